@@ -1,0 +1,28 @@
+// Membership links from a group element to member elements, each with a signed
+// 32-bit membership priority.
+#pragma once
+
+#include "Clustrel/host/KynElement.h"
+
+// The host-side face of an element that groups others: the group element and
+// the hooks called around each membership change.
+class IElementGroup {
+ public:
+  virtual ~IElementGroup() = default;
+  virtual KynElement const& GetGroupElement() const = 0;
+  // A non-zero status from a pre-hook refuses the change.
+  virtual KynDbStatus _OnMemberInsert(KynElement const& member) const = 0;
+  virtual void _OnMemberInserted(KynElement const& member) const = 0;
+  virtual KynDbStatus _OnMemberDelete(KynElement const& member) const = 0;
+  virtual void _OnMemberDeleted(KynElement const& member) const = 0;
+};
+
+struct ElementGroupsMembers {
+  static KynDbStatus Insert(KynElement const& group, KynElement const& member, int priority);
+  static KynDbStatus Delete(KynElement const& group, KynElement const& member);
+  static bool HasMember(KynElement const& group, KynElement const& member);
+  // Ascending ids, no duplicates.
+  static IdSet<KynElementId> QueryMembers(KynElement const& group);
+  // The link's priority; 0 when there is no such link.
+  static int QueryMemberPriority(KynElement const& group, KynElement const& member);
+};

@@ -1,0 +1,21 @@
+// The process-wide application object: the open project and the message hub.
+#pragma once
+
+#include "Clustrel/host/KynDb.h"
+#include "Clustrel/host/Messages.h"
+
+class KynClientApp {
+ public:
+  static KynClientApp& App();
+  KynDb* Project() const { return m_project; }
+  IMessageHub& Messages() const { return *m_hub; }
+
+  // Host side: set by whoever opens or closes the project.
+  void SetProject(KynDb* project) { m_project = project; }
+  void SetMessages(IMessageHub& hub) { m_hub = &hub; }
+
+ private:
+  KynClientApp();
+  KynDb* m_project = nullptr;
+  IMessageHub* m_hub = nullptr;
+};

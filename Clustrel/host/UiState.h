@@ -1,0 +1,27 @@
+// The host's UI state store: key -> JSON value.
+#pragma once
+
+#include <json/json.h>
+
+#include <map>
+#include <mutex>
+
+#include "Clustrel/host/KynTypes.h"
+
+class UiStateStore {
+ public:
+  // The value as text (strings as they are, other values as compact JSON);
+  // defaultValue when the key is absent or null.
+  Utf8String GetValue(char const* key, char const* defaultValue) const;
+  Json::Value GetJsonValue(char const* key) const;
+  void SetValue(char const* key, Json::Value const& value);
+  void Clear();
+
+ private:
+  mutable std::mutex m_mutex;
+  std::map<Utf8String, Json::Value> m_values;
+};
+
+namespace KynClientFxCommon {
+UiStateStore& AbstractUiState();
+}
