@@ -1,0 +1,98 @@
+// The message table and the dispatch of one message.
+#include "Clustrel/dispatch/ClxMessageHandler.h"
+
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/sharing/ClxSharingQuery.h"
+
+namespace {
+
+struct TableEntry {
+  char const* type;
+  MessageHandlerFn handler;   // null while the handler is not built: answered like an unknown type
+};
+
+// In construction order.
+constexpr TableEntry MessageTable[] = {
+    {"Clx.Query.GetIsSampleProject", nullptr},
+    {"Clx.Query.GetRootCustomGroupFolder", &ClxQuery::HandleGetRootCustomGroupFolder},
+    {"Clx.Query.GetCustomGroupInfo", nullptr},
+    {"Clx.Query.CreateCustomGroup", nullptr},
+    {"Clx.Query.RenameCustomGroup", nullptr},
+    {"Clx.Query.DeleteCustomGroup", nullptr},
+    {"Clx.Query.MakeCustomGroupCopy", nullptr},
+    {"Clx.Query.GetAllProperties", nullptr},
+    {"Clx.Query.GetChildCustomGroupsInfo", nullptr},
+    {"Clx.Query.SetGroupProperties", nullptr},
+    {"Clx.Query.GetGroupProperties", nullptr},
+    {"Clx.Query.GetGroupType", &ClxQuery::HandleGetGroupType},
+    {"Clx.Query.CheckGroupExist", &ClxQuery::HandleCheckGroupExist},
+    {"Clx.Query.DeleteElements", nullptr},
+    {"Clx.Query.DeleteElementsByPriority", nullptr},
+    {"Clx.Query.AddSelectedElements", nullptr},
+    {"Clx.Query.AddVisibleElements", nullptr},
+    {"Clx.Query.GetDisplayedElements", nullptr},
+    {"Clx.Query.AddDisplayedElements", nullptr},
+    {"Clx.Query.AddElementsByQuery", nullptr},
+    {"Clx.Query.EditQuery", nullptr},
+    {"Clx.Query.ReorderCustomGroup", nullptr},
+    {"Clx.Query.SetCustomGroupListOrder", nullptr},
+    {"Clx.Query.GetCustomGroupFolderInfo", &ClxQuery::HandleGetCustomGroupFolderInfo},
+    {"Clx.Query.CreateCustomGroupFolder", nullptr},
+    {"Clx.Query.RenameCustomGroupFolder", nullptr},
+    {"Clx.Query.DeleteCustomGroupFolder", nullptr},
+    {"Clx.Query.MakeCustomGroupFolderCopy", nullptr},
+    {"Clx.Query.GetClassIdNameMap", nullptr},
+    {"Clx.Query.GetCustomGroups", nullptr},
+    {"Clx.Query.GetCustomGroupFolders", nullptr},
+    {"Clx.Query.GetCustomGroupElements", nullptr},
+    {"Clx.Query.CreateShareableGroupOnBim", nullptr},
+    {"Clx.Query.AddAdvancedQuery", nullptr},
+    {"Clx.Query.EditAdvancedQuery", nullptr},
+    {"Clx.Query.ExpandToSelectedInstances", nullptr},
+    {"Clx.SharingQuery.CopyShareableItem", nullptr},
+    {"Clx.SharingQuery.CreateShareableFolder", nullptr},
+    {"Clx.SharingQuery.CreateShareableGroup", nullptr},
+    {"Clx.SharingQuery.DeleteShareableItem", nullptr},
+    {"Clx.SharingQuery.GetShareableItemHeaders", nullptr},
+    {"Clx.SharingQuery.RenameShareableItem", nullptr},
+    {"Clx.SharingQuery.ShareShareableItem", nullptr},
+    {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", nullptr},
+    {"Clx.Query.InvalidateCacheOfRuleSetEntries", nullptr},
+};
+
+}  // namespace
+
+ClxMessageHandler::ClxMessageHandler() : m_handlers(new std::map<Utf8String, MessageHandlerFn>) {
+  for (TableEntry const& entry : MessageTable) m_handlers->emplace(entry.type, entry.handler);
+}
+
+ClxMessageHandler::~ClxMessageHandler() { delete m_handlers; }
+
+void ClxMessageHandler::Register() { KynClientApp::App().Messages().AddHandler(*this); }
+
+void ClxMessageHandler::Unregister() { KynClientApp::App().Messages().RemoveHandler(*this); }
+
+std::set<Utf8String> ClxMessageHandler::GetMessageTypes() {
+  std::set<Utf8String> types;
+  for (auto const& entry : *m_handlers) types.insert(entry.first);
+  return types;
+}
+
+void ClxMessageHandler::HandleMessage(IMessage const& message, MessageResponse& response) {
+  char const* type = message.GetType();
+  auto const found = m_handlers->find(Utf8String(type ? type : ""));
+  if (found == m_handlers->end() || found->second == nullptr) {
+    response.SetError();
+    return;
+  }
+  // Requests arrive as JSON messages; any other message carries no request.
+  auto const* json = dynamic_cast<JsonMessage const*>(&message);
+  Json::Value const& request = json ? json->GetValue() : Json::Value::nullSingleton();
+  Json::Value body;
+  int const status = found->second(body, request);
+  if (status == 0)
+    response.SetSuccess(std::move(body));
+  else
+    response.SetError(std::move(body));
+}

@@ -1,0 +1,77 @@
+// The custom group store: static operations on the folders, groups and members
+// of the open project database. Statuses: 0 success, 32768 failure.
+#pragma once
+
+#include <json/json.h>
+
+#include <utility>
+#include <vector>
+
+#include "Clustrel/host/Strathel.h"
+
+class ClxManager {
+ public:
+  static constexpr int Failure = 32768;
+
+  // Lookup (each getter logs one line when the host has no such element)
+  static RefCountedCPtr<CustomGroup> GetCustomGroup(KynDb& db, KynElementId id);
+  static RefCountedPtr<CustomGroup> GetCustomGroupForEdit(KynDb& db, KynElementId id);
+  static RefCountedCPtr<CustomGroupFolder> GetCustomGroupFolder(KynDb& db, KynElementId id);
+  static RefCountedPtr<CustomGroupFolder> GetCustomGroupFolderForEdit(KynDb& db, KynElementId id);
+  // "generatedClx", "queryClx" or "manualClx".
+  static char const* GetGroupType(CustomGroup const& group);
+  static RefCountedCPtr<CustomGroupFolder> GetRootCustomGroupFolder(KynDb& db);
+  // The element itself when it is an assembly, else its nearest assembly ancestor.
+  static RefCountedCPtr<ConstructionAssembly> FindConstructionAssembly(KynDb& db, KynElementId id);
+  // Members of the group (and, when recursive, of its child groups) that are
+  // construction elements; out is cleared first.
+  static int GetCustomGroupElements(KynDb& db, char const* groupId, bool recursive, IdSet<KynElementId>& out);
+  static void CollectQueryGroupElements(KynDb& db, CustomGroup const& group, IdSet<KynElementId>& out);
+  // The code-scope text of an element id ("0x1f"; "0" for 0).
+  static Utf8String FormatScopeId(KynElementId id);
+
+  // Creating, renaming, deleting
+  static RefCountedPtr<CustomGroup> CreateCustomGroup(CustomGroup const& parent, char const* label, bool generated);
+  static RefCountedPtr<CustomGroup> CreateCustomGroup(CustomGroupFolder const& parent, char const* label, bool generated);
+  static RefCountedPtr<CustomGroupFolder> CreateCustomGroupFolder(CustomGroupFolder const& parent, char const* label);
+  static int RenameCustomGroup(RefCountedCPtr<CustomGroup>& group, char const* name);
+  static int RenameCustomGroupFolder(RefCountedCPtr<CustomGroupFolder>& folder, char const* name);
+  static int DeleteCustomGroup(CustomGroup const& group);
+  static int DeleteChildGroupByPriority(CustomGroup const& parent, int priority);
+  static int DeleteCustomGroupFolder(CustomGroupFolder const& folder);
+  static int GetMaxChildPriority(CustomGroup const& group);
+  static int ClearSelectionForGroup(CustomGroup const& group);
+
+  // Members
+  static int GetMaxMemberPriority(CustomGroup const& group);
+  static int InsertMember(IElementGroup const& group, ConstructionPhysicalElement const& member, int priority);
+  static void RemoveMember(IElementGroup const& group, KynElement const& member);
+  static int AddElements(CustomGroup const& group);
+  static int AddSelectedElements(CustomGroup const& group);
+  static int AddVisibleElements(CustomGroup const& group);
+  static int DeleteElements(CustomGroup const& group, IdSet<KynElementId> const& ids);
+  static int DeleteElementsByPriority(CustomGroup const& group, int priority);
+
+  // Ordering
+  static int ReorderCustomGroup(RefCountedCPtr<CustomGroup>& group, char const* direction);
+  static RefCountedPtr<CustomGroup> GetReorderNeighbour(CustomGroup const& group, bool up);
+  static void ValidateChildrenPriorities(CustomGroup const& parent);
+  static void SetChildrenPriorities(CustomGroup const& anchor, std::vector<std::pair<int, KynElementId>>&& priorities);
+  static void LogChildPriorities(CustomGroup const& group);
+
+  // Copies and hidden groups
+  static int CopyCustomGroupRecursevely(CustomGroup const& source, KynElementId const& targetParent, bool rename,
+                                        bool renameChildren);
+  static int CopyCustomGroupFolderRecursevely(CustomGroupFolder const& source, KynElementId const& targetParent,
+                                              bool rename, bool renameChildren);
+  static int MakeCustomGroupCopy(CustomGroup const& group);
+  static int MakeCustomGroupFolderCopy(CustomGroupFolder const& folder);
+  static Utf8String MakeCopyName(CustomGroup const& copy);
+  static Utf8String MakeFolderCopyName(CustomGroupFolder const& copy);
+  static int CreateHiddenCustomGroupFolderWithElements(CustomGroup const& parent, uint32_t source);
+
+  // Group information documents
+  static int QueryCustomGroupElements(KynDb& db, char const* groupId, bool recursive, Json::Value& out);
+  static int QueryCustomGroupFolders(CustomGroup const& group, Json::Value& out);
+  static int QueryCustomGroups(CustomGroupFolder const& folder, Json::Value& out);
+};

@@ -1,0 +1,40 @@
+// Collecting the construction elements of a group and its child groups.
+#include "Clustrel/host/NvStringUtilities.h"
+#include "Clustrel/store/ClxManager.h"
+
+namespace {
+
+void AddMembers(KynDb& db, CustomGroup const& group, IdSet<KynElementId>& out) {
+  for (KynElementId const id : ElementGroupsMembers::QueryMembers(group))
+    if (ConstructionPhysicalElement::Get(db, id)) out.insert(id);
+}
+
+}  // namespace
+
+int ClxManager::GetCustomGroupElements(KynDb& db, char const* groupId, bool recursive, IdSet<KynElementId>& out) {
+  out.clear();
+  uint64_t id = 0;
+  NvStringUtilities::ParseUInt64(id, groupId ? groupId : "");
+  if (id == 0) return Failure;
+  RefCountedCPtr<CustomGroup> root = GetCustomGroup(db, id);
+  if (!root) return Failure;
+
+  // Depth-first, iterative so that deep trees cannot exhaust the stack. When
+  // not recursive the walk still descends but only the first group contributes.
+  bool first = true;
+  std::vector<RefCountedCPtr<CustomGroup>> pending{root};
+  while (!pending.empty()) {
+    RefCountedCPtr<CustomGroup> group = std::move(pending.back());
+    pending.pop_back();
+    if (first || recursive) {
+      AddMembers(db, *group, out);
+      first = false;
+    }
+    std::vector<KynElementId> const children = group->QueryChildGroups();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      // A child that does not resolve is logged by the getter and skipped.
+      if (RefCountedCPtr<CustomGroup> childGroup = GetCustomGroup(db, *child)) pending.push_back(std::move(childGroup));
+    }
+  }
+  return 0;
+}
