@@ -1,0 +1,145 @@
+// Dispatch and member collection, each beside the raw work it implies.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "Clustrel/dispatch/ClxMessageHandler.h"
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/host/Strathel.h"
+#include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostLogging.h"
+#include "Host/KynPlatform/SqliteDb.h"
+#include "Host/Sample/ReferenceProject.h"
+#include "support/BenchRatios.h"
+
+namespace {
+
+constexpr int GroupCount = 1000;
+constexpr int MembersPerGroup = 100;
+
+// A project with a 10-ary tree of GroupCount groups under the root folder,
+// each holding MembersPerGroup parts. Built once per process.
+struct GroupTreeProject {
+  std::string path;
+  std::unique_ptr<SqliteDb> db;
+  KynElementId rootGroup = 0;
+  KynClassId groupClass = 0;
+
+  GroupTreeProject() {
+    HostLogging::EnableStderr(false);
+    path = (std::filesystem::temp_directory_path() / "clx-bench-groups.kyn").string();
+    for (char const* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+    ReferenceProjectOptions options;
+    options.assemblies = 500;
+    options.partsPerAssembly = 20;
+    db = SqliteDb::Create(path.c_str(), ReferenceProjectGuid(options));
+    ReferenceProject project = BuildReferenceProject(*db, options);
+    std::vector<KynElementId> parts;
+    for (ReferenceAssembly const& a : project.assemblies) parts.insert(parts.end(), a.parts.begin(), a.parts.end());
+
+    std::vector<KynElementId> groups;
+    RefCountedCPtr<CustomGroupFolder> root = CustomGroupFolder::Get(*db, project.rootFolder);
+    for (int i = 0; i < GroupCount; ++i) {
+      RefCountedPtr<CustomGroup> group =
+          i == 0 ? CustomGroup::Create(*root, 0, KynCode::CreateEmpty())
+                 : CustomGroup::Create(*CustomGroup::Get(*db, groups[size_t(i - 1) / 10]), i, KynCode::CreateEmpty());
+      group->SetUserLabel(("group " + std::to_string(i)).c_str());
+      RefCountedCPtr<CustomGroup> stored = group->Insert();
+      groups.push_back(stored->GetElementId());
+      for (int m = 0; m < MembersPerGroup; ++m) {
+        KynElementCPtr part = db->Elements().GetElement(parts[(size_t(i) * 37 + size_t(m) * 101) % parts.size()]);
+        ElementGroupsMembers::Insert(*stored, *part, 0);
+      }
+    }
+    db->SaveChanges("benchmark groups");
+    rootGroup = groups.front();
+    groupClass = db->Schemas().GetClassId("ConstructionPlanning", "CustomGroup");
+    KynClientApp::App().SetProject(db.get());
+  }
+};
+
+GroupTreeProject& Project() {
+  static GroupTreeProject project;
+  return project;
+}
+
+void BM_DispatchGetGroupType(benchmark::State& state) {
+  GroupTreeProject& p = Project();
+  ClxMessageHandler handler;
+  Json::Value request;
+  request["id"] = Json::UInt64(p.rootGroup);
+  JsonMessage message("Clx.Query.GetGroupType", request, false);
+  for (auto _ : state) {
+    MessageResponse response;
+    handler.HandleMessage(message, response);
+    benchmark::DoNotOptimize(response.IsSuccess());
+  }
+}
+BENCHMARK(BM_DispatchGetGroupType);
+
+// The raw work behind it: one element read by id.
+void BM_RawElementById(benchmark::State& state) {
+  GroupTreeProject& p = Project();
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(p.db->GetConnection(), "SELECT ClassId, ParentId, CodeValue, JsonProperties FROM Element WHERE Id = ?",
+                     -1, &stmt, nullptr);
+  for (auto _ : state) {
+    sqlite3_bind_int64(stmt, 1, int64_t(p.rootGroup));
+    benchmark::DoNotOptimize(sqlite3_step(stmt));
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+}
+BENCHMARK(BM_RawElementById);
+
+void BM_GetCustomGroupElementsRecursive(benchmark::State& state) {
+  GroupTreeProject& p = Project();
+  std::string const id = std::to_string(p.rootGroup);
+  size_t count = 0;
+  for (auto _ : state) {
+    IdSet<KynElementId> out;
+    ClxManager::GetCustomGroupElements(*p.db, id.c_str(), true, out);
+    count = out.size();
+  }
+  state.counters["ids"] = double(count);
+}
+BENCHMARK(BM_GetCustomGroupElementsRecursive)->Unit(benchmark::kMillisecond);
+
+// The same ids from one recursive query over the raw tables.
+void BM_RawRecursiveMemberQuery(benchmark::State& state) {
+  GroupTreeProject& p = Project();
+  sqlite3_stmt* stmt = nullptr;
+  int const rc = sqlite3_prepare_v2(p.db->GetConnection(),
+                     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+                     "SELECT e.Id FROM Element e JOIN tree ON e.ParentId = tree.id WHERE e.ClassId = ?2) "
+                     "SELECT DISTINCT m.MemberId FROM ElementGroupsMembers m JOIN tree ON m.GroupId = tree.id",
+                     -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(p.db->GetConnection()));
+    return;
+  }
+  size_t count = 0;
+  for (auto _ : state) {
+    IdSet<KynElementId> out;
+    sqlite3_bind_int64(stmt, 1, int64_t(p.rootGroup));
+    sqlite3_bind_int64(stmt, 2, int64_t(p.groupClass));
+    while (sqlite3_step(stmt) == SQLITE_ROW) out.insert(KynElementId(sqlite3_column_int64(stmt, 0)));
+    sqlite3_reset(stmt);
+    count = out.size();
+  }
+  sqlite3_finalize(stmt);
+  state.counters["ids"] = double(count);
+}
+BENCHMARK(BM_RawRecursiveMemberQuery)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+bool const registered = RegisterBenchRatio({"dispatch Clx.Query.GetGroupType", "one group", "BM_DispatchGetGroupType",
+                                            "BM_RawElementById"}) &&
+                        RegisterBenchRatio({"GetCustomGroupElements, recursive", "1,000 groups x 100 members",
+                                            "BM_GetCustomGroupElementsRecursive", "BM_RawRecursiveMemberQuery"});
+}  // namespace
