@@ -1,0 +1,42 @@
+// The ElementGroupsMembers relationship over the member table of the element's database.
+#include "Clustrel/host/ElementGroupsMembers.h"
+
+#include "Host/KynPlatform/MemberTable.h"
+#include "Host/KynPlatform/SqliteDb.h"
+
+namespace {
+
+MemberTable* MembersOf(KynElement const& group) {
+  SqliteDb* db = SqliteDb::Of(group.GetDb());
+  return db ? &db->Members() : nullptr;
+}
+
+}  // namespace
+
+KynDbStatus ElementGroupsMembers::Insert(KynElement const& group, KynElement const& member, int priority) {
+  MemberTable* members = MembersOf(group);
+  if (!members) return KYNDB_STATUS_Error;
+  if (!group.IsPersistent() || !member.IsPersistent()) return KYNDB_STATUS_NotFound;
+  return members->Insert(group.GetElementId(), member.GetElementId(), priority);
+}
+
+KynDbStatus ElementGroupsMembers::Delete(KynElement const& group, KynElement const& member) {
+  MemberTable* members = MembersOf(group);
+  if (!members) return KYNDB_STATUS_Error;
+  return members->Delete(group.GetElementId(), member.GetElementId());
+}
+
+bool ElementGroupsMembers::HasMember(KynElement const& group, KynElement const& member) {
+  MemberTable* members = MembersOf(group);
+  return members && members->HasMember(group.GetElementId(), member.GetElementId());
+}
+
+IdSet<KynElementId> ElementGroupsMembers::QueryMembers(KynElement const& group) {
+  MemberTable* members = MembersOf(group);
+  return members ? members->QueryMembers(group.GetElementId()) : IdSet<KynElementId>();
+}
+
+int ElementGroupsMembers::QueryMemberPriority(KynElement const& group, KynElement const& member) {
+  MemberTable* members = MembersOf(group);
+  return members ? members->QueryMemberPriority(group.GetElementId(), member.GetElementId()) : 0;
+}

@@ -1,0 +1,227 @@
+// Reading and writing element rows.
+#include "Host/KynPlatform/ElementTable.h"
+
+#include "Host/KynPlatform/ElementFactory.h"
+#include "Host/KynPlatform/JsonText.h"
+#include "Host/KynPlatform/SqliteDb.h"
+
+namespace {
+
+// Large enough for a tree view's working set, small enough to clear cheaply.
+constexpr size_t SnapshotCacheLimit = 16384;
+
+constexpr char const* ElementColumns =
+    "ClassId, ModelId, ParentId, ParentRelClassId, CodeSpecId, CodeScope, CodeValue, UserLabel, Priority, "
+    "JsonProperties";
+
+// Binds the stored fields of data from index first on, in ElementColumns order.
+void BindFields(StatementUse& use, KynElement::Data const& data, int first) {
+  use.BindId(first, data.classId)
+      .BindId(first + 1, data.modelId)
+      .BindId(first + 2, data.parentId)
+      .BindId(first + 3, data.parentRelClassId)
+      .BindId(first + 4, data.code.GetCodeSpecId())
+      .Bind(first + 5, data.code.GetScope())
+      .Bind(first + 6, data.code.GetValue())
+      .Bind(first + 7, data.userLabel)
+      .Bind(first + 8, static_cast<int64_t>(data.priority));
+  // An empty object is stored as NULL so most rows need no parsing.
+  if (data.jsonProperties.isObject() && data.jsonProperties.empty())
+    use.BindNull(first + 9);
+  else
+    use.Bind(first + 9, JsonText::Write(data.jsonProperties));
+}
+
+}  // namespace
+
+ElementTable::ElementTable(SqliteDb& db) : m_db(db) {}
+
+bool ElementTable::Prepare() {
+  sqlite3* c = m_db.GetConnection();
+  Utf8String const select = Utf8String("SELECT ") + ElementColumns + " FROM Element WHERE Id = ?1";
+  Utf8String const insert =
+      Utf8String("INSERT INTO Element(") + ElementColumns + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+  return m_select.Prepare(c, select.c_str()) && m_insert.Prepare(c, insert.c_str()) &&
+         m_update.Prepare(c,
+                          "UPDATE Element SET ModelId = ?2, ParentId = ?3, ParentRelClassId = ?4, CodeSpecId = ?5, "
+                          "CodeScope = ?6, CodeValue = ?7, UserLabel = ?8, Priority = ?9, JsonProperties = ?10 "
+                          "WHERE Id = ?11 AND ClassId = ?1") &&
+         m_children.Prepare(c, "SELECT Id, ClassId FROM Element WHERE ParentId = ?1 ORDER BY Id") &&
+         m_byCode.Prepare(c,
+                          "SELECT Id FROM Element WHERE CodeSpecId = ?1 AND CodeScope = ?2 AND CodeValue = ?3 "
+                          "ORDER BY Id LIMIT 1") &&
+         m_exists.Prepare(c, "SELECT 1 FROM Element WHERE Id = ?1") &&
+         m_ofClass.Prepare(c, "SELECT Id FROM Element WHERE ClassId = ?1") &&
+         // UNION (not UNION ALL) ends the walk even if a parent cycle was ever written.
+         m_subtree.Prepare(c,
+                           "WITH RECURSIVE Tree(Id) AS (SELECT ?1 UNION SELECT e.Id FROM Element e JOIN Tree t "
+                           "ON e.ParentId = t.Id) SELECT Id FROM Tree") &&
+         m_deleteElement.Prepare(c, "DELETE FROM Element WHERE Id = ?1") &&
+         m_deleteAspects.Prepare(c, "DELETE FROM Aspect WHERE ElementId = ?1") &&
+         m_deleteGroupLinks.Prepare(c, "DELETE FROM ElementGroupsMembers WHERE GroupId = ?1") &&
+         m_deleteMemberLinks.Prepare(c, "DELETE FROM ElementGroupsMembers WHERE MemberId = ?1") &&
+         m_deleteModel.Prepare(c, "DELETE FROM Model WHERE Id = ?1");
+}
+
+KynElementCPtr ElementTable::Remember(KynElement::Data data) const {
+  if (m_snapshots.size() >= SnapshotCacheLimit) m_snapshots.clear();
+  KynElementId const id = data.id;
+  ElementKind const kind = m_db.SchemaData().KindOf(data.classId);
+  KynElementCPtr snapshot(ElementFactory::Make(m_db, kind, std::move(data)));
+  m_snapshots[id] = snapshot;
+  return snapshot;
+}
+
+KynElementCPtr ElementTable::GetElement(KynElementId id) const {
+  std::lock_guard lock(m_db.Mutex());
+  if (id == 0) return nullptr;
+  if (auto cached = m_snapshots.find(id); cached != m_snapshots.end()) return cached->second;
+
+  StatementUse use(m_select);
+  use.BindId(1, id);
+  if (use.Step() != SQLITE_ROW) return nullptr;
+  KynElement::Data data;
+  data.id = id;
+  data.classId = use.Id(0);
+  data.modelId = use.Id(1);
+  data.parentId = use.Id(2);
+  data.parentRelClassId = use.Id(3);
+  data.code = KynCode(use.Id(4), use.Text(5), use.Text(6));
+  data.userLabel = use.Text(7);
+  data.priority = static_cast<int32_t>(use.Int(8));
+  if (!use.IsNull(9)) {
+    Utf8String const json = use.Text(9);
+    JsonText::Read(json.data(), json.size(), data.jsonProperties);
+  }
+  return Remember(std::move(data));
+}
+
+KynElementId ElementTable::InsertData(KynElement::Data const& data, KynDbStatus* status) {
+  std::lock_guard lock(m_db.Mutex());
+  KynDbStatus result = m_db.BeginWrite();
+  if (result == KYNDB_STATUS_Success) result = m_db.Faults().OnInsert();
+  if (result == KYNDB_STATUS_Success && !m_db.SchemaData().GetClass(data.classId)) result = KYNDB_STATUS_Error;
+  KynElementId id = 0;
+  if (result == KYNDB_STATUS_Success) {
+    StatementUse use(m_insert);
+    BindFields(use, data, 1);
+    int const rc = use.Run();
+    if (rc == SQLITE_OK)
+      id = static_cast<KynElementId>(sqlite3_last_insert_rowid(m_db.GetConnection()));
+    else
+      result = SqliteDb::StatusFromSqlite(rc);
+  }
+  if (status) *status = result;
+  return id;
+}
+
+KynElementCPtr ElementTable::Insert(KynElement& element, KynDbStatus* status) {
+  std::lock_guard lock(m_db.Mutex());
+  if (element.IsPersistent()) {
+    if (status) *status = KYNDB_STATUS_Error;
+    return nullptr;
+  }
+  KynElement::Data data = element.GetData();
+  data.id = InsertData(data, status);
+  if (data.id == 0) return nullptr;
+  return Remember(std::move(data));
+}
+
+KynElementCPtr ElementTable::Update(KynElement const& element, KynDbStatus* status) {
+  std::lock_guard lock(m_db.Mutex());
+  KynElementId const id = element.GetElementId();
+  KynDbStatus result = m_db.BeginWrite();
+  if (result == KYNDB_STATUS_Success) result = m_db.Faults().OnUpdate(id);
+  if (result == KYNDB_STATUS_Success && id == 0) result = KYNDB_STATUS_NotFound;
+  if (result == KYNDB_STATUS_Success) {
+    StatementUse use(m_update);
+    BindFields(use, element.GetData(), 1);
+    use.BindId(11, id);
+    int const rc = use.Run();
+    if (rc != SQLITE_OK)
+      result = SqliteDb::StatusFromSqlite(rc);
+    else if (sqlite3_changes(m_db.GetConnection()) == 0)
+      result = KYNDB_STATUS_NotFound;   // no such element, or one of another class
+  }
+  if (status) *status = result;
+  m_snapshots.erase(id);
+  if (result != KYNDB_STATUS_Success) return nullptr;
+  return Remember(element.GetData());
+}
+
+KynDbStatus ElementTable::Delete(KynElement const& element) {
+  std::lock_guard lock(m_db.Mutex());
+  KynElementId const root = element.GetElementId();
+  KynDbStatus result = m_db.BeginWrite();
+  if (result != KYNDB_STATUS_Success) return result;
+  if (!Exists(root)) return KYNDB_STATUS_NotFound;
+
+  std::vector<KynElementId> ids;
+  {
+    StatementUse use(m_subtree);
+    use.BindId(1, root);
+    while (use.Step() == SQLITE_ROW) ids.push_back(use.Id(0));
+  }
+  for (KynElementId id : ids)
+    if (KynDbStatus planned = m_db.Faults().OnDelete(id)) return planned;
+
+  // All or nothing: a failure half way leaves the open change as it was.
+  sqlite3* c = m_db.GetConnection();
+  if (int rc = sqlite3_exec(c, "SAVEPOINT ElementDelete", nullptr, nullptr, nullptr)) return SqliteDb::StatusFromSqlite(rc);
+  for (KynElementId id : ids) {
+    result = DeleteOne(id);
+    if (result != KYNDB_STATUS_Success) break;
+  }
+  if (result != KYNDB_STATUS_Success) sqlite3_exec(c, "ROLLBACK TO ElementDelete", nullptr, nullptr, nullptr);
+  sqlite3_exec(c, "RELEASE ElementDelete", nullptr, nullptr, nullptr);
+  DropSnapshots();
+  return result;
+}
+
+KynDbStatus ElementTable::DeleteOne(KynElementId id) {
+  for (SqliteStatement const* statement :
+       {&m_deleteElement, &m_deleteAspects, &m_deleteGroupLinks, &m_deleteMemberLinks, &m_deleteModel}) {
+    StatementUse use(*statement);
+    use.BindId(1, id);
+    if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);
+  }
+  return KYNDB_STATUS_Success;
+}
+
+KynElementId ElementTable::QueryElementIdByCode(KynCode const& code) const {
+  std::lock_guard lock(m_db.Mutex());
+  // A code without a value names nothing, however many elements carry it.
+  if (code.IsEmpty()) return 0;
+  StatementUse use(m_byCode);
+  use.BindId(1, code.GetCodeSpecId()).Bind(2, code.GetScope()).Bind(3, code.GetValue());
+  return use.Step() == SQLITE_ROW ? use.Id(0) : 0;
+}
+
+IdSet<KynElementId> ElementTable::QueryChildren(KynElementId parentId, KynClassId classId) const {
+  std::lock_guard lock(m_db.Mutex());
+  IdSet<KynElementId> ids;
+  if (parentId == 0) return ids;
+  StatementUse use(m_children);
+  use.BindId(1, parentId);
+  while (use.Step() == SQLITE_ROW)
+    if (classId == 0 || m_db.SchemaData().IsOfClass(use.Id(1), classId)) ids.insert(ids.end(), use.Id(0));
+  return ids;
+}
+
+bool ElementTable::Exists(KynElementId id) const {
+  std::lock_guard lock(m_db.Mutex());
+  if (id == 0) return false;
+  if (m_snapshots.count(id)) return true;
+  StatementUse use(m_exists);
+  use.BindId(1, id);
+  return use.Step() == SQLITE_ROW;
+}
+
+IdSet<KynElementId> ElementTable::QueryOfClass(KynClassId classId) const {
+  std::lock_guard lock(m_db.Mutex());
+  IdSet<KynElementId> ids;
+  StatementUse use(m_ofClass);
+  use.BindId(1, classId);
+  while (use.Step() == SQLITE_ROW) ids.insert(use.Id(0));
+  return ids;
+}

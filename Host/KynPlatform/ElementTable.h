@@ -1,0 +1,42 @@
+// The element table as KynElements: snapshots from a small cache that every
+// write and every abandon invalidates, inserts with ascending ids, updates of
+// editable copies, and deletes that take owned children, aspects and member
+// links along.
+#pragma once
+
+#include <unordered_map>
+
+#include "Clustrel/host/KynDb.h"
+#include "Host/KynPlatform/SqliteStatement.h"
+
+class SqliteDb;
+
+class ElementTable : public KynElements {
+ public:
+  explicit ElementTable(SqliteDb& db);
+  // False when a statement did not prepare (the file is not a project of this format).
+  bool Prepare();
+
+  KynElementCPtr GetElement(KynElementId id) const override;
+  KynElementCPtr Insert(KynElement& element, KynDbStatus* status) override;
+  KynElementCPtr Update(KynElement const& element, KynDbStatus* status) override;
+  KynDbStatus Delete(KynElement const& element) override;
+  KynElementId QueryElementIdByCode(KynCode const& code) const override;
+  IdSet<KynElementId> QueryChildren(KynElementId parentId, KynClassId classId) const override;
+
+  // Stores data as a new row (its id is ignored); the new id, 0 on failure.
+  KynElementId InsertData(KynElement::Data const& data, KynDbStatus* status);
+  bool Exists(KynElementId id) const;
+  // Ids of the elements of exactly this class, ascending.
+  IdSet<KynElementId> QueryOfClass(KynClassId classId) const;
+  void DropSnapshots() const { m_snapshots.clear(); }
+
+ private:
+  KynElementCPtr Remember(KynElement::Data data) const;
+  KynDbStatus DeleteOne(KynElementId id);
+
+  SqliteDb& m_db;
+  SqliteStatement m_select, m_insert, m_update, m_children, m_byCode, m_exists, m_ofClass, m_subtree;
+  SqliteStatement m_deleteElement, m_deleteAspects, m_deleteGroupLinks, m_deleteMemberLinks, m_deleteModel;
+  mutable std::unordered_map<KynElementId, KynElementCPtr> m_snapshots;
+};

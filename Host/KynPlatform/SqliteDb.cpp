@@ -1,0 +1,286 @@
+// Opening and creating project files, and the open change: save, abandon,
+// history, fault injection.
+#include "Host/KynPlatform/SqliteDb.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Clustrel/host/DateTime.h"
+#include "Host/KynPlatform/AspectTable.h"
+#include "Host/KynPlatform/ElementTable.h"
+#include "Host/KynPlatform/MemberTable.h"
+#include "Host/KynPlatform/ModelTable.h"
+#include "Host/KynPlatform/ProjectSchemas.h"
+#include "Host/KynPlatform/ProjectTables.h"
+#include "Host/KynPlatform/SqliteStatement.h"
+
+namespace {
+
+// Short: a busy database is reported to the change scope, whose loop retries.
+constexpr int BusyTimeoutMs = 100;
+
+bool IsMemoryPath(char const* path) { return Utf8String(path).Equals(":memory:"); }
+
+bool PathExists(char const* path) {
+  struct stat info;
+  return stat(path, &info) == 0;
+}
+
+void RemoveProjectFiles(char const* path) {
+  for (char const* suffix : {"", "-wal", "-shm", "-journal"}) unlink((Utf8String(path) + suffix).c_str());
+}
+
+void SetStatus(KynDbStatus* status, KynDbStatus value) {
+  if (status) *status = value;
+}
+
+// The ProjectInfo value of key, empty when absent or unreadable.
+Utf8String ReadInfo(sqlite3* connection, char const* key) {
+  SqliteStatement statement;
+  if (!statement.Prepare(connection, "SELECT Value FROM ProjectInfo WHERE Key = ?1")) return {};
+  StatementUse use(statement);
+  use.Bind(1, std::string(key));
+  return use.Step() == SQLITE_ROW ? use.Text(0) : Utf8String();
+}
+
+int Configure(sqlite3* connection, bool readonly) {
+  sqlite3_busy_timeout(connection, BusyTimeoutMs);
+  if (readonly) return ProjectTables::Exec(connection, "PRAGMA synchronous=FULL;");
+  return ProjectTables::Exec(connection, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+}
+
+}  // namespace
+
+SqliteDb::SqliteDb(sqlite3* connection, Utf8String path, bool readonly)
+    : m_connection(connection), m_path(std::move(path)), m_readonly(readonly) {
+  m_elements = std::make_unique<ElementTable>(*this);
+  m_models = std::make_unique<ModelTable>(*this);
+  m_members = std::make_unique<MemberTable>(*this);
+  m_aspects = std::make_unique<AspectTable>(*this);
+}
+
+SqliteDb::~SqliteDb() {
+  // Statements first: a connection with live statements does not close.
+  m_elements.reset();
+  m_models.reset();
+  m_members.reset();
+  m_aspects.reset();
+  Exec("ROLLBACK");
+  sqlite3_close_v2(m_connection);
+}
+
+bool SqliteDb::Prepare() {
+  return m_elements->Prepare() && m_models->Prepare() && m_members->Prepare() && m_aspects->Prepare();
+}
+
+bool SqliteDb::LoadSchemas() {
+  if (!m_schemas.Load(m_connection)) return false;
+  ProjectSchemas::FindCoreClasses(m_schemas, m_core);
+  return true;
+}
+
+int SqliteDb::Exec(char const* sql) const { return ProjectTables::Exec(m_connection, sql); }
+
+std::unique_ptr<SqliteDb> SqliteDb::Create(char const* path, NvGuid const& projectGuid, KynDbStatus* status) {
+  SetStatus(status, KYNDB_STATUS_Error);
+  if (!path || !*path) return nullptr;
+  bool const inMemory = IsMemoryPath(path);
+  if (!inMemory && PathExists(path)) return nullptr;
+
+  sqlite3* connection = nullptr;
+  if (sqlite3_open_v2(path, &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(connection);
+    if (!inMemory) RemoveProjectFiles(path);
+    return nullptr;
+  }
+  std::unique_ptr<SqliteDb> db;
+  bool ok = Configure(connection, false) == SQLITE_OK && ProjectTables::Exec(connection, "BEGIN IMMEDIATE") == SQLITE_OK &&
+            ProjectTables::Create(connection) == SQLITE_OK;
+  if (ok) {
+    db.reset(new SqliteDb(connection, path, false));
+    db->m_writing = true;
+    db->m_changesAtBegin = sqlite3_total_changes64(connection);
+    db->m_guid = projectGuid;
+    ok = db->Prepare() && ProjectSchemas::Seed(*db) && ProjectSchemas::WriteProjectStart(*db, projectGuid) &&
+         db->Exec("COMMIT") == SQLITE_OK;
+  } else {
+    sqlite3_close_v2(connection);
+  }
+  if (!ok) {
+    db.reset();
+    if (!inMemory) RemoveProjectFiles(path);
+    return nullptr;
+  }
+  // The project's first state is not a user change, so it leaves no history row.
+  db->m_writing = false;
+  db->m_schemaChanged = false;
+  db->Exec("BEGIN");
+  SetStatus(status, KYNDB_STATUS_Success);
+  return db;
+}
+
+std::unique_ptr<SqliteDb> SqliteDb::Open(char const* path, bool readonly, KynDbStatus* status) {
+  SetStatus(status, KYNDB_STATUS_NotFound);
+  if (!path || !*path || IsMemoryPath(path) || !PathExists(path)) return nullptr;
+  SetStatus(status, KYNDB_STATUS_Error);
+  sqlite3* connection = nullptr;
+  int const flags = readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (sqlite3_open_v2(path, &connection, flags, nullptr) != SQLITE_OK ||
+      !ReadInfo(connection, "Format").Equals(ProjectTables::FormatName) ||
+      Configure(connection, readonly) != SQLITE_OK) {
+    sqlite3_close_v2(connection);
+    return nullptr;
+  }
+  std::unique_ptr<SqliteDb> db(new SqliteDb(connection, path, readonly));
+  NvGuid::FromString(db->m_guid, ReadInfo(connection, "ProjectGuid").c_str());
+  if (!db->LoadSchemas() || !db->Prepare()) return nullptr;
+  db->Exec("BEGIN");
+  SetStatus(status, KYNDB_STATUS_Success);
+  return db;
+}
+
+bool SqliteDb::IsProjectFile(char const* path) {
+  if (!path || !PathExists(path)) return false;
+  sqlite3* connection = nullptr;
+  bool const isProject = sqlite3_open_v2(path, &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+                         ReadInfo(connection, "Format").Equals(ProjectTables::FormatName);
+  sqlite3_close_v2(connection);
+  return isProject;
+}
+
+KynElements& SqliteDb::Elements() { return *m_elements; }
+KynElements const& SqliteDb::Elements() const { return *m_elements; }
+KynModels& SqliteDb::Models() { return *m_models; }
+
+SqliteDb* SqliteDb::Of(KynDb& db) { return dynamic_cast<SqliteDb*>(&db); }
+
+KynDbStatus SqliteDb::StatusFromSqlite(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW: return KYNDB_STATUS_Success;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return KYNDB_STATUS_Busy;
+    case SQLITE_READONLY: return KYNDB_STATUS_ReadOnly;
+    default: return KYNDB_STATUS_Error;
+  }
+}
+
+KynDbStatus SqliteDb::BeginWrite() {
+  std::lock_guard lock(m_mutex);
+  if (m_readonly) return KYNDB_STATUS_ReadOnly;
+  if (m_writing) return KYNDB_STATUS_Success;
+  // Nothing is written yet: restart the change as a write transaction, so the write
+  // lock and a current view of the file are taken together (a read view that another
+  // connection has overtaken could never be turned into a write).
+  Exec("ROLLBACK");
+  int const rc = Exec("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) {
+    Exec("BEGIN");
+    return StatusFromSqlite(rc);
+  }
+  m_elements->DropSnapshots();
+  m_writing = true;
+  m_changesAtBegin = sqlite3_total_changes64(m_connection);
+  return KYNDB_STATUS_Success;
+}
+
+void SqliteDb::RestartChange() {
+  Exec("ROLLBACK");
+  Exec("BEGIN");
+  m_writing = false;
+  m_elements->DropSnapshots();
+  if (m_schemaChanged) LoadSchemas();
+  m_schemaChanged = false;
+}
+
+KynDbStatus SqliteDb::SaveChanges(char const* description) {
+  std::lock_guard lock(m_mutex);
+  ++m_saveAttempts;
+  if (m_readonly) return KYNDB_STATUS_ReadOnly;
+  if (KynDbStatus planned = m_faults.OnSave()) return planned;
+  if (KynDbStatus status = BeginWrite()) return status;
+
+  SqliteStatement record;
+  if (!record.Prepare(m_connection, "INSERT INTO ChangeHistory(Description, Time) VALUES (?1, ?2)"))
+    return KYNDB_STATUS_Error;
+  {
+    StatementUse use(record);
+    use.Bind(1, std::string(description ? description : "")).Bind(2, DateTime::GetCurrentTimeUtc().ToString());
+    if (int rc = use.Run()) return StatusFromSqlite(rc);
+  }
+  int64_t const recordId = sqlite3_last_insert_rowid(m_connection);
+  if (int rc = Exec("COMMIT")) {
+    // The change stays pending; its history row must not be written twice on a retry.
+    Utf8String const undo = "DELETE FROM ChangeHistory WHERE Id = " + std::to_string(recordId);
+    Exec(undo.c_str());
+    return StatusFromSqlite(rc);
+  }
+  Exec("BEGIN");
+  m_writing = false;
+  m_schemaChanged = false;
+  return KYNDB_STATUS_Success;
+}
+
+KynDbStatus SqliteDb::AbandonChanges() {
+  std::lock_guard lock(m_mutex);
+  RestartChange();
+  return KYNDB_STATUS_Success;
+}
+
+void SqliteDb::FailNextSaves(int count, KynDbStatus code) {
+  std::lock_guard lock(m_mutex);
+  m_faults.FailNextSaves(count, code);
+}
+void SqliteDb::FailNextInserts(int count, KynDbStatus code) {
+  std::lock_guard lock(m_mutex);
+  m_faults.FailNextInserts(count, code);
+}
+void SqliteDb::FailUpdateOf(KynElementId id, KynDbStatus code) {
+  std::lock_guard lock(m_mutex);
+  m_faults.FailUpdateOf(id, code);
+}
+void SqliteDb::FailDeleteOf(KynElementId id, KynDbStatus code) {
+  std::lock_guard lock(m_mutex);
+  m_faults.FailDeleteOf(id, code);
+}
+void SqliteDb::FailNextMemberInserts(int afterOk, KynDbStatus code) {
+  std::lock_guard lock(m_mutex);
+  m_faults.FailNextMemberInserts(afterOk, code);
+}
+void SqliteDb::ClearFaults() {
+  std::lock_guard lock(m_mutex);
+  m_faults.Clear();
+}
+int SqliteDb::SaveAttempts() const {
+  std::lock_guard lock(m_mutex);
+  return m_saveAttempts;
+}
+
+std::vector<SqliteDb::ChangeRecord> SqliteDb::ChangeHistory() const {
+  std::lock_guard lock(m_mutex);
+  std::vector<ChangeRecord> records;
+  SqliteStatement statement;
+  if (!statement.Prepare(m_connection, "SELECT Id, Description, Time FROM ChangeHistory ORDER BY Id")) return records;
+  StatementUse use(statement);
+  while (use.Step() == SQLITE_ROW) records.push_back({use.Int(0), use.Text(1), use.Text(2)});
+  return records;
+}
+
+bool SqliteDb::HasPendingChanges() const {
+  std::lock_guard lock(m_mutex);
+  return m_writing && sqlite3_total_changes64(m_connection) > m_changesAtBegin;
+}
+
+Utf8String SqliteDb::IntegrityCheck() const {
+  std::lock_guard lock(m_mutex);
+  SqliteStatement statement;
+  if (!statement.Prepare(m_connection, "PRAGMA integrity_check")) return "cannot run integrity_check";
+  StatementUse use(statement);
+  Utf8String result;
+  while (use.Step() == SQLITE_ROW) {
+    if (!result.empty()) result += "\n";
+    result += use.Text(0);
+  }
+  return result;
+}

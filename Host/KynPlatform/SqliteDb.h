@@ -1,0 +1,144 @@
+// The project database of the reference host: one SQLite file per project in
+// WAL mode with synchronous=FULL. The connection always holds an open
+// transaction (the open change): element, aspect and member writes go into it,
+// SaveChanges records a ChangeHistory row and commits, AbandonChanges rolls it
+// back. Every statement on a hot path is prepared once per connection. Calls are
+// serialised by one lock, so host threads may share the database.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <json/json.h>
+
+#include "Clustrel/host/KynDb.h"
+#include "Host/KynPlatform/FaultPlan.h"
+#include "Host/KynPlatform/SchemaCache.h"
+
+class ElementTable;
+class ModelTable;
+class MemberTable;
+class AspectTable;
+
+// Ids of the classes the host itself works with; 0 when a project lacks one.
+struct CoreClassIds {
+  KynClassId element = 0, subject = 0, partition = 0, physicalPartition = 0, model = 0, physicalModel = 0;
+  KynClassId ownsChildElements = 0, ownsUniqueAspect = 0, groupsMembers = 0, textAnnotation = 0;
+  KynClassId customGroupModel = 0, folder = 0, group = 0, physicalElement = 0, assembly = 0, prefabAssembly = 0,
+             part = 0;
+};
+
+class SqliteDb : public KynDb {
+ public:
+  // Creates a new project file (":memory:" allowed): tables, the three schemas with
+  // their classes and properties, code specs, the root Subject (id 1). Null and
+  // *status non-zero when the file already exists or cannot be created.
+  static std::unique_ptr<SqliteDb> Create(char const* path, NvGuid const& projectGuid, KynDbStatus* status = nullptr);
+  // Opens an existing project. Null and *status non-zero when the path does not
+  // exist (nothing is created) or is not a project.
+  static std::unique_ptr<SqliteDb> Open(char const* path, bool readonly, KynDbStatus* status = nullptr);
+  static bool IsProjectFile(char const* path);
+  // Abandons what is not saved and closes the file.
+  ~SqliteDb() override;
+
+  // KynDb
+  KynDbStatus SaveChanges(char const* description) override;
+  KynDbStatus AbandonChanges() override;
+  bool IsReadonly() const override { return m_readonly; }
+  NvGuid QueryProjectGuid() const override { return m_guid; }
+  Utf8String GetPath() const override { return m_path; }
+  KynElements& Elements() override;
+  KynElements const& Elements() const override;
+  KynModels& Models() override;
+  QoSchemaManager const& Schemas() const override { return m_schemas; }
+
+  // For host components (presentation engine) that query directly. Hold Mutex()
+  // while using it from a thread of your own.
+  sqlite3* GetConnection() { return m_connection; }
+
+  // Building projects (reference builder, importers): schemas, classes and aspects.
+  // EnsureClass answers the existing id when the class is there already, 0 when it
+  // cannot be made (unknown base, read-only project, write refused).
+  KynClassId EnsureClass(char const* schema, char const* className, char const* baseFullName /*"Schema:Class" or null*/,
+                         char const* displayLabel);
+  void EnsureProperty(KynClassId classId, char const* name, char const* displayLabel,
+                      char const* type /*"string","double","int"*/);
+  // One aspect per (element, class); NotFound for an unknown element or class.
+  KynDbStatus InsertAspect(KynElementId elementId, KynClassId aspectClassId, Json::Value const& properties);
+  // The same with the properties already as JSON object text (bulk builders).
+  KynDbStatus InsertAspectJson(KynElementId elementId, KynClassId aspectClassId, Utf8String const& json);
+  std::vector<std::pair<KynClassId, Json::Value>> GetAspects(KynElementId elementId) const;
+  IdSet<KynElementId> QueryElementsOfClass(KynClassId classId, bool polymorphic) const;
+  // Stores data as a new element without handing out a snapshot (bulk builders); the new id, 0 on failure.
+  KynElementId InsertElementData(KynElement::Data const& data, KynDbStatus* status = nullptr);
+
+  // The partition "GroupInformationPartitionModel" under the root subject with its
+  // CustomGroupModel, and a physical partition with its model; return the model ids
+  // (an existing one when it is there already), 0 on failure.
+  KynElementId CreateGroupInformationModel();
+  KynElementId CreatePhysicalModel(char const* name);
+
+  // Fault injection (tests): the next `count` SaveChanges fail with `code` (nothing
+  // is committed, the change stays pending); element Insert/Update/Delete and member
+  // Insert fail with `code`.
+  void FailNextSaves(int count, KynDbStatus code);
+  void FailNextInserts(int count, KynDbStatus code);
+  void FailUpdateOf(KynElementId id, KynDbStatus code);
+  void FailDeleteOf(KynElementId id, KynDbStatus code);
+  // The member insert after `afterOk` successful ones fails (once).
+  void FailNextMemberInserts(int afterOk, KynDbStatus code);
+  void ClearFaults();
+  int SaveAttempts() const;   // SaveChanges calls so far
+
+  struct ChangeRecord {
+    int64_t id;
+    Utf8String description;
+    Utf8String time;
+  };
+  std::vector<ChangeRecord> ChangeHistory() const;
+  bool HasPendingChanges() const;
+  Utf8String IntegrityCheck() const;   // "ok" when PRAGMA integrity_check passes
+
+  // For the parts of the database (tables, Strathel classes, QoSql).
+  std::recursive_mutex& Mutex() const { return m_mutex; }
+  SchemaCache const& SchemaData() const { return m_schemas; }
+  CoreClassIds const& CoreClasses() const { return m_core; }
+  FaultPlan& Faults() { return m_faults; }
+  ElementTable& ElementData() { return *m_elements; }
+  MemberTable& Members() { return *m_members; }
+  // Makes the open change a write transaction (once per change): ReadOnly for a
+  // read-only project, Busy when another connection holds the write lock.
+  KynDbStatus BeginWrite();
+  // The database that element belongs to when it is one of ours, else null.
+  static SqliteDb* Of(KynDb& db);
+  static KynDbStatus StatusFromSqlite(int rc);
+
+ private:
+  SqliteDb(sqlite3* connection, Utf8String path, bool readonly);
+  bool Prepare();
+  bool LoadSchemas();
+  KynElementId CreatePartitionModel(KynClassId partitionClass, KynClassId modelClass, char const* name);
+  void RestartChange();
+  int Exec(char const* sql) const;
+
+  sqlite3* m_connection;
+  Utf8String m_path;
+  bool m_readonly;
+  bool m_writing = false;        // the open change holds the write lock
+  bool m_schemaChanged = false;  // the open change added classes or properties
+  int64_t m_changesAtBegin = 0;   // SQLite's change counter when the write began
+  int m_saveAttempts = 0;
+  NvGuid m_guid;
+  SchemaCache m_schemas;
+  CoreClassIds m_core;
+  FaultPlan m_faults;
+  std::unique_ptr<ElementTable> m_elements;
+  std::unique_ptr<ModelTable> m_models;
+  std::unique_ptr<MemberTable> m_members;
+  std::unique_ptr<AspectTable> m_aspects;
+  mutable std::recursive_mutex m_mutex;
+};

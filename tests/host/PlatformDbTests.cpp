@@ -1,0 +1,244 @@
+// The project file and its open change: create/open, save, abandon, history,
+// persistence, read-only projects, a busy database.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "Clustrel/host/DateTime.h"
+#include "host/PlatformTestSupport.h"
+
+namespace {
+
+bool FileExists(std::string const& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+KynElementId AddAssembly(SqliteDb& db, char const* label = "A") {
+  return AddElement(db, "ConstructionPlanning", "ConstructionAssembly", 0, label);
+}
+
+TEST(PlatformDb, CreateMakesRootSubjectSchemasAndStoresGuid) {
+  auto db = SqliteDb::Create(":memory:", TestGuid());
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->QueryProjectGuid().ToString(), "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0");
+  RefCountedCPtr<Subject> root = Subject::Get(*db, 1);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->GetParentId(), 0u);
+  for (char const* schema : {"SorkCore", "ConstructionPlanning", "voDesignData"})
+    EXPECT_TRUE(db->Schemas().GetSchema(schema)) << schema;
+  EXPECT_FALSE(db->IsReadonly());
+  EXPECT_FALSE(db->HasPendingChanges());
+  EXPECT_TRUE(db->ChangeHistory().empty());
+  EXPECT_EQ(db->IntegrityCheck(), "ok");
+}
+
+TEST(PlatformDb, SaveRecordsHistoryAndAbandonDropsTheChange) {
+  auto db = SqliteDb::Create(":memory:", TestGuid());
+  ASSERT_TRUE(db);
+  KynElementId const kept = AddAssembly(*db, "kept");
+  ASSERT_NE(kept, 0u);
+  EXPECT_TRUE(db->HasPendingChanges());
+  ASSERT_EQ(db->SaveChanges("first"), KYNDB_STATUS_Success);
+  EXPECT_FALSE(db->HasPendingChanges());
+
+  KynElementId const dropped = AddAssembly(*db, "dropped");
+  ASSERT_NE(dropped, 0u);
+  ASSERT_TRUE(db->Elements().GetElement(dropped));   // cached while pending
+  EXPECT_EQ(db->AbandonChanges(), KYNDB_STATUS_Success);
+  EXPECT_FALSE(db->Elements().GetElement(dropped)) << "abandon must drop cached snapshots too";
+  EXPECT_TRUE(db->Elements().GetElement(kept));
+  EXPECT_FALSE(db->HasPendingChanges());
+
+  ASSERT_EQ(db->SaveChanges("second"), KYNDB_STATUS_Success);
+  auto history = db->ChangeHistory();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].description, "first");
+  EXPECT_EQ(history[1].description, "second");
+  EXPECT_LT(history[0].id, history[1].id);
+  DateTime time;
+  EXPECT_EQ(DateTime::FromString(time, history[0].time.c_str()), 0) << history[0].time;
+  EXPECT_EQ(db->SaveAttempts(), 2);
+}
+
+TEST(PlatformDb, IdsAscendAndAreNotReusedAfterDelete) {
+  auto db = SqliteDb::Create(":memory:", TestGuid());
+  ASSERT_TRUE(db);
+  KynElementId const a = AddAssembly(*db);
+  KynElementId const b = AddAssembly(*db);
+  EXPECT_GT(b, a);
+  ASSERT_EQ(db->Elements().GetElement(b)->Delete(), KYNDB_STATUS_Success);
+  KynElementId const c = AddAssembly(*db);
+  EXPECT_GT(c, b) << "a deleted id must never name a new element";
+}
+
+TEST(PlatformDb, SavedChangesSurviveReopenAndUnsavedOnesDoNot) {
+  TempProjectPath path;
+  KynElementId saved = 0, unsaved = 0;
+  KynClassId prefabId = 0;
+  {
+    auto db = SqliteDb::Create(path.c_str(), TestGuid());
+    ASSERT_TRUE(db);
+    prefabId = db->Schemas().GetClassId("ConstructionPlanning", "PrefabAssembly");
+    saved = AddAssembly(*db, "saved");
+    ASSERT_EQ(db->SaveChanges("add"), KYNDB_STATUS_Success);
+    unsaved = AddAssembly(*db, "unsaved");
+    ASSERT_NE(unsaved, 0u);
+  }   // closing abandons what is not saved
+  EXPECT_TRUE(SqliteDb::IsProjectFile(path.c_str()));
+  KynDbStatus status = -1;
+  auto db = SqliteDb::Open(path.c_str(), false, &status);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(status, KYNDB_STATUS_Success);
+  EXPECT_EQ(db->QueryProjectGuid(), TestGuid());
+  ASSERT_TRUE(db->Elements().GetElement(saved));
+  EXPECT_EQ(db->Elements().GetElement(saved)->GetUserLabel(), "saved");
+  EXPECT_FALSE(db->Elements().GetElement(unsaved));
+  EXPECT_EQ(db->Schemas().GetClassId("ConstructionPlanning", "PrefabAssembly"), prefabId)
+      << "class ids are stored, not renumbered on open";
+  EXPECT_EQ(db->ChangeHistory().size(), 1u);
+  EXPECT_EQ(db->GetPath(), path.str());
+}
+
+TEST(PlatformDb, ClassIdsAreStableAcrossReopenAfterAddingClasses) {
+  TempProjectPath path;
+  KynClassId added = 0;
+  std::vector<std::pair<Utf8String, KynClassId>> before;
+  {
+    auto db = SqliteDb::Create(path.c_str(), TestGuid());
+    ASSERT_TRUE(db);
+    added = db->EnsureClass("ConstructionPlanning", "PipeAssembly", "ConstructionPlanning:ConstructionAssembly",
+                            "Pipe Assembly");
+    ASSERT_NE(added, 0u);
+    EXPECT_EQ(db->EnsureClass("ConstructionPlanning", "PipeAssembly", nullptr, ""), added) << "ensure finds it";
+    ASSERT_EQ(db->SaveChanges("class"), KYNDB_STATUS_Success);
+    for (QoSchema const* schema : db->Schemas().GetSchemas())
+      for (QoClass const* cls : schema->GetClasses()) before.emplace_back(cls->GetFullName(), cls->GetId());
+  }
+  auto db = SqliteDb::Open(path.c_str(), true);
+  ASSERT_TRUE(db);
+  for (auto const& [name, id] : before) {
+    QoClass const* cls = db->Schemas().GetClass(id);
+    ASSERT_TRUE(cls) << name;
+    EXPECT_EQ(cls->GetFullName(), name);
+  }
+  QoClass const* pipe = db->Schemas().GetClass(added);
+  ASSERT_TRUE(pipe);
+  EXPECT_TRUE(pipe->Is(*db->Schemas().GetClass("ConstructionPlanning", "ConstructionAssembly")));
+}
+
+TEST(PlatformDb, OpenOfMissingPathCreatesNothing) {
+  TempProjectPath path;
+  KynDbStatus status = 0;
+  EXPECT_FALSE(SqliteDb::Open(path.c_str(), false, &status));
+  EXPECT_NE(status, KYNDB_STATUS_Success);
+  EXPECT_FALSE(FileExists(path.str()));
+  EXPECT_FALSE(SqliteDb::IsProjectFile(path.c_str()));
+  EXPECT_FALSE(FileExists(path.str()));
+}
+
+TEST(PlatformDb, CreateRefusesAnExistingFileAndOpenRefusesANonProject) {
+  TempProjectPath path;
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE Unrelated(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+  }
+  KynDbStatus status = 0;
+  EXPECT_FALSE(SqliteDb::Create(path.c_str(), TestGuid(), &status));
+  EXPECT_NE(status, KYNDB_STATUS_Success);
+  status = 0;
+  EXPECT_FALSE(SqliteDb::Open(path.c_str(), false, &status));
+  EXPECT_NE(status, KYNDB_STATUS_Success);
+  EXPECT_FALSE(SqliteDb::IsProjectFile(path.c_str()));
+}
+
+TEST(PlatformDb, ReadOnlyProjectRefusesEveryWrite) {
+  TempProjectPath path;
+  KynElementId assembly = 0, part = 0;
+  {
+    auto db = SqliteDb::Create(path.c_str(), TestGuid());
+    ASSERT_TRUE(db);
+    assembly = AddAssembly(*db);
+    part = AddElement(*db, "ConstructionPlanning", "ConstructionPart", assembly);
+    ASSERT_EQ(db->SaveChanges("setup"), KYNDB_STATUS_Success);
+  }
+  auto db = SqliteDb::Open(path.c_str(), true);
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(db->IsReadonly());
+  KynElementCPtr stored = db->Elements().GetElement(assembly);
+  ASSERT_TRUE(stored);
+
+  KynDbStatus status = 0;
+  KynElementPtr fresh = NewElement(*db, "ConstructionPlanning", "ConstructionPart");
+  EXPECT_FALSE(db->Elements().Insert(*fresh, &status));
+  EXPECT_EQ(status, KYNDB_STATUS_ReadOnly);
+  KynElementPtr edit = stored->CopyForEdit();
+  edit->SetUserLabel("changed");
+  status = 0;
+  EXPECT_FALSE(db->Elements().Update(*edit, &status));
+  EXPECT_EQ(status, KYNDB_STATUS_ReadOnly);
+  EXPECT_EQ(stored->Delete(), KYNDB_STATUS_ReadOnly);
+  EXPECT_EQ(ElementGroupsMembers::Insert(*stored, *db->Elements().GetElement(part), 1), KYNDB_STATUS_ReadOnly);
+  EXPECT_EQ(db->InsertAspect(part, db->Schemas().GetClassId("voDesignData", "ConstructionPartInfo"),
+                             Json::Value(Json::objectValue)),
+            KYNDB_STATUS_ReadOnly);
+  EXPECT_EQ(db->EnsureClass("ConstructionPlanning", "Another", nullptr, "x"), 0u);
+  EXPECT_EQ(db->SaveChanges("nothing"), KYNDB_STATUS_ReadOnly);
+  EXPECT_EQ(db->AbandonChanges(), KYNDB_STATUS_Success);
+  EXPECT_EQ(db->Elements().GetElement(assembly)->GetUserLabel(), "A");
+  EXPECT_TRUE(db->Elements().GetElement(part));
+}
+
+// Another connection holds the write lock, as another process would.
+TEST(PlatformDb, BusyDatabaseRefusesSaveAndWritesUntilReleased) {
+  TempProjectPath path;
+  auto db = SqliteDb::Create(path.c_str(), TestGuid());
+  ASSERT_TRUE(db);
+  ASSERT_NE(AddAssembly(*db, "before"), 0u);
+  ASSERT_EQ(db->SaveChanges("before"), KYNDB_STATUS_Success);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_NE(db->SaveChanges("while busy"), KYNDB_STATUS_Success);
+  KynDbStatus status = 0;
+  KynElementPtr fresh = NewElement(*db, "ConstructionPlanning", "ConstructionAssembly");
+  EXPECT_FALSE(db->Elements().Insert(*fresh, &status));
+  EXPECT_EQ(status, KYNDB_STATUS_Busy);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  KynElementId const after = AddAssembly(*db, "after");
+  ASSERT_NE(after, 0u);
+  EXPECT_EQ(db->SaveChanges("after"), KYNDB_STATUS_Success);
+  auto history = db->ChangeHistory();
+  ASSERT_EQ(history.size(), 2u) << "the refused save left no history row";
+  EXPECT_EQ(history[1].description, "after");
+
+  // The other connection sees the saved change.
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM Element WHERE UserLabel = 'after'", -1, &count, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 1);
+  sqlite3_finalize(count);
+  sqlite3_close(other);
+}
+
+TEST(PlatformDb, WritesAfterAnotherConnectionCommittedSeeItsRows) {
+  TempProjectPath path;
+  auto db = SqliteDb::Create(path.c_str(), TestGuid());
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->Elements().GetElement(1));   // the open change has read the file
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "UPDATE Element SET UserLabel = 'renamed elsewhere' WHERE Id = 1", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_NE(AddAssembly(*db), 0u) << "a stale read view must not make the first write fail";
+  EXPECT_EQ(db->Elements().GetElement(1)->GetUserLabel(), "renamed elsewhere");
+  EXPECT_EQ(db->SaveChanges("after other"), KYNDB_STATUS_Success);
+}
+
+}  // namespace
