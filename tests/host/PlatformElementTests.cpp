@@ -1,0 +1,318 @@
+// The element table: snapshot types, snapshot vs editable copy, children, codes,
+// cascade delete, models and partitions, member links.
+#include <sqlite3.h>
+
+#include "Clustrel/host/NvStringUtilities.h"
+#include "host/PlatformTestSupport.h"
+
+namespace {
+
+class PlatformElements : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = SqliteDb::Create(":memory:", TestGuid());
+    ASSERT_TRUE(db);
+  }
+  KynElementId Add(char const* className, KynElementId parent = 0, char const* label = "") {
+    char const* schema = Utf8String(className).Equals("TextAnnotation") ? "SorkCore" : "ConstructionPlanning";
+    return AddElement(*db, schema, className, parent, label);
+  }
+  KynElementCPtr Get(KynElementId id) { return db->Elements().GetElement(id); }
+
+  std::unique_ptr<SqliteDb> db;
+};
+
+TEST_F(PlatformElements, SnapshotTypeFollowsTheClassHierarchy) {
+  struct Case {
+    char const* className;
+    bool physical, assembly, part, group, folder;
+  };
+  Case const cases[] = {
+      {"ConstructionAssembly", true, true, false, false, false},
+      {"PrefabAssembly", true, true, false, false, false},   // derived from ConstructionAssembly
+      {"ConstructionPart", true, false, true, false, false},
+      {"ConstructionPhysicalElement", true, false, false, false, false},
+      {"CustomGroup", false, false, false, true, false},
+      {"CustomGroupFolder", false, false, false, false, true},
+      {"TextAnnotation", false, false, false, false, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.className);
+    KynElementId const id = Add(c.className);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(bool(ConstructionPhysicalElement::Get(*db, id)), c.physical);
+    EXPECT_EQ(bool(ConstructionAssembly::Get(*db, id)), c.assembly);
+    EXPECT_EQ(bool(ConstructionPart::Get(*db, id)), c.part);
+    EXPECT_EQ(bool(CustomGroup::Get(*db, id)), c.group);
+    EXPECT_EQ(bool(CustomGroupFolder::Get(*db, id)), c.folder);
+    ASSERT_TRUE(Get(id));
+    EXPECT_EQ(Get(id)->GetElementClass()->GetName(), c.className);
+    // An editable copy keeps the snapshot's type.
+    EXPECT_EQ(bool(dynamic_cast<ConstructionAssembly*>(Get(id)->CopyForEdit().get())), c.assembly);
+  }
+  EXPECT_TRUE(Subject::Get(*db, 1));
+  EXPECT_FALSE(Get(0));
+  EXPECT_FALSE(Get(999));
+}
+
+TEST_F(PlatformElements, SnapshotsStayAsTheyWereUntilAnEditIsUpdated) {
+  KynElementId const id = Add("CustomGroup", 0, "before");
+  KynElementCPtr snapshot = Get(id);
+  KynElementPtr edit = snapshot->CopyForEdit();
+  edit->SetUserLabel("after");
+  ASSERT_EQ(edit->SetPropertyValue("Priority", -7), KYNDB_STATUS_Success);
+  edit->GetJsonPropertiesR()["UserProps"]["GeneratedClx"]["properties"] = Json::Value(Json::arrayValue);
+
+  EXPECT_EQ(Get(id)->GetUserLabel(), "before") << "an edit is private until Update";
+  EXPECT_EQ(Get(id)->GetPropertyValueInt32("Priority"), 0);
+
+  KynDbStatus status = -1;
+  KynElementCPtr updated = db->Elements().Update(*edit, &status);
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(status, KYNDB_STATUS_Success);
+  EXPECT_EQ(snapshot->GetUserLabel(), "before") << "a snapshot handed out earlier does not change";
+  KynElementCPtr reread = Get(id);
+  EXPECT_EQ(reread->GetUserLabel(), "after");
+  EXPECT_EQ(reread->GetPropertyValueInt32("Priority"), -7);
+  EXPECT_TRUE(reread->GetJsonProperties()["UserProps"].isMember("GeneratedClx"));
+
+  // The stored JSON comes back from the file, not from the cache.
+  ASSERT_EQ(db->SaveChanges("edit"), KYNDB_STATUS_Success);
+  ASSERT_EQ(db->AbandonChanges(), KYNDB_STATUS_Success);
+  EXPECT_TRUE(Get(id)->GetJsonProperties()["UserProps"]["GeneratedClx"]["properties"].isArray());
+  EXPECT_EQ(Get(id)->GetPropertyValueInt32("Priority"), -7);
+}
+
+TEST_F(PlatformElements, PropertiesOtherThanPriorityAreRefused) {
+  KynElementPtr element = Get(Add("CustomGroup"))->CopyForEdit();
+  EXPECT_NE(element->SetPropertyValue("Weight", 3), KYNDB_STATUS_Success);
+  EXPECT_EQ(element->GetPropertyValueInt32("Weight"), 0);
+  EXPECT_EQ(element->GetPropertyValueInt32(nullptr), 0);
+}
+
+TEST_F(PlatformElements, UpdateAndInsertRefuseWhatCannotBeStored) {
+  KynElementId const id = Add("CustomGroup");
+  KynElementPtr edit = Get(id)->CopyForEdit();
+  KynDbStatus status = 0;
+  EXPECT_FALSE(db->Elements().Insert(*edit, &status)) << "an element with an id is stored already";
+  EXPECT_NE(status, KYNDB_STATUS_Success);
+
+  ASSERT_EQ(edit->Delete(), KYNDB_STATUS_Success);
+  status = 0;
+  EXPECT_FALSE(db->Elements().Update(*edit, &status));
+  EXPECT_EQ(status, KYNDB_STATUS_NotFound);
+
+  KynElement::Data data;
+  data.classId = 424242;   // no such class
+  KynElement unknown(*db, data);
+  status = 0;
+  EXPECT_FALSE(db->Elements().Insert(unknown, &status));
+  EXPECT_NE(status, KYNDB_STATUS_Success);
+}
+
+TEST_F(PlatformElements, ChildrenAscendAndFilterByClassPolymorphically) {
+  KynElementId const parent = Add("ConstructionAssembly");
+  KynElementId const part1 = Add("ConstructionPart", parent);
+  KynElementId const nested = Add("PrefabAssembly", parent);
+  KynElementId const part2 = Add("ConstructionPart", parent);
+  Add("ConstructionPart", nested);   // a grandchild is no child
+
+  auto const all = db->Elements().QueryChildren(parent, 0);
+  EXPECT_EQ(std::vector<KynElementId>(all.begin(), all.end()), (std::vector<KynElementId>{part1, nested, part2}));
+  auto const parts = db->Elements().QueryChildren(parent, db->CoreClasses().part);
+  EXPECT_EQ(std::vector<KynElementId>(parts.begin(), parts.end()), (std::vector<KynElementId>{part1, part2}));
+  auto const assemblies = db->Elements().QueryChildren(parent, db->CoreClasses().assembly);
+  EXPECT_EQ(std::vector<KynElementId>(assemblies.begin(), assemblies.end()), (std::vector<KynElementId>{nested}))
+      << "a PrefabAssembly is a ConstructionAssembly";
+  EXPECT_TRUE(db->Elements().QueryChildren(part1, 0).empty());
+}
+
+TEST_F(PlatformElements, CodesAreFoundAndTheirScopeReadBack) {
+  KynElementId const scopeElement = Add("CustomGroup");
+  KynElementPtr coded = NewElement(*db, "ConstructionPlanning", "CustomGroup", scopeElement);
+  Utf8String const scope = NvStringUtilities::FormatUInt64(scopeElement, NvStringUtilities::FORMAT_Hexadecimal, 0, 1);
+  KynCode const code(KynCode::NullSpecId, scope, "query:level=L1");
+  coded->SetCode(code);
+  KynDbStatus status = -1;
+  KynElementCPtr stored = db->Elements().Insert(*coded, &status);
+  ASSERT_TRUE(stored);
+
+  EXPECT_EQ(db->Elements().QueryElementIdByCode(code), stored->GetElementId());
+  EXPECT_EQ(db->Elements().QueryElementIdByCode(KynCode(KynCode::NullSpecId, "0x1", "query:level=L1")), 0u)
+      << "scope is part of the code";
+  EXPECT_EQ(db->Elements().QueryElementIdByCode(KynCode::CreateEmpty()), 0u) << "an empty code names nothing";
+  EXPECT_EQ(stored->GetCode(), code);
+
+  struct Case {
+    Utf8String scope;
+    KynElementId expected;
+  };
+  Case const cases[] = {
+      {scope, scopeElement},
+      {"0x1", 1},
+      {"0", 0},
+      {"", 0},
+      {"0x7fffff", 0},   // names no element
+      {"17", 0},         // decimal is not the scope form
+      {"0xzz", 0},
+      {"0x", 0},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.scope);
+    EXPECT_EQ(KynCode(KynCode::NullSpecId, c.scope, "v").GetScopeElementId(*db), c.expected);
+  }
+}
+
+TEST_F(PlatformElements, DeleteTakesOwnedChildrenAspectsAndMemberLinksAlong) {
+  KynElementId const assembly = Add("ConstructionAssembly");
+  KynElementId const nested = Add("ConstructionAssembly", assembly);
+  KynElementId const deepPart = Add("ConstructionPart", nested);
+  KynElementId const otherPart = Add("ConstructionPart");
+  KynElementId const group = Add("CustomGroup");
+  KynElementId const childGroup = Add("CustomGroup", group);
+  KynClassId const info = db->Schemas().GetClassId("voDesignData", "ConstructionPartInfo");
+  Json::Value props(Json::objectValue);
+  props["Level"] = "L1";
+  ASSERT_EQ(db->InsertAspect(deepPart, info, props), KYNDB_STATUS_Success);
+  ASSERT_EQ(db->InsertAspect(otherPart, info, props), KYNDB_STATUS_Success);
+  for (KynElementId member : {deepPart, otherPart, assembly})
+    ASSERT_EQ(ElementGroupsMembers::Insert(*Get(group), *Get(member), 1), KYNDB_STATUS_Success);
+  ASSERT_EQ(ElementGroupsMembers::Insert(*Get(childGroup), *Get(otherPart), 2), KYNDB_STATUS_Success);
+
+  // Deleting the assembly removes its subtree and the links to it.
+  ASSERT_EQ(Get(assembly)->Delete(), KYNDB_STATUS_Success);
+  for (KynElementId gone : {assembly, nested, deepPart}) EXPECT_FALSE(Get(gone)) << gone;
+  EXPECT_TRUE(db->GetAspects(deepPart).empty());
+  EXPECT_EQ(ElementGroupsMembers::QueryMembers(*Get(group)), IdSet<KynElementId>{otherPart});
+  EXPECT_EQ(db->GetAspects(otherPart).size(), 1u);
+
+  // Deleting a group removes its child groups and the links it holds, not the members.
+  ASSERT_EQ(Get(group)->Delete(), KYNDB_STATUS_Success);
+  EXPECT_FALSE(Get(childGroup));
+  EXPECT_TRUE(Get(otherPart));
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db->GetConnection(), "SELECT COUNT(*) FROM ElementGroupsMembers", -1, &count, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 0);
+  sqlite3_finalize(count);
+  EXPECT_EQ(Get(otherPart)->Delete(), KYNDB_STATUS_Success);
+  EXPECT_EQ(db->Elements().Delete(*NewElement(*db, "ConstructionPlanning", "ConstructionPart")),
+            KYNDB_STATUS_NotFound);
+  EXPECT_EQ(db->IntegrityCheck(), "ok");
+}
+
+TEST_F(PlatformElements, MembersAscendWithTheirPriorities) {
+  KynElementId const group = Add("CustomGroup");
+  KynElementId const a = Add("ConstructionPart"), b = Add("ConstructionPart"), c = Add("ConstructionAssembly");
+  KynElementCPtr g = Get(group);
+  // Inserted out of order, with negative and extreme priorities.
+  ASSERT_EQ(ElementGroupsMembers::Insert(*g, *Get(c), INT32_MIN), KYNDB_STATUS_Success);
+  ASSERT_EQ(ElementGroupsMembers::Insert(*g, *Get(a), 3), KYNDB_STATUS_Success);
+  ASSERT_EQ(ElementGroupsMembers::Insert(*g, *Get(b), -2), KYNDB_STATUS_Success);
+  EXPECT_NE(ElementGroupsMembers::Insert(*g, *Get(a), 9), KYNDB_STATUS_Success) << "a link exists once";
+
+  EXPECT_EQ(ElementGroupsMembers::QueryMembers(*g), (IdSet<KynElementId>{a, b, c}));
+  EXPECT_EQ(ElementGroupsMembers::QueryMemberPriority(*g, *Get(a)), 3);
+  EXPECT_EQ(ElementGroupsMembers::QueryMemberPriority(*g, *Get(b)), -2);
+  EXPECT_EQ(ElementGroupsMembers::QueryMemberPriority(*g, *Get(c)), INT32_MIN);
+  EXPECT_TRUE(ElementGroupsMembers::HasMember(*g, *Get(b)));
+  EXPECT_FALSE(ElementGroupsMembers::HasMember(*Get(a), *g)) << "links have a direction";
+
+  ASSERT_EQ(ElementGroupsMembers::Delete(*g, *Get(b)), KYNDB_STATUS_Success);
+  EXPECT_FALSE(ElementGroupsMembers::HasMember(*g, *Get(b)));
+  EXPECT_EQ(ElementGroupsMembers::QueryMemberPriority(*g, *Get(b)), 0);
+  EXPECT_EQ(ElementGroupsMembers::Delete(*g, *Get(b)), KYNDB_STATUS_NotFound);
+
+  // A link to an element that is not stored is refused.
+  KynElementPtr unstored = NewElement(*db, "ConstructionPlanning", "ConstructionPart");
+  EXPECT_NE(ElementGroupsMembers::Insert(*g, *unstored, 1), KYNDB_STATUS_Success);
+  KynElementPtr deleted = Get(a)->CopyForEdit();
+  ASSERT_EQ(ElementGroupsMembers::Delete(*g, *deleted), KYNDB_STATUS_Success);
+  ASSERT_EQ(deleted->Delete(), KYNDB_STATUS_Success);
+  EXPECT_EQ(ElementGroupsMembers::Insert(*g, *deleted, 1), KYNDB_STATUS_NotFound);
+}
+
+TEST_F(PlatformElements, PartitionCodesLeadToTheirModels) {
+  KynElementId const groupModel = db->CreateGroupInformationModel();
+  KynElementId const physicalModel = db->CreatePhysicalModel("Physical");
+  ASSERT_NE(groupModel, 0u);
+  ASSERT_NE(physicalModel, 0u);
+  EXPECT_EQ(db->CreateGroupInformationModel(), groupModel) << "made once";
+
+  RefCountedCPtr<Subject> root = Subject::Get(*db, 1);
+  ASSERT_TRUE(root);
+  KynCode const code = InformationPartitionElement::CreateCode(*root, "GroupInformationPartitionModel");
+  EXPECT_EQ(code.GetScope(), "0x1");
+  EXPECT_EQ(code.GetValue(), "GroupInformationPartitionModel");
+  EXPECT_EQ(code.GetScopeElementId(*db), 1u);
+  EXPECT_EQ(db->Models().QuerySubModelId(code), groupModel);
+  KynElementId const partition = db->Elements().QueryElementIdByCode(code);
+  EXPECT_TRUE(InformationPartitionElement::Get(*db, partition));
+  EXPECT_EQ(db->Elements().GetElement(partition)->GetParentId(), 1u);
+
+  RefCountedCPtr<CustomGroupModel> model = CustomGroupModel::Get(*db, groupModel);
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->GetModeledElementId(), partition);
+  EXPECT_FALSE(CustomGroupModel::Get(*db, physicalModel)) << "a physical model is no group model";
+  ASSERT_TRUE(db->Models().GetModel(physicalModel));
+  EXPECT_EQ(db->Models().QuerySubModelId(InformationPartitionElement::CreateCode(*root, "Physical")), physicalModel);
+  EXPECT_EQ(db->Models().QuerySubModelId(InformationPartitionElement::CreateCode(*root, "Nowhere")), 0u);
+  EXPECT_FALSE(db->Models().GetModel(partition));
+}
+
+TEST_F(PlatformElements, AspectsAreUniquePerClassAndQueryableByClass) {
+  KynElementId const part = Add("ConstructionPart");
+  KynElementId const prefab = Add("PrefabAssembly");
+  KynElementId const assembly = Add("ConstructionAssembly");
+  KynClassId const partInfo = db->Schemas().GetClassId("voDesignData", "ConstructionPartInfo");
+  Json::Value props(Json::objectValue);
+  props["Material"] = "Steel \"S355\"";
+  props["Weight"] = 12.5;
+  ASSERT_EQ(db->InsertAspect(part, partInfo, props), KYNDB_STATUS_Success);
+  EXPECT_NE(db->InsertAspect(part, partInfo, props), KYNDB_STATUS_Success) << "one aspect per class";
+  EXPECT_EQ(db->InsertAspect(999999, partInfo, props), KYNDB_STATUS_NotFound);
+  EXPECT_EQ(db->InsertAspect(part, 999999, props), KYNDB_STATUS_NotFound);
+  auto aspects = db->GetAspects(part);
+  ASSERT_EQ(aspects.size(), 1u);
+  EXPECT_EQ(aspects[0].first, partInfo);
+  EXPECT_EQ(aspects[0].second, props);
+
+  KynClassId const assemblyClass = db->CoreClasses().assembly;
+  EXPECT_EQ(db->QueryElementsOfClass(assemblyClass, false), IdSet<KynElementId>{assembly});
+  EXPECT_EQ(db->QueryElementsOfClass(assemblyClass, true), (IdSet<KynElementId>{prefab, assembly}));
+}
+
+TEST_F(PlatformElements, SchemaLookupsByNameAliasAndProperties) {
+  QoSchemaManager const& schemas = db->Schemas();
+  EXPECT_FALSE(schemas.GetSchema("sork"));
+  ASSERT_TRUE(schemas.GetSchema("sork", true, SchemaLookupMode::ByNameOrAlias));
+  EXPECT_EQ(schemas.GetSchema("sork", true, SchemaLookupMode::ByNameOrAlias)->GetName(), "SorkCore");
+  EXPECT_EQ(schemas.GetClassId("voDesignData", "NoSuchClass"), 0u);
+  EXPECT_EQ(schemas.GetClassId("NoSuchSchema", "CustomGroup"), 0u);
+  EXPECT_NE(schemas.GetClassId("SorkCore", "ElementOwnsChildElements"), 0u);
+
+  QoClass const* partInfo = schemas.GetClass("voDesignData", "ConstructionPartInfo");
+  ASSERT_TRUE(partInfo);
+  std::vector<Utf8String> names;
+  for (QoProperty const* property : partInfo->GetProperties()) {
+    names.push_back(property->GetName());
+    EXPECT_EQ(&property->GetClass(), partInfo) << "the aspect classes carry their own properties";
+  }
+  EXPECT_EQ(names, (std::vector<Utf8String>{"Name", "Level", "Zone", "Status", "Material", "Weight", "Height"}));
+  EXPECT_EQ(partInfo->GetProperties()[1]->GetDisplayLabel(), "Building Level");
+  for (char const* cls : {"SystemComponentAssemblyInfo", "ConstructionComponentAssemblyInfo"}) {
+    QoClass const* info = schemas.GetClass("voDesignData", cls);
+    ASSERT_TRUE(info) << cls;
+    EXPECT_EQ(info->GetProperties().size(), 5u) << cls;
+  }
+
+  // Inherited properties follow the own ones.
+  QoClass const* group = schemas.GetClass("ConstructionPlanning", "CustomGroup");
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->GetProperties().size(), 3u);
+  EXPECT_EQ(group->GetProperties()[0]->GetName(), "Priority");
+  EXPECT_EQ(group->GetProperties()[1]->GetClass().GetName(), "Element");
+}
+
+}  // namespace
