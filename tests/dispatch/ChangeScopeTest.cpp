@@ -5,6 +5,7 @@
 
 #include "Clustrel/dispatch/Finalizer.h"
 #include "Clustrel/dispatch/TwlCommonException.h"
+#include "Clustrel/host/Strathel.h"
 #include "support/ProjectFixture.h"
 
 namespace {

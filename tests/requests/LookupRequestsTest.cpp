@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
 #include "support/ProjectFixture.h"
@@ -74,7 +75,8 @@ TEST_F(LookupRequestsTest, AnswersAndRefusals) {
     Answer const answer = Send(c.type, Request(c.request));
     EXPECT_EQ(c.success, answer.success);
     EXPECT_TRUE(answer.hasBody);
-    EXPECT_EQ(Request(c.body), answer.body);
+    // Compared as text: ids are unsigned in answers but signed when parsed.
+    EXPECT_EQ(ClxJson::ToCompactText(Request(c.body)), ClxJson::ToCompactText(answer.body));
     std::vector<Utf8String> const expectedLog =
         c.log.empty() ? std::vector<Utf8String>{} : std::vector<Utf8String>{Request("\"" + c.log + "\"").asString()};
     EXPECT_EQ(expectedLog, ErrorLines());
