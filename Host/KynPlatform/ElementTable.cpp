@@ -49,7 +49,7 @@ bool ElementTable::Prepare() {
          m_children.Prepare(c, "SELECT Id, ClassId FROM Element WHERE ParentId = ?1 ORDER BY Id") &&
          m_byCode.Prepare(c,
                           "SELECT Id FROM Element WHERE CodeSpecId = ?1 AND CodeScope = ?2 AND CodeValue = ?3 "
-                          "ORDER BY Id LIMIT 1") &&
+                          "AND CodeValue <> '' ORDER BY Id LIMIT 1") &&
          m_exists.Prepare(c, "SELECT 1 FROM Element WHERE Id = ?1") &&
          m_ofClass.Prepare(c, "SELECT Id FROM Element WHERE ClassId = ?1") &&
          // UNION (not UNION ALL) ends the walk even if a parent cycle was ever written.

@@ -13,6 +13,9 @@
 //                                      are never reused after a delete, so a cached id
 //                                      can never name a different element later.
 //                                      JsonProperties is NULL for an empty object.
+//                                      The code indexes hold only elements with a code
+//                                      value: most elements have none, and a bulk load
+//                                      of parts should not pay for them.
 //   Model(Id, ClassId, ModeledElementId)
 //                                      a model is also an Element row with the same id;
 //                                      ModeledElementId is the partition it models.
@@ -44,8 +47,8 @@ CREATE TABLE Element(Id INTEGER PRIMARY KEY AUTOINCREMENT, ClassId INTEGER NOT N
   CodeScope TEXT NOT NULL DEFAULT '', CodeValue TEXT NOT NULL DEFAULT '',
   UserLabel TEXT NOT NULL DEFAULT '', Priority INTEGER NOT NULL DEFAULT 0, JsonProperties TEXT);
 CREATE INDEX ElementByParent ON Element(ParentId);
-CREATE INDEX ElementByCode ON Element(CodeSpecId, CodeScope, CodeValue);
-CREATE INDEX ElementByCodeValue ON Element(CodeValue);
+CREATE INDEX ElementByCode ON Element(CodeSpecId, CodeScope, CodeValue) WHERE CodeValue <> '';
+CREATE INDEX ElementByCodeValue ON Element(CodeValue) WHERE CodeValue <> '';
 CREATE INDEX ElementByClass ON Element(ClassId);
 CREATE TABLE Model(Id INTEGER PRIMARY KEY, ClassId INTEGER NOT NULL, ModeledElementId INTEGER NOT NULL);
 CREATE INDEX ModelByModeledElement ON Model(ModeledElementId);

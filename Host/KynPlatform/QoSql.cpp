@@ -118,6 +118,8 @@ bool Translate(char const* qoSql, Translation& out) {
     out.literal = tokens[i++];
     out.hasLiteral = true;
     out.sql += std::string(" WHERE ") + filtered + " = ?1";
+    // Lets SQLite use the code value index, which holds only non-empty values.
+    if (Utf8String(filtered).Equals("CodeValue") && !out.literal.text.empty()) out.sql += " AND CodeValue <> ''";
   }
   out.sql += " ORDER BY Id";
   return tokens[i].kind == TokenKind::End;

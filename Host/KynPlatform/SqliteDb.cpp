@@ -45,8 +45,10 @@ Utf8String ReadInfo(sqlite3* connection, char const* key) {
 
 int Configure(sqlite3* connection, bool readonly) {
   sqlite3_busy_timeout(connection, BusyTimeoutMs);
-  if (readonly) return ProjectTables::Exec(connection, "PRAGMA synchronous=FULL;");
-  return ProjectTables::Exec(connection, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  // Up to 64 MB of page cache (taken only as used): a project of a million parts
+  // keeps its indexes in memory while it is built and browsed.
+  if (readonly) return ProjectTables::Exec(connection, "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;");
+  return ProjectTables::Exec(connection, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;");
 }
 
 }  // namespace
@@ -57,6 +59,7 @@ SqliteDb::SqliteDb(sqlite3* connection, Utf8String path, bool readonly)
   m_models = std::make_unique<ModelTable>(*this);
   m_members = std::make_unique<MemberTable>(*this);
   m_aspects = std::make_unique<AspectTable>(*this);
+  m_recordChange = std::make_unique<SqliteStatement>();
 }
 
 SqliteDb::~SqliteDb() {
@@ -65,12 +68,14 @@ SqliteDb::~SqliteDb() {
   m_models.reset();
   m_members.reset();
   m_aspects.reset();
+  m_recordChange.reset();
   Exec("ROLLBACK");
   sqlite3_close_v2(m_connection);
 }
 
 bool SqliteDb::Prepare() {
-  return m_elements->Prepare() && m_models->Prepare() && m_members->Prepare() && m_aspects->Prepare();
+  return m_elements->Prepare() && m_models->Prepare() && m_members->Prepare() && m_aspects->Prepare() &&
+         m_recordChange->Prepare(m_connection, "INSERT INTO ChangeHistory(Description, Time) VALUES (?1, ?2)");
 }
 
 bool SqliteDb::LoadSchemas() {
@@ -201,11 +206,8 @@ KynDbStatus SqliteDb::SaveChanges(char const* description) {
   if (KynDbStatus planned = m_faults.OnSave()) return planned;
   if (KynDbStatus status = BeginWrite()) return status;
 
-  SqliteStatement record;
-  if (!record.Prepare(m_connection, "INSERT INTO ChangeHistory(Description, Time) VALUES (?1, ?2)"))
-    return KYNDB_STATUS_Error;
   {
-    StatementUse use(record);
+    StatementUse use(*m_recordChange);
     use.Bind(1, std::string(description ? description : "")).Bind(2, DateTime::GetCurrentTimeUtc().ToString());
     if (int rc = use.Run()) return StatusFromSqlite(rc);
   }

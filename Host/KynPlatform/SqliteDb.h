@@ -18,6 +18,7 @@
 #include "Clustrel/host/KynDb.h"
 #include "Host/KynPlatform/FaultPlan.h"
 #include "Host/KynPlatform/SchemaCache.h"
+#include "Host/KynPlatform/SqliteStatement.h"
 
 class ElementTable;
 class ModelTable;
@@ -140,5 +141,6 @@ class SqliteDb : public KynDb {
   std::unique_ptr<ModelTable> m_models;
   std::unique_ptr<MemberTable> m_members;
   std::unique_ptr<AspectTable> m_aspects;
+  std::unique_ptr<SqliteStatement> m_recordChange;
   mutable std::recursive_mutex m_mutex;
 };

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "Clustrel/host/DateTime.h"
 #include "host/PlatformTestSupport.h"
 
@@ -126,6 +128,25 @@ TEST(PlatformDb, ClassIdsAreStableAcrossReopenAfterAddingClasses) {
   EXPECT_TRUE(pipe->Is(*db->Schemas().GetClass("ConstructionPlanning", "ConstructionAssembly")));
 }
 
+TEST(PlatformDb, AbandonForgetsClassesAddedInTheChange) {
+  auto db = SqliteDb::Create(":memory:", TestGuid());
+  ASSERT_TRUE(db);
+  QoClass const* assembly = db->Schemas().GetClass("ConstructionPlanning", "ConstructionAssembly");
+  KynClassId const added = db->EnsureClass("ConstructionPlanning", "Temporary", nullptr, "Temporary");
+  ASSERT_NE(added, 0u);
+  db->EnsureProperty(added, "Size", "Size", "double");
+  ASSERT_TRUE(db->Schemas().GetClass(added));
+  EXPECT_EQ(db->Schemas().GetClass(added)->GetProperties().size(), 1u);
+  db->AbandonChanges();
+  EXPECT_FALSE(db->Schemas().GetClass(added));
+  EXPECT_EQ(db->Schemas().GetClassId("ConstructionPlanning", "Temporary"), 0u);
+  EXPECT_EQ(assembly->GetName(), "ConstructionAssembly") << "objects handed out earlier stay readable";
+  EXPECT_NE(db->EnsureClass("ConstructionPlanning", "Temporary", "ConstructionPlanning:NoSuchBase", "x"), added);
+  EXPECT_EQ(db->EnsureClass("ConstructionPlanning", "Temporary", "ConstructionPlanning:NoSuchBase", "x"), 0u)
+      << "an unknown base is refused";
+  EXPECT_NE(AddElement(*db, "ConstructionPlanning", "ConstructionAssembly"), 0u);
+}
+
 TEST(PlatformDb, OpenOfMissingPathCreatesNothing) {
   TempProjectPath path;
   KynDbStatus status = 0;
@@ -151,6 +172,14 @@ TEST(PlatformDb, CreateRefusesAnExistingFileAndOpenRefusesANonProject) {
   EXPECT_FALSE(SqliteDb::Open(path.c_str(), false, &status));
   EXPECT_NE(status, KYNDB_STATUS_Success);
   EXPECT_FALSE(SqliteDb::IsProjectFile(path.c_str()));
+
+  TempProjectPath text;
+  FILE* file = fopen(text.c_str(), "w");
+  ASSERT_TRUE(file);
+  fputs("not a database, just text that is long enough to have a header of sorts\n", file);
+  fclose(file);
+  EXPECT_FALSE(SqliteDb::IsProjectFile(text.c_str()));
+  EXPECT_FALSE(SqliteDb::Open(text.c_str(), true));
 }
 
 TEST(PlatformDb, ReadOnlyProjectRefusesEveryWrite) {
