@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "Clustrel/host/DateTime.h"
 #include "host/PlatformTestSupport.h"
@@ -268,6 +270,31 @@ TEST(PlatformDb, WritesAfterAnotherConnectionCommittedSeeItsRows) {
   ASSERT_NE(AddAssembly(*db), 0u) << "a stale read view must not make the first write fail";
   EXPECT_EQ(db->Elements().GetElement(1)->GetUserLabel(), "renamed elsewhere");
   EXPECT_EQ(db->SaveChanges("after other"), KYNDB_STATUS_Success);
+}
+
+// Host threads (the CPU pool, the presentation engine) share one database.
+TEST(PlatformDb, ThreadsSharingTheDatabaseSeeEachOthersWrites) {
+  auto db = SqliteDb::Create(":memory:", TestGuid());
+  ASSERT_TRUE(db);
+  KynElementId const group = AddElement(*db, "ConstructionPlanning", "CustomGroup");
+  constexpr int Threads = 4, PerThread = 150;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < PerThread; ++i) {
+        KynElementId const id = AddElement(*db, "ConstructionPlanning", "ConstructionPart", 0, "p");
+        KynElementCPtr part = db->Elements().GetElement(id);
+        KynElementCPtr g = db->Elements().GetElement(group);
+        if (!part || !g || ElementGroupsMembers::Insert(*g, *part, i) != KYNDB_STATUS_Success) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(ElementGroupsMembers::QueryMembers(*db->Elements().GetElement(group)).size(), size_t(Threads * PerThread));
+  EXPECT_EQ(db->SaveChanges("threads"), KYNDB_STATUS_Success);
+  EXPECT_EQ(db->IntegrityCheck(), "ok");
 }
 
 }  // namespace
