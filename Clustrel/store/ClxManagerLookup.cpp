@@ -6,6 +6,7 @@
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/NvStringUtilities.h"
 #include "Clustrel/host/QoSql.h"
+#include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -45,8 +46,7 @@ RefCountedPtr<CustomGroupFolder> ClxManager::GetCustomGroupFolderForEdit(KynDb& 
 }
 
 char const* ClxManager::GetGroupType(CustomGroup const& group) {
-  Json::Value const& userProps = ClxJson::Member(group.GetJsonProperties(), "UserProps");
-  if (!ClxJson::Member(userProps, "GeneratedClx").isNull()) return "generatedClx";
+  if (GeneratedClxManager::GroupEntryExist(group)) return "generatedClx";
   if (group.GetParentId() == group.GetCode().GetScopeElementId(group.GetDb())) return "queryClx";
   return "manualClx";
 }

@@ -1,0 +1,94 @@
+// Deleting groups and folders, and clearing the selection of a group that is
+// about to go. What the host removes along with an element (its owned
+// children, its member links) is the host's affair.
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "Clustrel/dispatch/ClxLog.h"
+#include "Clustrel/dispatch/Finalizer.h"
+#include "Clustrel/host/Selection.h"
+#include "Clustrel/rules/GeneratedClxManager.h"
+#include "Clustrel/store/ClxManager.h"
+
+namespace {
+
+// Drops the cached generated rule sets of the groups placed directly in the
+// folder and in every folder below it (groups below those groups are not
+// visited). Walks with a stack of its own and visits each folder once, so
+// neither a deep tree nor a corrupt parent cycle can run away.
+void InvalidateGroupsOfFolder(CustomGroupFolder const& folder) {
+  for (KynElementId const id : folder.QueryGroups())
+    if (RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(folder.GetDb(), id))
+      GeneratedClxManager::InvalidateRuleSet(*group);
+}
+
+void InvalidateGroupsOfFolderTree(CustomGroupFolder const& top) {
+  KynDb& db = top.GetDb();
+  std::set<KynElementId> visited{top.GetElementId()};
+  InvalidateGroupsOfFolder(top);
+  std::vector<KynElementId> pending = top.QueryChildFolders();
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    KynElementId const id = pending.back();
+    pending.pop_back();
+    if (!visited.insert(id).second) continue;
+    RefCountedCPtr<CustomGroupFolder> folder = ClxManager::GetCustomGroupFolder(db, id);
+    if (!folder) continue;
+    InvalidateGroupsOfFolder(*folder);
+    std::vector<KynElementId> const children = folder->QueryChildFolders();
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+}
+
+}  // namespace
+
+int ClxManager::ClearSelectionForGroup(CustomGroup const& group) {
+  SelectionSetManager& selection = SelectionSetManager::GetManager(group.GetDb());
+  // A generated group's contents are not listed anywhere to compare against.
+  if (GeneratedClxManager::GroupEntryExist(group)) {
+    selection.EmptyAll();
+    return 0;
+  }
+  for (KynElementId const member : ElementGroupsMembers::QueryMembers(group)) {
+    if (selection.IsSelected(member)) {
+      selection.EmptyAll();
+      break;
+    }
+  }
+  return 0;
+}
+
+int ClxManager::DeleteCustomGroup(CustomGroup const& group) {
+  Finalizer::Finalizer scope("DeleteCustomGroup", group);
+  ClxLog::Get(ClxLog::Clustrel).info("Started removing Clustrel  ");
+  ClearSelectionForGroup(group);
+  GeneratedClxManager::InvalidateRuleSet(group);
+  KynDbStatus const status = group.Delete();
+  if (status != KYNDB_STATUS_Success) {
+    scope.Fail(Utf8PrintfString("Failed to delete CustomGroup.KynDbStatus: %d", status));
+    return Failure;
+  }
+  scope.Commit("CustomGroup Deleted");
+  ClxLog::Get(ClxLog::Clustrel).info("Finished removing Clustrel ");
+  return 0;
+}
+
+int ClxManager::DeleteChildGroupByPriority(CustomGroup const& parent, int priority) {
+  for (KynElementId const id : parent.QueryChildGroups()) {
+    RefCountedCPtr<CustomGroup> child = GetCustomGroup(parent.GetDb(), id);
+    if (child && child->GetPropertyValueInt32("Priority") == priority) return DeleteCustomGroup(*child);
+  }
+  return Failure;
+}
+
+int ClxManager::DeleteCustomGroupFolder(CustomGroupFolder const& folder) {
+  Finalizer::Finalizer scope("DeleteCustomGroupFolder", folder);
+  InvalidateGroupsOfFolderTree(folder);
+  if (folder.Delete() != KYNDB_STATUS_Success) {
+    scope.Fail("Failed to delete CustomGroupFolder");
+    return Failure;
+  }
+  scope.Commit("CustomGroupFolder Deleted");
+  return 0;
+}

@@ -1,0 +1,148 @@
+// Ordering sibling groups by "Priority" (the larger is listed first): moving a
+// group up or down, renumbering a group's children so that their priorities
+// rise strictly in the host's child order, writing a whole order chosen by the
+// user interface, and dumping sibling priorities to the log.
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <source_location>
+
+#include "Clustrel/dispatch/ClxLog.h"
+#include "Clustrel/dispatch/Finalizer.h"
+#include "Clustrel/store/ClxManager.h"
+
+namespace {
+
+constexpr char const* PriorityProperty = "Priority";
+
+int PriorityOf(KynElement const& element) { return element.GetPropertyValueInt32(PriorityProperty); }
+
+// Writes the priority and updates the stored group; the update's status.
+KynDbStatus UpdatePriority(CustomGroup& group, int priority) {
+  group.SetPropertyValue(PriorityProperty, priority);
+  KynDbStatus status = KYNDB_STATUS_Error;
+  RefCountedCPtr<CustomGroup> updated = group.Update(&status);
+  if (status == KYNDB_STATUS_Success && !updated) status = KYNDB_STATUS_Error;
+  return status;
+}
+
+}  // namespace
+
+void ClxManager::LogChildPriorities(CustomGroup const& group) {
+  KynDb& db = group.GetDb();
+  if (RefCountedCPtr<CustomGroup> parent = CustomGroup::Get(db, group.GetParentId())) {
+    for (KynElementId const id : parent->QueryChildGroups())
+      if (RefCountedCPtr<CustomGroup> child = GetCustomGroup(db, id))
+        ClxLog::Error(ClxLog::Clustrel, "----- %s  %d", child->GetUserLabel().c_str(), PriorityOf(*child));
+  }
+  ClxLog::Get(ClxLog::Clustrel).error("----- ");
+}
+
+void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {
+  Finalizer::Finalizer scope("ValidateChildrenPriorities", parent);
+  KynDb& db = parent.GetDb();
+  bool first = true;
+  int last = 0;
+  for (KynElementId const id : parent.QueryChildGroups()) {
+    RefCountedPtr<CustomGroup> child = CustomGroup::GetForEdit(db, id);
+    if (!child) continue;
+    int const priority = PriorityOf(*child);
+    if (first) {
+      first = false;
+      last = priority;
+      continue;
+    }
+    if (priority > last) {
+      last = priority;
+      continue;
+    }
+    // At the top of the range the rest share the highest value instead of wrapping round.
+    if (last < INT_MAX) ++last;
+    KynDbStatus const status = UpdatePriority(*child, last);
+    if (status != KYNDB_STATUS_Success) {
+      // Later updates would land in the change after the abandon and be saved
+      // by whoever saves next, so the walk ends with the first failure.
+      scope.Fail(Utf8PrintfString("Failed to Update CustomGroup priorities.KynDbStatus: %d", status));
+      return;
+    }
+  }
+  scope.Commit("CustomGroup priorities updated");
+}
+
+RefCountedPtr<CustomGroup> ClxManager::GetReorderNeighbour(CustomGroup const& group, bool up) {
+  // Read before the renumbering below, on purpose: the caller's view of the group.
+  int64_t const own = PriorityOf(group);
+  KynDb& db = group.GetDb();
+  RefCountedCPtr<CustomGroup> parent = CustomGroup::Get(db, group.GetParentId());
+  if (!parent) return nullptr;   // a top-level group: its folder orders nothing
+
+  LogChildPriorities(group);
+  ValidateChildrenPriorities(*parent);
+  LogChildPriorities(group);
+
+  // Distances in 64 bits: two int32 priorities can lie more than INT_MAX apart.
+  int64_t best = std::numeric_limits<int64_t>::max();
+  RefCountedPtr<CustomGroup> nearest;
+  for (KynElementId const id : parent->QueryChildGroups()) {
+    if (id == group.GetElementId()) continue;
+    RefCountedPtr<CustomGroup> sibling = GetCustomGroupForEdit(db, id);
+    if (!sibling) continue;
+    int64_t const priority = PriorityOf(*sibling);
+    if (up ? priority <= own : priority > own) continue;
+    int64_t const distance = up ? priority - own : own - priority;
+    if (distance < best) {   // ties keep the earlier sibling
+      best = distance;
+      nearest = sibling;
+    }
+  }
+  return nearest;
+}
+
+int ClxManager::ReorderCustomGroup(RefCountedCPtr<CustomGroup>& group, char const* direction) {
+  if (!group) {
+    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
+                  std::source_location::current().file_name(), "ReorderCustomGroup");
+    return Failure;
+  }
+  bool const up = direction != nullptr && std::strcmp(direction, "up") == 0;
+  RefCountedPtr<CustomGroup> neighbour = GetReorderNeighbour(*group, up);
+  if (!neighbour) return 0;
+
+  Finalizer::Finalizer scope("ReorderCustomGroup", *group);
+  KynElementPtr copy = group->CopyForEdit();
+  CustomGroup& moved = static_cast<CustomGroup&>(*copy);
+  int const ownPriority = PriorityOf(*group);
+  int const neighbourPriority = PriorityOf(*neighbour);
+
+  moved.SetPropertyValue(PriorityProperty, neighbourPriority);
+  KynDbStatus status = KYNDB_STATUS_Error;
+  RefCountedCPtr<CustomGroup> updated = moved.Update(&status);
+  if (status == KYNDB_STATUS_Success && !updated) status = KYNDB_STATUS_Error;
+  if (status == KYNDB_STATUS_Success) status = UpdatePriority(*neighbour, ownPriority);
+  if (status != KYNDB_STATUS_Success) {
+    scope.Fail(Utf8PrintfString("Failed to Update reordered CustomGroup.KynDbStatus: %d", status));
+    return Failure;
+  }
+  scope.Commit("CustomGroup Reorder", group, updated);
+  LogChildPriorities(*group);
+  return 0;
+}
+
+void ClxManager::SetChildrenPriorities(CustomGroup const& anchor,
+                                       std::vector<std::pair<int, KynElementId>>&& priorities) {
+  std::vector<std::pair<int, KynElementId>> const order = std::move(priorities);
+  Finalizer::Finalizer scope("SetChildrenPriorities", anchor);
+  KynDb& db = anchor.GetDb();
+  for (auto const& [priority, id] : order) {
+    RefCountedPtr<CustomGroup> group = CustomGroup::GetForEdit(db, id);
+    if (!group) continue;
+    KynDbStatus const status = UpdatePriority(*group, priority);
+    if (status != KYNDB_STATUS_Success) {
+      // As in the renumbering pass: nothing after the abandon may stay pending.
+      scope.Fail(Utf8PrintfString("Failed to Update CustomGroup priorities.KynDbStatus: %d", status));
+      return;
+    }
+  }
+  scope.Commit("CustomGroup priorities updated");
+}

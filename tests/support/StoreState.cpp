@@ -1,0 +1,75 @@
+// Database dumps and a competing writer for the store tests.
+#include "support/StoreState.h"
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> TableNames(sqlite3* connection) {
+  std::vector<std::string> names;
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(connection, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &statement,
+                     nullptr);
+  while (statement && sqlite3_step(statement) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)));
+  sqlite3_finalize(statement);
+  return names;
+}
+
+std::string DumpTable(sqlite3* connection, std::string const& table) {
+  std::string out = "[" + table + "]\n";
+  std::string const sql = "SELECT * FROM \"" + table + "\" ORDER BY 1, 2";
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return out + "(unreadable)\n";
+  }
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+      unsigned char const* text = sqlite3_column_text(statement, column);
+      out += text ? reinterpret_cast<char const*>(text) : "NULL";
+      out += '|';
+    }
+    out += '\n';
+  }
+  sqlite3_finalize(statement);
+  return out;
+}
+
+}  // namespace
+
+std::string DumpDatabase(SqliteDb& db) {
+  std::lock_guard lock(db.Mutex());
+  std::string out;
+  for (std::string const& table : TableNames(db.GetConnection())) out += DumpTable(db.GetConnection(), table);
+  return out;
+}
+
+bool IsScopeLine(std::string const& line, std::string const& sourceFile, std::string const& operation,
+                 std::string const& reason) {
+  std::string const head = "----- [";
+  std::string const tail = sourceFile + "::" + operation + "] - " + reason;
+  if (line.size() < head.size() + tail.size()) return false;
+  if (line.compare(0, head.size(), head) != 0) return false;
+  if (line.compare(line.size() - tail.size(), tail.size(), tail) != 0) return false;
+  // What lies between is the rest of the path: it must end where sourceFile begins.
+  size_t const pathStart = head.size(), pathEnd = line.size() - tail.size();
+  return pathEnd == pathStart || line[pathEnd - 1] == '/';
+}
+
+WriteLockHolder::WriteLockHolder(std::string const& path) {
+  if (sqlite3_open_v2(path.c_str(), &m_connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
+  m_holding = sqlite3_exec(m_connection, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+WriteLockHolder::~WriteLockHolder() {
+  Release();
+  sqlite3_close(m_connection);
+}
+
+void WriteLockHolder::Release() {
+  if (!m_holding) return;
+  sqlite3_exec(m_connection, "ROLLBACK", nullptr, nullptr, nullptr);
+  m_holding = false;
+}

@@ -1,0 +1,38 @@
+// What store tests compare and arrange around an operation: a dump of every
+// table of the project database (pending changes included), and a second
+// connection to the project file that holds its write lock, as another
+// process would.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "Host/KynPlatform/SqliteDb.h"
+
+// Every row of every table, in key order, as text. Two equal dumps mean the
+// operation between them left the database as it was.
+std::string DumpDatabase(SqliteDb& db);
+
+// True for the change scope's line "----- [<path>::<operation>] - <reason>"
+// whose path ends with sourceFile (for example "Clustrel/store/ClxManagerCreate.cpp").
+bool IsScopeLine(std::string const& line, std::string const& sourceFile, std::string const& operation,
+                 std::string const& reason);
+
+class WriteLockHolder {
+ public:
+  // Opens the file and takes its write lock (BEGIN IMMEDIATE); Holding() tells
+  // whether that worked.
+  explicit WriteLockHolder(std::string const& path);
+  ~WriteLockHolder();
+  WriteLockHolder(WriteLockHolder const&) = delete;
+  WriteLockHolder& operator=(WriteLockHolder const&) = delete;
+
+  bool Holding() const { return m_holding; }
+  // Ends the transaction; the project may write again.
+  void Release();
+
+ private:
+  sqlite3* m_connection = nullptr;
+  bool m_holding = false;
+};
