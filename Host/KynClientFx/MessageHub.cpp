@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-namespace {
-
-Json::Value ValueOf(IMessage const& message) {
+Json::Value MessageJson(IMessage const& message) {
   if (auto const* json = dynamic_cast<JsonMessage const*>(&message)) return json->GetValue();
   if (auto const* rapid = dynamic_cast<RapidJsonMessage const*>(&message)) {
     Utf8String const text = rapid->ToJsonText();
@@ -19,14 +17,12 @@ Json::Value ValueOf(IMessage const& message) {
   return Json::Value();
 }
 
-}  // namespace
-
 void MessageHub::SendMessage(IMessage const& message) {
   char const* type = message.GetType();
   std::vector<Subscriber> subscribers;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_sent.emplace_back(Utf8String(type), ValueOf(message));
+    m_sent.emplace_back(Utf8String(type), MessageJson(message));
     while (m_sent.size() > SentLimit) m_sent.pop_front();
     for (auto const& entry : m_subscribers) subscribers.push_back(entry.second);
   }

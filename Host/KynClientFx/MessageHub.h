@@ -49,3 +49,7 @@ class MessageHub : public IMessageHub {
 
 // The hub KynClientApp::App() starts with.
 MessageHub& HostHub();
+
+// The JSON a message carries: the value of a JsonMessage, the parsed document of
+// a RapidJsonMessage, null for other kinds.
+Json::Value MessageJson(IMessage const& message);

@@ -1,0 +1,125 @@
+// The host's own requests: what a user does in the host UI around the library
+// (select elements, list them, open and close projects). Add a request by
+// writing a member and one row of the table.
+#include <sqlite3.h>
+
+#include <cstdlib>
+
+#include "Clustrel/host/QoSchema.h"
+#include "Clustrel/host/Selection.h"
+#include "Host/KynClientFx/Session/HostSession.h"
+#include "Host/KynClientFx/Session/JsonLine.h"
+
+namespace {
+
+Json::Value ErrorBody(Utf8String const& text) {
+  Json::Value body(Json::objectValue);
+  body["error"] = text;
+  return body;
+}
+
+// An element id given as an unsigned number or as decimal or "0x" hex text; 0 when it is neither.
+KynElementId ReadId(Json::Value const& value) {
+  if (value.isUInt64()) return value.asUInt64();
+  if (!value.isString()) return 0;
+  std::string const text = value.asString();
+  bool const hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  char const* digits = text.c_str() + (hex ? 2 : 0);
+  if (*digits == '\0' || *digits == '-' || *digits == '+') return 0;
+  char* end = nullptr;
+  unsigned long long const id = std::strtoull(digits, &end, hex ? 16 : 10);
+  return *end == '\0' ? id : 0;
+}
+
+IdSet<KynElementId> AllElementIds(SqliteDb& db) {
+  std::lock_guard<std::recursive_mutex> lock(db.Mutex());
+  IdSet<KynElementId> ids;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db.GetConnection(), "SELECT Id FROM Element ORDER BY Id", -1, &statement, nullptr) ==
+      SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW)
+      ids.insert(static_cast<KynElementId>(sqlite3_column_int64(statement, 0)));
+  }
+  sqlite3_finalize(statement);
+  return ids;
+}
+
+}  // namespace
+
+std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests() {
+  static std::map<Utf8String, HostRequest> const table = {
+      {"Host.Select", &HostSession::Select},
+      {"Host.Elements", &HostSession::Elements},
+      {"Host.OpenProject", &HostSession::OpenProjectRequest},
+      {"Host.CloseProject", &HostSession::CloseProjectRequest},
+  };
+  return table;
+}
+
+bool HostSession::RefuseWithoutProject(MessageResponse& response) {
+  if (m_project) return false;
+  response.SetError(ErrorBody("no project is open"));
+  return true;
+}
+
+// {"ids": [id, ...]} replaces the selection; every id must name an element.
+void HostSession::Select(Json::Value const& request, MessageResponse& response) {
+  if (RefuseWithoutProject(response)) return;
+  Json::Value const& ids = request.isObject() ? request["ids"] : Json::Value::nullSingleton();
+  if (!ids.isArray()) return response.SetError(ErrorBody("\"ids\" must be an array of element ids"));
+  IdSet<KynElementId> selection;
+  for (Json::Value const& value : ids) {
+    KynElementId const id = ReadId(value);
+    if (id == 0 || !m_project->Elements().GetElement(id))
+      return response.SetError(ErrorBody("no element " + JsonLine::Write(value)));
+    selection.insert(id);
+  }
+  SelectionSetManager& manager = SelectionSetManager::GetManager(*m_project);
+  manager.ReplaceWith(std::move(selection));
+  Json::Value body(Json::objectValue);
+  body["selected"] = Json::UInt64(manager.NumSelected());
+  response.SetSuccess(std::move(body));
+}
+
+// {"elements": [{"id", "class", "parentId", "label"}, ...]} in id order.
+void HostSession::Elements(Json::Value const&, MessageResponse& response) {
+  if (RefuseWithoutProject(response)) return;
+  Json::Value elements(Json::arrayValue);
+  for (KynElementId const id : AllElementIds(*m_project)) {
+    KynElementCPtr element = m_project->Elements().GetElement(id);
+    if (!element) continue;
+    Json::Value entry(Json::objectValue);
+    entry["id"] = Json::UInt64(id);
+    QoClass const* cls = element->GetElementClass();
+    entry["class"] = cls ? cls->GetName() : Utf8String();
+    entry["parentId"] = Json::UInt64(element->GetParentId());
+    entry["label"] = element->GetUserLabel();
+    elements.append(std::move(entry));
+  }
+  Json::Value body(Json::objectValue);
+  body["elements"] = std::move(elements);
+  response.SetSuccess(std::move(body));
+}
+
+// {"path", "readonly"?}: closes the open project, then opens that one.
+void HostSession::OpenProjectRequest(Json::Value const& request, MessageResponse& response) {
+  Json::Value const& path = request.isObject() ? request["path"] : Json::Value::nullSingleton();
+  if (!path.isString()) return response.SetError(ErrorBody("\"path\" must be a text"));
+  Json::Value const& readonly = request["readonly"];
+  Utf8String error;
+  if (!OpenProject(path.asString(), readonly.isBool() ? readonly.asBool() : m_options.readonly, error))
+    return response.SetError(ErrorBody(error));
+  Json::Value body(Json::objectValue);
+  body["project"] = m_project->GetPath();
+  body["readonly"] = m_project->IsReadonly();
+  response.SetSuccess(std::move(body));
+}
+
+// Closes the open project; {"closed": false} when none was open.
+void HostSession::CloseProjectRequest(Json::Value const&, MessageResponse& response) {
+  bool const wasOpen = m_project != nullptr;
+  CloseProject();
+  Json::Value body(Json::objectValue);
+  body["closed"] = wasOpen;
+  response.SetSuccess(std::move(body));
+}

@@ -1,0 +1,144 @@
+// The session's life cycle, project open/close and the line protocol.
+#include "Host/KynClientFx/Session/HostSession.h"
+
+#include <filesystem>
+#include <istream>
+#include <ostream>
+
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/host/NativeLogging.h"
+#include "Clustrel/host/UiState.h"
+#include "Host/KynClientFx/MessageHub.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
+#include "Host/KynClientFx/Session/JsonLine.h"
+
+namespace {
+
+NativeLogger& Log() { return LoggingManager::GetLogger(L"KynClientFx.HostSession"); }
+
+Json::Value const* Member(Json::Value const& object, char const* name) {
+  return object.isMember(name) ? &object[name] : nullptr;
+}
+
+}  // namespace
+
+HostSession::HostSession(std::ostream& out, HostSessionOptions options) : m_out(out), m_options(std::move(options)) {
+  KynClientFxCommon::AbstractUiState().SetValue("VarnexConnect_UserId", Json::Value(m_options.user));
+  m_subscription = HostHub().Subscribe([this](IMessage const& message) {
+    Json::Value line(Json::objectValue);
+    line["notification"] = message.GetType();
+    line["body"] = MessageJson(message);
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    m_pending.push_back(std::move(line));
+  });
+  m_handler.Register();
+}
+
+HostSession::~HostSession() {
+  CloseProject();
+  m_handler.Unregister();
+  HostHub().Unsubscribe(m_subscription);
+}
+
+bool HostSession::OpenProject(Utf8String const& path, bool readonly, Utf8String& error) {
+  CloseProject();
+  std::error_code ignored;
+  if (path.empty() || !std::filesystem::exists(path.c_str(), ignored)) {
+    error = "no such file: " + path;
+    return false;
+  }
+  if (!SqliteDb::IsProjectFile(path.c_str())) {
+    error = "not a project: " + path;
+    return false;
+  }
+  KynDbStatus status = 0;
+  std::unique_ptr<SqliteDb> db = SqliteDb::Open(path.c_str(), readonly, &status);
+  if (!db) {
+    error = "cannot open " + path + " (status " + std::to_string(status) + ")";
+    return false;
+  }
+  m_project = std::move(db);
+  KynClientApp::App().SetProject(m_project.get());
+  Log().infov("opened %s%s", path.c_str(), readonly ? " read-only" : "");
+  return true;
+}
+
+void HostSession::CloseProject() {
+  if (!m_project) return;
+  m_project->AbandonChanges();
+  KynClientApp::App().SetProject(nullptr);
+  SelectionRegistry::Forget(*m_project);
+  Utf8String const path = m_project->GetPath();
+  m_project.reset();
+  Log().infov("closed %s", path.c_str());
+}
+
+void HostSession::Serve(std::istream& in) {
+  std::string line;
+  while (std::getline(in, line)) HandleLine(line);
+  WriteNotifications();
+  CloseProject();
+}
+
+void HostSession::HandleLine(std::string const& raw) {
+  std::string line = raw;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.find_first_not_of(" \t") == std::string::npos) return;
+
+  Json::Value message;
+  std::string error;
+  if (!JsonLine::Parse(line, message, error)) return WriteMalformed(nullptr, "not JSON: " + error);
+  if (!message.isObject()) return WriteMalformed(nullptr, "not a JSON object");
+  Json::Value const* id = Member(message, "id");
+  Json::Value const* type = Member(message, "type");
+  if (!type || !type->isString()) return WriteMalformed(id, "no string \"type\"");
+
+  Json::Value const* request = Member(message, "request");
+  MessageResponse response;
+  Dispatch(type->asString(), request ? *request : Json::Value::nullSingleton(), response);
+  WriteAnswer(id, type->asString(), response);
+}
+
+void HostSession::Dispatch(Utf8String const& type, Json::Value const& request, MessageResponse& response) {
+  auto const host = HostRequests().find(type);
+  if (host != HostRequests().end()) {
+    (this->*host->second)(request, response);
+    return;
+  }
+  JsonMessage message(type.c_str(), request, false);
+  if (!HostHub().Route(message, response)) response.SetError();
+}
+
+void HostSession::WriteAnswer(Json::Value const* id, Utf8String const& type, MessageResponse const& response) {
+  WriteNotifications();
+  Json::Value answer(Json::objectValue);
+  if (id) answer["id"] = *id;
+  answer["type"] = type;
+  answer["status"] = response.IsAnswered() && response.IsSuccess() ? "success" : "error";
+  if (response.HasValue()) answer["body"] = response.GetValue();
+  if (!response.IsAnswered()) Log().errorv("%s was routed but not answered", type.c_str());
+  WriteLine(JsonLine::Write(answer));
+}
+
+void HostSession::WriteMalformed(Json::Value const* id, std::string const& reason) {
+  WriteNotifications();
+  Json::Value answer(Json::objectValue);
+  if (id) answer["id"] = *id;
+  answer["status"] = "error";
+  answer["body"]["error"] = reason;
+  WriteLine(JsonLine::Write(answer));
+}
+
+void HostSession::WriteNotifications() {
+  std::vector<Json::Value> pending;
+  {
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    pending.swap(m_pending);
+  }
+  for (Json::Value const& notification : pending) WriteLine(JsonLine::Write(notification));
+}
+
+void HostSession::WriteLine(Utf8String const& text) {
+  m_out << text << '\n';
+  m_out.flush();
+}

@@ -1,0 +1,80 @@
+// One session of the host application: the open project, the library's message
+// handler, and the JSON line protocol between a user interface (stdin/stdout, or
+// any streams) and the message hub.
+//
+//   in:  {"id": any, "type": T, "request": R}      ("id" and "request" optional)
+//   out: {"id": ..., "type": T, "status": "success"|"error", "body": B}
+//        ("body" absent when the answer had no value)
+//   notifications sent while a request is handled come first, in order:
+//        {"notification": T, "body": B}
+//
+// "Host." types are what a user does in the host's own UI; they are answered by
+// the session's table, everything else goes through the hub.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "Clustrel/dispatch/ClxMessageHandler.h"
+#include "Host/KynPlatform/SqliteDb.h"
+
+struct HostSessionOptions {
+  Utf8String user;        // the signed-in user, written to the UI state
+  bool readonly = false;  // how projects are opened unless a request says otherwise
+};
+
+class HostSession {
+ public:
+  // Starts the library the way the host does and writes the user into the UI state.
+  HostSession(std::ostream& out, HostSessionOptions options);
+  // Closes the project (unsaved changes abandoned) and stops the library.
+  ~HostSession();
+  HostSession(HostSession const&) = delete;
+  HostSession& operator=(HostSession const&) = delete;
+
+  // Opens an existing project as the application's project, closing the one open
+  // before. False with a reason when the path is missing or not a project;
+  // nothing is created then.
+  bool OpenProject(Utf8String const& path, bool readonly, Utf8String& error);
+  // Abandons what is not saved and closes; no-op when none is open.
+  void CloseProject();
+  SqliteDb* Project() const { return m_project.get(); }
+
+  // Answers line after line until end of input, then closes the project.
+  void Serve(std::istream& in);
+  // Answers one line (blank lines are skipped).
+  void HandleLine(std::string const& line);
+
+ private:
+  // A host request: reads the request, answers the response (exactly once).
+  using HostRequest = void (HostSession::*)(Json::Value const& request, MessageResponse& response);
+  static std::map<Utf8String, HostRequest> const& HostRequests();
+
+  // Host requests (HostRequests.cpp).
+  void Select(Json::Value const& request, MessageResponse& response);
+  void Elements(Json::Value const& request, MessageResponse& response);
+  void OpenProjectRequest(Json::Value const& request, MessageResponse& response);
+  void CloseProjectRequest(Json::Value const& request, MessageResponse& response);
+  // Answers an error {"error": text}; false when a project is open.
+  bool RefuseWithoutProject(MessageResponse& response);
+
+  void Dispatch(Utf8String const& type, Json::Value const& request, MessageResponse& response);
+  void WriteAnswer(Json::Value const* id, Utf8String const& type, MessageResponse const& response);
+  void WriteMalformed(Json::Value const* id, std::string const& reason);
+  void WriteNotifications();
+  void WriteLine(Utf8String const& text);
+
+  std::ostream& m_out;
+  HostSessionOptions m_options;
+  std::unique_ptr<SqliteDb> m_project;
+  ClxMessageHandler m_handler;
+  int m_subscription = 0;
+  std::mutex m_pendingMutex;   // notifications may come from other threads
+  std::vector<Json::Value> m_pending;
+};

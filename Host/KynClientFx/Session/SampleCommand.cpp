@@ -1,0 +1,44 @@
+// Creating the reference project from the command line.
+#include "Host/KynClientFx/Session/SampleCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include "Host/KynClientFx/Session/JsonLine.h"
+
+namespace {
+
+void RemoveProjectFiles(std::string const& path) {
+  for (char const* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
+}
+
+}  // namespace
+
+int RunSample(SampleCommand const& command, std::ostream& out, std::ostream& err) {
+  std::error_code ignored;
+  if (std::filesystem::exists(command.path, ignored)) {
+    if (!command.force) {
+      err << "clustrel-host: " << command.path << " exists; use --force to replace it\n";
+      return 2;
+    }
+    RemoveProjectFiles(command.path);
+  }
+  KynDbStatus status = 0;
+  std::unique_ptr<SqliteDb> db = SqliteDb::Create(command.path.c_str(), ReferenceProjectGuid(command.options), &status);
+  if (!db) {
+    err << "clustrel-host: cannot create " << command.path << " (status " << status << ")\n";
+    return 2;
+  }
+  ReferenceProject const project = BuildReferenceProject(*db, command.options);
+  if (project.rootFolder == 0) {
+    db.reset();
+    RemoveProjectFiles(command.path);
+    err << "clustrel-host: building the reference project in " << command.path << " failed\n";
+    return 2;
+  }
+  Json::Value description = project.ToJson();
+  description["project"] = command.path;
+  out << JsonLine::Write(description) << std::endl;
+  return 0;
+}

@@ -1,0 +1,51 @@
+// clustrel-host: the reference host as a command-line program.
+//   clustrel-host sample PATH [--assemblies N] [--parts-per-assembly M] [--seed S] [--sample-guid] [--force]
+//   clustrel-host run PATH [--user ID] [--readonly]
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "Host/KynClientFx/Session/HostSession.h"
+#include "Host/KynClientFx/Session/SampleCommand.h"
+
+namespace {
+
+int RunSession(std::string const& path, HostSessionOptions const& options) {
+  HostSession session(std::cout, options);
+  Utf8String error;
+  if (!session.OpenProject(path, options.readonly, error)) {
+    std::cerr << "clustrel-host: " << error << "\n";
+    return 2;
+  }
+  session.Serve(std::cin);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"The reference host: creates projects and drives the library through JSON lines."};
+  app.require_subcommand(1);
+
+  SampleCommand sample;
+  CLI::App* sampleCommand = app.add_subcommand("sample", "Create a reference project and describe it as one JSON line");
+  sampleCommand->add_option("PATH", sample.path, "Project file to create")->required();
+  sampleCommand->add_option("--assemblies", sample.options.assemblies, "Top-level assemblies")->check(CLI::NonNegativeNumber);
+  sampleCommand->add_option("--parts-per-assembly", sample.options.partsPerAssembly, "Parts in each assembly")
+      ->check(CLI::NonNegativeNumber);
+  sampleCommand->add_option("--seed", sample.options.seed, "Seed of the property values");
+  sampleCommand->add_flag("--sample-guid", sample.options.sampleGuid, "All-zero project GUID");
+  sampleCommand->add_flag("--force", sample.force, "Replace an existing file");
+
+  std::string runPath;
+  HostSessionOptions session;
+  CLI::App* runCommand = app.add_subcommand("run", "Open a project and answer JSON lines on stdin");
+  runCommand->add_option("PATH", runPath, "Project file to open")->required();
+  runCommand->add_option("--user", session.user, "Id of the signed-in user");
+  runCommand->add_flag("--readonly", session.readonly, "Open the project read-only");
+
+  CLI11_PARSE(app, argc, argv);
+
+  if (*sampleCommand) return RunSample(sample, std::cout, std::cerr);
+  return RunSession(runPath, session);
+}
