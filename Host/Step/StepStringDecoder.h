@@ -1,0 +1,22 @@
+// Turns the contents of a STEP string (quotes removed, doubled quotes already
+// single) into UTF-8: \\, \X\hh, \X2\hhhh...\X0\, \X4\hhhhhhhh...\X0\, \S\c
+// and the code page switch \P?\. Writers that put raw bytes in strings are
+// common: valid UTF-8 is kept, any other byte is read as ISO 8859-1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace StepStringDecoder {
+
+// Appends the decoded text to out. False, with a short reason in *error, for a
+// malformed \X2\ or \X4\ group or a code point outside Unicode; a backslash
+// that starts no known directive is kept as it is.
+bool Decode(std::string_view raw, std::string& out, std::string* error);
+
+// Appends the UTF-8 form of a code point; false for surrogates and values
+// above U+10FFFF.
+bool AppendUtf8(uint32_t codePoint, std::string& out);
+
+}  // namespace StepStringDecoder
