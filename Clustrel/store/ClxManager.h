@@ -74,4 +74,7 @@ class ClxManager {
   static int QueryCustomGroupElements(KynDb& db, char const* groupId, bool recursive, Json::Value& out);
   static int QueryCustomGroupFolders(CustomGroup const& group, Json::Value& out);
   static int QueryCustomGroups(CustomGroupFolder const& folder, Json::Value& out);
+
+  // Whether the group (and, with includeDescendants, any group below it) holds an advanced query.
+  static bool HasAdvancedQuery(CustomGroup const& group, bool includeDescendants);
 };

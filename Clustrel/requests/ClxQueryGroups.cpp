@@ -1,0 +1,172 @@
+// The group requests of the tree: describing a group and its child groups,
+// creating, renaming and deleting groups, and ordering siblings.
+// Without an open project, or for an id that names no group, they answer a
+// failure with a null body and change nothing.
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/store/ClxManager.h"
+
+namespace {
+
+char const* const IdMember[] = {"id", nullptr};
+
+KynDb* OpenProject() { return KynClientApp::App().Project(); }
+
+KynElementId ReadId(Json::Value const& request) { return ClxJson::ReadElementId(ClxJson::Member(request, "id")); }
+
+Utf8String ReadText(Json::Value const& request, char const* name) {
+  return ClxJson::ReadText(ClxJson::Member(request, name));
+}
+
+// The group the request's "id" names; null (with the lookup's line) when none.
+RefCountedCPtr<CustomGroup> RequestedGroup(KynDb& db, Json::Value const& request) {
+  return ClxManager::GetCustomGroup(db, ReadId(request));
+}
+
+using PriorityList = std::vector<std::pair<int, KynElementId>>;
+
+// The (priority, id) pairs of "elements", an array or the values of an object,
+// in the request's order. A missing priority is -1 and a missing id all ones.
+PriorityList ReadPriorityList(Json::Value const& elements) {
+  PriorityList list;
+  if (!elements.isArray() && !elements.isObject()) return list;
+  for (Json::Value const& entry : elements) {
+    int64_t const priority = ClxJson::ReadInt64(ClxJson::Member(entry, "priority"), -1);
+    KynElementId const id = ClxJson::ReadElementId(ClxJson::Member(entry, "id"), ~KynElementId(0));
+    list.emplace_back(static_cast<int32_t>(static_cast<uint32_t>(priority)), id);
+  }
+  return list;
+}
+
+// True when every listed group that exists now holds the priority asked for it
+// (the last one asked, when a group is listed twice). The ordering operation
+// reports nothing, so this is how a refused update is told from success.
+bool PrioritiesWritten(KynDb& db, PriorityList const& list) {
+  std::map<KynElementId, int> asked;
+  for (auto const& [priority, id] : list) asked[id] = priority;
+  for (auto const& [id, priority] : asked) {
+    RefCountedCPtr<CustomGroup> group = CustomGroup::Get(db, id);
+    if (group && group->GetPropertyValueInt32("Priority") != priority) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ClxQuery::HandleGetCustomGroupInfo(Json::Value& response, Json::Value const& request) {
+  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
+  KynDb* db = OpenProject();
+  if (!db) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  if (!group) return ClxManager::Failure;
+  response["label"] = group->GetUserLabel();
+  response["priority"] = group->GetPropertyValueInt32("Priority");
+  response["type"] = ClxManager::GetGroupType(*group);
+  // A number, not a boolean: the user interface reads it as one.
+  response["advancedQueries"] = ClxManager::HasAdvancedQuery(*group, true) ? 1 : 0;
+  return 0;
+}
+
+int ClxQuery::HandleCreateCustomGroup(Json::Value& response, Json::Value const& request) {
+  static char const* const Members[] = {"id", "label", "className", "type", nullptr};
+  if (!RequestIsValid(request, Members)) return ClxManager::Failure;
+  KynDb* db = OpenProject();
+  if (!db) return ClxManager::Failure;
+  bool const generated = ReadText(request, "type") == "generatedClx";
+  Utf8String const label = ReadText(request, "label");
+  Utf8String const className = ReadText(request, "className");
+  KynElementId const parentId = ReadId(request);
+
+  RefCountedPtr<CustomGroup> created;
+  if (className == "CustomGroup") {
+    RefCountedCPtr<CustomGroup> parent = ClxManager::GetCustomGroup(*db, parentId);
+    if (!parent) return ClxManager::Failure;
+    created = ClxManager::CreateCustomGroup(*parent, label.c_str(), generated);
+  } else if (className == "CustomGroupFolder") {
+    RefCountedCPtr<CustomGroupFolder> parent = ClxManager::GetCustomGroupFolder(*db, parentId);
+    if (!parent) return ClxManager::Failure;
+    created = ClxManager::CreateCustomGroup(*parent, label.c_str(), generated);
+  } else {
+    return ClxManager::Failure;
+  }
+  if (!created) return ClxManager::Failure;
+  response["id"] = Json::UInt64(created->GetElementId());
+  return 0;
+}
+
+int ClxQuery::HandleRenameCustomGroup(Json::Value&, Json::Value const& request) {
+  static char const* const Members[] = {"id", "label", nullptr};
+  if (!RequestIsValid(request, Members)) return ClxManager::Failure;
+  KynDb* db = OpenProject();
+  if (!db) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  if (!group) return ClxManager::Failure;
+  Utf8String const label = ReadText(request, "label");
+  return ClxManager::RenameCustomGroup(group, label.c_str());
+}
+
+int ClxQuery::HandleDeleteCustomGroup(Json::Value&, Json::Value const& request) {
+  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
+  KynDb* db = OpenProject();
+  if (!db) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  if (!group) return ClxManager::Failure;
+  return ClxManager::DeleteCustomGroup(*group);
+}
+
+int ClxQuery::HandleGetChildCustomGroupsInfo(Json::Value& response, Json::Value const& request) {
+  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
+  KynDb* db = OpenProject();
+  if (!db) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  if (!group) return ClxManager::Failure;
+  ClxManager::ValidateChildrenPriorities(*group);
+
+  // Only manual children the user sees: query and generated groups have their
+  // own editors, and hidden batch groups stand in for their parent.
+  for (KynElementId const id : group->QueryChildGroups()) {
+    RefCountedCPtr<CustomGroup> child = ClxManager::GetCustomGroup(*db, id);
+    if (!child) continue;
+    if (std::strcmp(ClxManager::GetGroupType(*child), "manualClx") != 0) continue;
+    if (child->GetUserLabel() == "Hidden") continue;
+    Json::Value entry(Json::objectValue);
+    entry["id"] = Json::UInt64(id);
+    entry["label"] = child->GetUserLabel();
+    entry["priority"] = child->GetPropertyValueInt32("Priority");
+    // The body becomes an array with the first child; without one it stays null.
+    response.append(std::move(entry));
+  }
+  return 0;
+}
+
+int ClxQuery::HandleReorderCustomGroup(Json::Value&, Json::Value const& request) {
+  static char const* const Members[] = {"id", "direction", nullptr};
+  if (!RequestIsValid(request, Members)) return ClxManager::Failure;
+  KynDb* db = OpenProject();
+  if (!db) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  if (!group) return ClxManager::Failure;
+  Utf8String const direction = ReadText(request, "direction");
+  return ClxManager::ReorderCustomGroup(group, direction.c_str());
+}
+
+int ClxQuery::HandleSetCustomGroupListOrder(Json::Value&, Json::Value const& request) {
+  static char const* const Members[] = {"id", "elements", nullptr};
+  if (!RequestIsValid(request, Members)) return ClxManager::Failure;
+  KynDb* db = OpenProject();
+  if (!db) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroup> anchor = RequestedGroup(*db, request);
+  if (!anchor) return ClxManager::Failure;
+  PriorityList list = ReadPriorityList(ClxJson::Member(request, "elements"));
+  PriorityList const asked = list;
+  ClxManager::SetChildrenPriorities(*anchor, std::move(list));
+  // The operation has logged any refusal; the caller learns of it here.
+  return PrioritiesWritten(*db, asked) ? 0 : ClxManager::Failure;
+}
