@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Clustrel/host/DateTime.h"
+#include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/host/QoSchema.h"
 #include "Clustrel/host/Strathel.h"
 
@@ -40,6 +41,10 @@ class GeneratedClxManager {
                                                                 char const* className);
   // "GeneratedClx" followed by the id in decimal; empty for the id 0.
   static Utf8String RuleSetId(KynElementId groupId);
+  // The rule set that draws the group: every assembly or part of the project,
+  // grouped by the chosen properties. Null (one line) without an entry, or when
+  // the text is refused. Defined in GeneratedClxRuleSet.cpp.
+  static RefCountedPtr<PresentationRuleSet> GenerateRuleset(CustomGroup const& group);
   // Asks the presentation engine (when active) to drop the group's cached
   // generated rule set; the engine passes it on to every registered locater.
   static void InvalidateRuleSet(CustomGroup const& group);

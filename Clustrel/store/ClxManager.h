@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Clustrel/host/Seekwell.h"
 #include "Clustrel/host/Strathel.h"
 
 class ClxManager {
@@ -77,4 +78,18 @@ class ClxManager {
 
   // Whether the group (and, with includeDescendants, any group below it) holds an advanced query.
   static bool HasAdvancedQuery(CustomGroup const& group, bool includeDescendants);
+
+  // Rule-set ids and the pieces of query rule text (ClxManagerRules.cpp)
+  // "AdvancedQueryClx" / "AdvancedQueryClxSearch" followed by the id in decimal; empty for the id 0.
+  static Utf8String AdvancedQueryRuleSetId(KynElementId groupId);
+  static Utf8String AdvancedQuerySearchRuleSetId(KynElementId groupId);
+  // The property grouping rules of one query; 32768 (out unchanged) without its class or property.
+  static int QueryGroupingRules(Json::Value const& query, Utf8String& out);
+  // The parser's expression made fit for an XML attribute, with its aspect read through "Info".
+  static int EscapeFilterExpression(Utf8String const& expression, Utf8String& out);
+  // Append one query root / child node rule per used query info of the parser's query set.
+  static int RootRuleFromParser(Seekwell::AdvancedSearchQueryParser parser, Utf8String const& codeValue,
+                                Utf8String const& grouping, Utf8String& out);
+  static int ChildRuleFromParser(Seekwell::AdvancedSearchQueryParser parser, Utf8String const& codeValue,
+                                 Utf8String const& grouping, bool search, Utf8String& out);
 };
