@@ -1,0 +1,59 @@
+// Expressions of the rule sets (conditions, instance filters, labels, image
+// ids), parsed once when a rule set is read and evaluated per node.
+//
+// The language:
+//   literals     "text" (a doubled "" stands for one quote; 'text' likewise),
+//                numbers (12, 2.5, 1e3), NULL, TRUE, FALSE
+//   names        this, parent, aliases such as Info, ThisNode, ParentNode,
+//                SelectedNode, ContentDisplayType; a.b reads member b of a;
+//                a.f(x, y) calls a method, f(x) a function (GetSettingValue)
+//   comparisons  = <> != < > <= >= and like (% any run, _ one character,
+//                \ makes the next character literal; letters match in any case)
+//   logic        NOT, AND / ANDALSO, OR / ORELSE (both short-circuit), parentheses
+// Keywords and names are case-insensitive. NULL equals only NULL: "x = NULL"
+// is true when x is NULL, "x <> NULL" when it is not, and an ordering or like
+// with a NULL side is false. Numbers and texts that read as numbers compare as
+// numbers, other texts byte by byte; an instance compares as its id.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "Host/QoPresentation/ExpressionValue.h"
+
+namespace PresentationEngine {
+
+struct ExprNode;
+
+class Expression {
+ public:
+  // Null (and a reason in *error) when the text is not an expression.
+  static std::shared_ptr<Expression const> Parse(std::string_view text, Utf8String* error = nullptr);
+  ~Expression();
+
+  ExprValue Evaluate(ExprScope const& scope) const;
+  bool IsTrue(ExprScope const& scope) const { return Evaluate(scope).IsTrue(); }
+  Utf8String const& GetText() const { return m_text; }
+  // Adds the (lower-case) names of every member and method the expression reads.
+  void CollectMemberNames(std::set<Utf8String>& names) const;
+
+  explicit Expression(std::unique_ptr<ExprNode> root, Utf8String text);
+
+ private:
+  std::unique_ptr<ExprNode> m_root;
+  Utf8String m_text;
+};
+
+using ExpressionCPtr = std::shared_ptr<Expression const>;
+
+enum class CompareOp { Equal, NotEqual, Less, Greater, LessOrEqual, GreaterOrEqual, Like };
+
+// The comparison rules above, shared with sorting and grouping.
+bool CompareValues(ExprValue const& left, CompareOp op, ExprValue const& right);
+// like matching of text against pattern.
+bool MatchesLike(std::string_view text, std::string_view pattern);
+// <0, 0, >0 ordering for sorting: NULL first, then numbers, then texts.
+int OrderValues(ExprValue const& a, ExprValue const& b);
+
+}  // namespace PresentationEngine

@@ -1,0 +1,260 @@
+// Values, comparisons and evaluation of the expression language (Expression.h).
+#include <charconv>
+#include <cmath>
+
+#include "Host/QoPresentation/Expression.h"
+#include "Host/QoPresentation/ExpressionTree.h"
+
+namespace PresentationEngine {
+
+ExprValue ExprValue::Bool(bool value) {
+  ExprValue v;
+  v.m_kind = Kind::Bool;
+  v.m_bool = value;
+  return v;
+}
+
+ExprValue ExprValue::Number(double value) {
+  ExprValue v;
+  v.m_kind = Kind::Number;
+  v.m_number = value;
+  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e15) {
+    v.m_isInteger = true;
+    v.m_integer = static_cast<int64_t>(value);
+  }
+  return v;
+}
+
+ExprValue ExprValue::Integer(int64_t value) {
+  ExprValue v;
+  v.m_kind = Kind::Number;
+  v.m_isInteger = true;
+  v.m_integer = value;
+  v.m_number = static_cast<double>(value);
+  return v;
+}
+
+ExprValue ExprValue::Text(Utf8String value) {
+  ExprValue v;
+  v.m_kind = Kind::Text;
+  v.m_text = std::move(value);
+  return v;
+}
+
+ExprValue ExprValue::Object(ExprObject const* object, std::shared_ptr<ExprObject const> keep) {
+  if (!object) return ExprValue();
+  ExprValue v;
+  v.m_kind = Kind::Object;
+  v.m_object = object;
+  v.m_keep = std::move(keep);
+  return v;
+}
+
+bool ExprValue::IsTrue() const {
+  if (m_kind == Kind::Bool) return m_bool;
+  if (m_kind == Kind::Number) return m_number != 0;
+  return false;
+}
+
+Utf8String ExprValue::ToText() const {
+  switch (m_kind) {
+    case Kind::Bool: return m_bool ? "true" : "false";
+    case Kind::Text: return m_text;
+    case Kind::Number: {
+      if (m_isInteger) return std::to_string(m_integer);
+      char buffer[64];
+      auto const r = std::to_chars(buffer, buffer + sizeof buffer, m_number);
+      return Utf8String(buffer, r.ptr);
+    }
+    default: return Utf8String();
+  }
+}
+
+ExprValue ExprObject::CallMethod(std::string_view, std::vector<ExprValue> const&) const { return ExprValue(); }
+
+Utf8String LowerName(std::string_view name) {
+  Utf8String out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+namespace {
+
+// Objects compare as what they stand for; everything else as it is.
+ExprValue Scalar(ExprValue const& v) {
+  return v.GetKind() == ExprValue::Kind::Object ? v.GetObject()->AsScalar() : v;
+}
+
+bool ReadsAsNumber(Utf8String const& text, double& out) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  if (begin == end) return false;
+  auto const r = std::from_chars(text.data() + begin, text.data() + end, out);
+  return r.ec == std::errc() && r.ptr == text.data() + end;
+}
+
+bool AsNumber(ExprValue const& v, double& out) {
+  if (v.GetKind() == ExprValue::Kind::Number) {
+    out = v.GetNumber();
+    return true;
+  }
+  if (v.GetKind() == ExprValue::Kind::Bool) {
+    out = v.GetBool() ? 1 : 0;
+    return true;
+  }
+  return false;
+}
+
+// Three-way comparison of two non-null scalars; false when they cannot be compared.
+bool Order(ExprValue const& a, ExprValue const& b, int& result) {
+  if (a.IsInteger() && b.IsInteger()) {
+    result = a.GetInteger() < b.GetInteger() ? -1 : (a.GetInteger() > b.GetInteger() ? 1 : 0);
+    return true;
+  }
+  double x = 0, y = 0;
+  bool xNumber = AsNumber(a, x), yNumber = AsNumber(b, y);
+  // A text meets a number as a number when it reads as one.
+  if (xNumber && !yNumber && b.GetKind() == ExprValue::Kind::Text) yNumber = ReadsAsNumber(b.GetText(), y);
+  if (yNumber && !xNumber && a.GetKind() == ExprValue::Kind::Text) xNumber = ReadsAsNumber(a.GetText(), x);
+  if (xNumber && yNumber) {
+    result = x < y ? -1 : (x > y ? 1 : 0);
+    return true;
+  }
+  if (a.GetKind() == ExprValue::Kind::Object || b.GetKind() == ExprValue::Kind::Object) return false;
+  int const c = a.ToText().compare(b.ToText());
+  result = c < 0 ? -1 : (c > 0 ? 1 : 0);
+  return true;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Bytes of the UTF-8 character starting at text[i].
+size_t CharLength(std::string_view text, size_t i) {
+  size_t n = 1;
+  while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool MatchesLike(std::string_view text, std::string_view pattern) {
+  size_t t = 0, p = 0;
+  size_t starPattern = std::string_view::npos, starText = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '%') {
+      starPattern = ++p;
+      starText = t;
+      continue;
+    }
+    if (p < pattern.size()) {
+      if (pattern[p] == '_') {
+        p += 1;
+        t += CharLength(text, t);
+        continue;
+      }
+      size_t const q = (pattern[p] == '\\' && p + 1 < pattern.size()) ? p + 1 : p;
+      if (LowerAscii(pattern[q]) == LowerAscii(text[t])) {
+        p = q + 1;
+        t += 1;
+        continue;
+      }
+    }
+    if (starPattern == std::string_view::npos) return false;
+    starText += CharLength(text, starText);
+    t = starText;
+    p = starPattern;
+  }
+  while (p < pattern.size() && pattern[p] == '%') ++p;
+  return p == pattern.size();
+}
+
+bool CompareValues(ExprValue const& left, CompareOp op, ExprValue const& right) {
+  ExprValue const a = Scalar(left), b = Scalar(right);
+  if (a.IsNull() || b.IsNull()) {
+    bool const same = a.IsNull() && b.IsNull();
+    if (op == CompareOp::Equal) return same;
+    if (op == CompareOp::NotEqual) return !same;
+    return false;
+  }
+  if (op == CompareOp::Like) return MatchesLike(a.ToText(), b.ToText());
+  int order = 0;
+  if (!Order(a, b, order)) return op == CompareOp::NotEqual;
+  switch (op) {
+    case CompareOp::Equal: return order == 0;
+    case CompareOp::NotEqual: return order != 0;
+    case CompareOp::Less: return order < 0;
+    case CompareOp::Greater: return order > 0;
+    case CompareOp::LessOrEqual: return order <= 0;
+    case CompareOp::GreaterOrEqual: return order >= 0;
+    default: return false;
+  }
+}
+
+int OrderValues(ExprValue const& left, ExprValue const& right) {
+  ExprValue const a = Scalar(left), b = Scalar(right);
+  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
+  bool const aText = a.GetKind() == ExprValue::Kind::Text, bText = b.GetKind() == ExprValue::Kind::Text;
+  if (aText != bText) return aText ? 1 : -1;
+  int order = 0;
+  return Order(a, b, order) ? order : 0;
+}
+
+namespace {
+
+ExprValue Evaluate(ExprNode const& node, ExprScope const& scope);
+
+std::vector<ExprValue> Arguments(ExprNode const& call, ExprScope const& scope) {
+  std::vector<ExprValue> args;
+  for (size_t i = 1; i < call.children.size(); ++i) args.push_back(Evaluate(*call.children[i], scope));
+  return args;
+}
+
+ExprValue Evaluate(ExprNode const& node, ExprScope const& scope) {
+  switch (node.type) {
+    case ExprNodeType::Literal: return node.literal;
+    case ExprNodeType::Name: return scope.ResolveName(node.name);
+    case ExprNodeType::Member: {
+      ExprValue const object = Evaluate(*node.children[0], scope);
+      if (object.GetKind() != ExprValue::Kind::Object) return ExprValue();
+      return object.GetObject()->GetMember(node.name);
+    }
+    case ExprNodeType::Call: {
+      if (!node.children[0]) return scope.CallFunction(node.name, Arguments(node, scope));
+      ExprValue const object = Evaluate(*node.children[0], scope);
+      if (object.GetKind() != ExprValue::Kind::Object) return ExprValue();
+      return object.GetObject()->CallMethod(node.name, Arguments(node, scope));
+    }
+    case ExprNodeType::Not: return ExprValue::Bool(!Evaluate(*node.children[0], scope).IsTrue());
+    case ExprNodeType::And:
+      return ExprValue::Bool(Evaluate(*node.children[0], scope).IsTrue() && Evaluate(*node.children[1], scope).IsTrue());
+    case ExprNodeType::Or:
+      return ExprValue::Bool(Evaluate(*node.children[0], scope).IsTrue() || Evaluate(*node.children[1], scope).IsTrue());
+    case ExprNodeType::Compare:
+      return ExprValue::Bool(
+          CompareValues(Evaluate(*node.children[0], scope), node.op, Evaluate(*node.children[1], scope)));
+  }
+  return ExprValue();
+}
+
+}  // namespace
+
+namespace {
+
+void CollectNames(ExprNode const& node, std::set<Utf8String>& names) {
+  if (node.type == ExprNodeType::Member || node.type == ExprNodeType::Call) names.insert(node.name);
+  for (auto const& child : node.children)
+    if (child) CollectNames(*child, names);
+}
+
+}  // namespace
+
+void Expression::CollectMemberNames(std::set<Utf8String>& names) const { CollectNames(*m_root, names); }
+
+Expression::Expression(std::unique_ptr<ExprNode> root, Utf8String text) : m_root(std::move(root)), m_text(std::move(text)) {}
+Expression::~Expression() = default;
+
+ExprValue Expression::Evaluate(ExprScope const& scope) const { return PresentationEngine::Evaluate(*m_root, scope); }
+
+}  // namespace PresentationEngine

@@ -1,0 +1,72 @@
+// Draws one level of the tree a rule set describes: the root nodes, or the
+// children of a node. Node rules whose condition holds under the parent give
+// candidate instances; hidden candidates are replaced by their own children;
+// the rest are grouped by property, labelled, pictured and sorted.
+//
+// Order of a level: grouping nodes first (by property in the order the
+// grouping rules name them, then by value, "Not specified" last), then the
+// other nodes in rule and specification order, instances of one specification
+// by ascending id, a hidden node's children in its place. A sorting rule then
+// puts the nodes of its class together, in order, where the first of them stood.
+#pragma once
+
+#include <map>
+#include <unordered_map>
+
+#include "Host/QoPresentation/ExprObjects.h"
+
+namespace PresentationEngine {
+
+class HierarchyBuilder {
+ public:
+  HierarchyBuilder(SqliteDb& db, PresentationRuleSetPtr ruleset, Utf8String rulesetId,
+                   std::map<Utf8String, Utf8String> settings);
+
+  NavNodesList RootNodes();
+  // node must come from a drawing of the same rule set.
+  NavNodesList ChildrenOf(NavNode const& node);
+
+ private:
+  // The instance a level is drawn under; none for the root level.
+  struct Parent {
+    std::shared_ptr<Batch const> batch;
+    uint32_t candidate = 0;
+    InstanceRow const* Row() const { return batch ? &batch->candidates[candidate].row : nullptr; }
+  };
+
+  NavNodesList InstanceChildren(Parent const& parent, NavNodeCPtr const& visibleParent,
+                                std::vector<KynElementId>& hiddenPath);
+  std::shared_ptr<Batch> Collect(NodeView const* parentView);
+  void CollectSpecification(NodeRule const& rule, NodeSpecification const& spec, NodeView const* parentView,
+                            Batch& batch);
+  std::vector<InstanceRow> RelatedRows(NodeSpecification const& spec, InstanceRow const& parent);
+  std::vector<KynClassId> ClassIds(std::vector<ClassName> const& names, bool polymorphic) const;
+
+  // Grouping levels, nodes and their decoration (NodeDecoration.cpp).
+  void ComputePath(Candidate& candidate);
+  bool PropertyOf(Candidate const& candidate, ClassName const& cls, Utf8String const& property, ExprValue& out);
+  KynClassId ClassIdOf(ClassName const& cls);
+  NavNodesList Level(std::shared_ptr<Batch const> const& batch, std::vector<uint32_t> const& members, size_t level,
+                     NavNodeCPtr const& visibleParent, std::vector<KynElementId>& hiddenPath);
+  NavNodeCPtr InstanceNode(std::shared_ptr<Batch const> const& batch, uint32_t index, NavNodeCPtr const& visibleParent);
+  NavNodeCPtr GroupingNode(std::shared_ptr<Batch const> const& batch, std::vector<uint32_t> members, size_t level,
+                           NavNodeCPtr const& visibleParent);
+  void Decorate(NavNode::Data& data, NodeView const& view, Candidate const* candidate);
+  void Sort(NavNodesList& nodes);
+
+  SqliteDb& m_db;
+  PresentationRuleSetPtr m_ruleset;
+  RuleSetModel const& m_model;
+  Utf8String m_rulesetId;
+  InstanceReader m_reader;
+  DrawEnvironment m_env;
+  DrawScope m_scope;
+  std::map<std::pair<Utf8String, Utf8String>, KynClassId> m_classIds;
+};
+
+// The label of a grouping node whose value is NULL or empty.
+constexpr char const* NotSpecifiedLabel = "Not specified";
+// Hidden nodes replaced by their children, nested deeper than this, are left out.
+constexpr size_t MaxHiddenDepth = 64;
+
+}  // namespace PresentationEngine

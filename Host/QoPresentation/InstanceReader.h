@@ -1,0 +1,75 @@
+// The engine's reads of the project database: element rows by class, by
+// parent, by id and through member links, and the design aspects joined to
+// them. Statements are prepared once per reader, and a reader lives for one
+// navigation call; only the aspect properties the rule set names are kept.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "Host/KynPlatform/SqliteDb.h"
+#include "Host/KynPlatform/SqliteStatement.h"
+#include "Host/QoPresentation/ExpressionValue.h"
+
+namespace PresentationEngine {
+
+// The fields of an element that expressions, labels and sorting read.
+struct InstanceRow {
+  KynElementId id = 0;
+  KynClassId classId = 0;
+  KynElementId parentId = 0;
+  KynElementId modelId = 0;
+  int32_t priority = 0;
+  Utf8String userLabel;
+  Utf8String codeValue;
+  Utf8String codeScope;
+};
+
+// The kept properties of one aspect, names in lower case.
+struct AspectRow {
+  KynElementId elementId = 0;
+  KynClassId classId = 0;
+  std::vector<std::pair<Utf8String, ExprValue>> properties;
+
+  ExprValue const* Find(std::string_view lowerName) const;
+};
+
+class InstanceReader {
+ public:
+  // keptNames: lower-case property names worth keeping from aspects.
+  InstanceReader(SqliteDb& db, std::set<Utf8String> const& keptNames);
+  ~InstanceReader();
+
+  SqliteDb& Db() const { return m_db; }
+
+  // Rows of these classes, ascending ids.
+  std::vector<InstanceRow> RowsOfClasses(std::vector<KynClassId> const& classIds);
+  // Children owned through ElementOwnsChildElements, ascending ids.
+  std::vector<InstanceRow> Children(KynElementId parentId);
+  // Members of a group (ElementGroupsMembers forward), ascending ids.
+  std::vector<InstanceRow> Members(KynElementId groupId);
+  // Groups that hold the element as a member, ascending ids.
+  std::vector<InstanceRow> GroupsOf(KynElementId memberId);
+  // False when there is no such element.
+  bool Row(KynElementId id, InstanceRow& out);
+
+  // The aspect of class aspectClassId of each of the elements (same order;
+  // null where an element has none). The rows live as long as the reader's result
+  // holder (owner) does.
+  std::vector<AspectRow const*> Aspects(std::vector<KynElementId> const& elementIds, KynClassId aspectClassId,
+                                        std::vector<std::unique_ptr<AspectRow>>& owner);
+
+ private:
+  bool Ready(SqliteStatement& statement, char const* sql);
+  std::vector<InstanceRow> ReadRows(SqliteStatement& statement, char const* sql, int64_t key);
+  bool ReadAspect(Utf8String const& json, AspectRow& out) const;
+
+  SqliteDb& m_db;
+  std::set<Utf8String> const& m_keptNames;
+  std::lock_guard<std::recursive_mutex> m_lock;
+  SqliteStatement m_ofClass, m_byId, m_children, m_members, m_groupsOf, m_aspectsOfClass, m_aspectOf;
+};
+
+}  // namespace PresentationEngine

@@ -1,0 +1,48 @@
+// What a node remembers of where it came from: the rule set, its visible
+// parent, and the batch of candidate instances it was drawn from, so that its
+// children and its parent can be answered without drawing the tree again.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Clustrel/host/QoPresentation.h"
+#include "Host/QoPresentation/InstanceReader.h"
+#include "Host/QoPresentation/RuleSetModel.h"
+
+namespace PresentationEngine {
+
+// One grouping level of a candidate: which property grouping applies and the value.
+struct GroupStep {
+  PropertyGrouping const* grouping = nullptr;
+  ExprValue value;
+};
+
+// An instance that a specification yielded under one parent.
+struct Candidate {
+  InstanceRow row;
+  NodeRule const* rule = nullptr;
+  NodeSpecification const* spec = nullptr;
+  std::vector<AspectRow const*> joined;   // one per spec->joins, null when missing
+  std::vector<GroupStep> path;            // grouping levels, outermost first
+};
+
+// The candidates of one parent, shared by the nodes drawn from them.
+struct Batch {
+  PresentationRuleSetPtr ruleset;   // keeps the rules the candidates point into
+  std::vector<std::unique_ptr<AspectRow>> aspects;
+  std::vector<Candidate> candidates;
+};
+
+struct NodeContext {
+  Utf8String rulesetId;
+  PresentationRuleSetPtr ruleset;
+  NavNodeCPtr parent;   // nearest visible ancestor, null for a root node
+  std::shared_ptr<Batch const> batch;
+  bool grouping = false;
+  uint32_t candidate = 0;           // instance node: its candidate
+  std::vector<uint32_t> members;    // grouping node: the candidates it holds
+  size_t level = 0;                 // grouping node: its step in their paths
+};
+
+}  // namespace PresentationEngine

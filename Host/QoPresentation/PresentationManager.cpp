@@ -1,0 +1,109 @@
+// The process-wide presentation engine: navigation answered as ready futures,
+// drawn by a HierarchyBuilder over the project database, rule sets found
+// through the locater manager.
+#include <atomic>
+
+#include "Clustrel/host/QoPresentation.h"
+#include "Host/QoPresentation/CustomGroupRuleSet.h"
+#include "Host/QoPresentation/HierarchyBuilder.h"
+#include "Host/QoPresentation/LocaterManager.h"
+
+using PresentationEngine::HierarchyBuilder;
+
+namespace {
+
+std::atomic<bool> g_active{true};
+
+template <class T>
+std::shared_future<T> Ready(T value) {
+  std::promise<T> promise;
+  promise.set_value(std::move(value));
+  return promise.get_future().share();
+}
+
+Utf8String RulesetIdOf(Json::Value const& options) {
+  if (!options.isObject()) return {};
+  Json::Value const& id = options[CommonOptions::OPTION_NAME_RulesetId];
+  return id.isString() ? Utf8String(id.asString()) : Utf8String();
+}
+
+std::map<Utf8String, Utf8String> SettingsOf(Json::Value const& options) {
+  std::map<Utf8String, Utf8String> settings;
+  if (!options.isObject()) return settings;
+  Json::Value const& given = options[CommonOptions::OPTION_NAME_UserSettings];
+  if (!given.isObject()) return settings;
+  for (Json::Value::const_iterator it = given.begin(); it != given.end(); ++it)
+    if (it->isString() || it->isNumeric() || it->isBool()) settings[it.name()] = it->asString();
+  return settings;
+}
+
+NavNodesList Page(NavNodesList nodes, PageOptions const& page) {
+  if (page.start == 0 && page.size == 0) return nodes;
+  if (page.start >= nodes.size()) return {};
+  size_t const end = page.size == 0 ? nodes.size() : std::min(nodes.size(), page.start + page.size);
+  return NavNodesList(nodes.begin() + static_cast<std::ptrdiff_t>(page.start),
+                      nodes.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+}  // namespace
+
+class RulesDrivenQoPresentationManager::Impl {
+ public:
+  PresentationEngine::LocaterManager locaters;
+};
+
+bool IQoPresentationManager::IsActive() { return g_active.load(); }
+void IQoPresentationManager::SetActive(bool active) { g_active.store(active); }
+
+RulesDrivenQoPresentationManager& IQoPresentationManager::GetManager() {
+  static RulesDrivenQoPresentationManager manager;
+  return manager;
+}
+
+RulesDrivenQoPresentationManager::RulesDrivenQoPresentationManager() : m_impl(std::make_unique<Impl>()) {
+  m_impl->locaters.RegisterLocater(PresentationEngine::CreateCustomGroupRuleSetLocater());
+}
+
+RulesDrivenQoPresentationManager::~RulesDrivenQoPresentationManager() = default;
+
+IRulesetLocaterManager& RulesDrivenQoPresentationManager::GetLocaters() { return m_impl->locaters; }
+
+// Every answer is computed before the call returns; failures give empty answers.
+std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetRootNodes(KynDb& db, PageOptions const& pageOptions,
+                                                                                Json::Value const& options) {
+  try {
+    Utf8String const id = RulesetIdOf(options);
+    SqliteDb* sqlite = SqliteDb::Of(db);
+    if (id.empty() || !sqlite) return Ready(NavNodesList());
+    PresentationRuleSetPtr const ruleset = m_impl->locaters.LocateRuleSet(id.c_str());
+    if (!ruleset) return Ready(NavNodesList());
+    HierarchyBuilder builder(*sqlite, ruleset, id, SettingsOf(options));
+    return Ready(Page(builder.RootNodes(), pageOptions));
+  } catch (...) {
+    return Ready(NavNodesList());
+  }
+}
+
+std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetChildren(KynDb& db, NavNode const& parent,
+                                                                               PageOptions const& pageOptions,
+                                                                               Json::Value const& options) {
+  try {
+    PresentationEngine::NodeContext const* context = parent.GetContext();
+    Utf8String const id = RulesetIdOf(options);
+    SqliteDb* sqlite = SqliteDb::Of(db);
+    if (!context || !sqlite || id != context->rulesetId) return Ready(NavNodesList());
+    // Children are drawn with the rule set the parent was drawn with, so one
+    // walk down the tree sees one version of the rules.
+    HierarchyBuilder builder(*sqlite, context->ruleset, id, SettingsOf(options));
+    return Ready(Page(builder.ChildrenOf(parent), pageOptions));
+  } catch (...) {
+    return Ready(NavNodesList());
+  }
+}
+
+std::shared_future<NavNodeCPtr> RulesDrivenQoPresentationManager::GetParent(KynDb&, NavNode const& node,
+                                                                            Json::Value const& options) {
+  PresentationEngine::NodeContext const* context = node.GetContext();
+  if (!context || RulesetIdOf(options) != context->rulesetId) return Ready(NavNodeCPtr());
+  return Ready(context->parent);
+}

@@ -1,0 +1,61 @@
+// Literal writing for the advanced-search parser.
+#include "Host/Seekwell/QueryLiterals.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace Seekwell {
+
+Utf8String QuoteText(Utf8String const& text) {
+  Utf8String out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+Utf8String EscapeLikeCharacters(Utf8String const& text) {
+  Utf8String out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool FormatNumber(Json::Value const& value, Utf8String& out) {
+  if (value.isInt64()) {
+    out = std::to_string(value.asInt64());
+    return true;
+  }
+  if (value.isUInt64()) {
+    out = std::to_string(value.asUInt64());
+    return true;
+  }
+  if (!value.isDouble()) return false;
+  double const d = value.asDouble();
+  if (!std::isfinite(d)) return false;
+  char buffer[64];
+  auto const result = std::to_chars(buffer, buffer + sizeof buffer, d);
+  if (result.ec != std::errc()) return false;
+  out.assign(buffer, result.ptr);
+  return true;
+}
+
+bool IsPlainIdentifier(Utf8String const& name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char const c = name[i];
+    bool const letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    bool const digit = c >= '0' && c <= '9';
+    if (!letter && !(digit && i > 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace Seekwell
