@@ -336,12 +336,12 @@ TEST_F(CreateDeleteTest, DeletingAGroupTakesItsSubtreeAndLinksButNotTheMembers) 
   EXPECT_EQ("CustomGroup Deleted", LastChange());
   EXPECT_EQ((std::vector<Utf8String>{"Started removing Clustrel  ", "Finished removing Clustrel "}), InfoLines());
   EXPECT_TRUE(ErrorLines().empty());
+  EXPECT_EQ(IdSet<KynElementId>{Part(2)}, Selection().GetElements()) << "no member of the group was selected";
   Reopen();
   EXPECT_FALSE(Group(group));
   EXPECT_FALSE(Group(child));
   EXPECT_TRUE(Db().Elements().GetElement(Part(0)));
   EXPECT_TRUE(Db().Elements().GetElement(Part(1)));
-  EXPECT_EQ(IdSet<KynElementId>{Part(2)}, Selection().GetElements()) << "no member of the group was selected";
   EXPECT_EQ("ok", Sqlite().IntegrityCheck());
 }
 
