@@ -49,6 +49,7 @@ IdSet<KynElementId> AllElementIds(SqliteDb& db) {
 std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests() {
   static std::map<Utf8String, HostRequest> const table = {
       {"Host.Select", &HostSession::Select},
+      {"Host.Display", &HostSession::Display},
       {"Host.Elements", &HostSession::Elements},
       {"Host.OpenProject", &HostSession::OpenProjectRequest},
       {"Host.CloseProject", &HostSession::CloseProjectRequest},

@@ -8,6 +8,7 @@
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/NativeLogging.h"
 #include "Clustrel/host/UiState.h"
+#include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/KynClientFx/Session/JsonLine.h"
@@ -31,6 +32,7 @@ HostSession::HostSession(std::ostream& out, HostSessionOptions options) : m_out(
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_pending.push_back(std::move(line));
   });
+  ClxHelper::Initialize(HostVisibility());
   m_handler.Register();
 }
 
@@ -68,6 +70,7 @@ void HostSession::CloseProject() {
   m_project->AbandonChanges();
   KynClientApp::App().SetProject(nullptr);
   SelectionRegistry::Forget(*m_project);
+  HostVisibility().Clear();   // the views showed that project
   Utf8String const path = m_project->GetPath();
   m_project.reset();
   Log().infov("closed %s", path.c_str());

@@ -58,6 +58,7 @@ class HostSession {
 
   // Host requests (HostRequests.cpp).
   void Select(Json::Value const& request, MessageResponse& response);
+  void Display(Json::Value const& request, MessageResponse& response);   // HostDisplayRequest.cpp
   void Elements(Json::Value const& request, MessageResponse& response);
   void OpenProjectRequest(Json::Value const& request, MessageResponse& response);
   void CloseProjectRequest(Json::Value const& request, MessageResponse& response);

@@ -1,0 +1,222 @@
+// Copies of groups and folders with everything below them. A copy lands beside
+// its source under the first free numbered name; the subtree below keeps its
+// labels. The walks are iterative so that deep trees cannot exhaust the stack,
+// and build top-down: an element is inserted before its children are copied.
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "Clustrel/dispatch/ClxLog.h"
+#include "Clustrel/dispatch/Finalizer.h"
+#include "Clustrel/store/ClxManager.h"
+
+namespace {
+
+using IdsSeen = std::unordered_set<KynElementId>;
+
+unsigned long long Decimal(KynElementId id) { return static_cast<unsigned long long>(id); }
+
+// base followed by the smallest positive number that no label in taken has.
+Utf8String FirstFreeName(Utf8String const& base, std::unordered_set<std::string> const& taken) {
+  for (unsigned long long n = 1;; ++n) {
+    Utf8String candidate = base + std::to_string(n);
+    if (!taken.count(candidate)) return candidate;
+  }
+}
+
+// Gives a new element the target parent, unless target is 0 or it has it already.
+void Reparent(KynElement& copy, KynElementId target) {
+  if (target == 0) return;
+  KynClassId const ownsChildren = copy.GetDb().Schemas().GetClassId("SorkCore", "ElementOwnsChildElements");
+  if (copy.GetParentId() != target || copy.GetParentRelClassId() != ownsChildren)
+    copy.SetParentId(target, ownsChildren);
+}
+
+// Creates and inserts the copy of one group, not of what lies below it.
+int CopyOneGroup(CustomGroup const& source, KynElementId target, bool rename, RefCountedCPtr<CustomGroup>& stored) {
+  RefCountedPtr<CustomGroup> copy = CustomGroup::Create(source, 0, KynCode::CreateEmpty());
+  if (!copy) {
+    ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.CopyCustomGroupRecursevely] - Failed to create new CustomGroup");
+    return ClxManager::Failure;
+  }
+  copy->CopyFrom(source);
+  Reparent(*copy, target);
+  if (rename) copy->SetUserLabel(ClxManager::MakeCopyName(*copy).c_str());
+  KynDbStatus status = 0;
+  stored = copy->Insert(&status);
+  if (status != 0 || !stored) {
+    ClxLog::Error(ClxLog::Clustrel,
+                  "----- [ClxManager.CopyCustomGroupRecursevely] - Failed to insert new CustomGroup. KynDbStatus: %d",
+                  status);
+    return ClxManager::Failure;
+  }
+  return 0;
+}
+
+// Every member of source into copy, each with the priority it has in source.
+// A member that cannot be copied fails the copy: a copy short of members would
+// pass for a complete one.
+int CopyMembers(CustomGroup const& source, CustomGroup const& copy) {
+  KynDb& db = source.GetDb();
+  for (KynElementId const id : ElementGroupsMembers::QueryMembers(source)) {
+    RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
+    if (!member ||
+        ClxManager::InsertMember(copy, *member, ElementGroupsMembers::QueryMemberPriority(source, *member)) != 0) {
+      ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.CopyCustomGroupRecursevely] - Failed to copy element with id : %llu",
+                    Decimal(id));
+      return ClxManager::Failure;
+    }
+  }
+  return 0;
+}
+
+// Creates and inserts the copy of one folder, not of what lies below it.
+int CopyOneFolder(CustomGroupFolder const& source, KynElementId target, bool rename,
+                  RefCountedCPtr<CustomGroupFolder>& stored) {
+  RefCountedPtr<CustomGroupFolder> copy = CustomGroupFolder::Create(source, 0, KynCode::CreateEmpty());
+  if (!copy) {
+    ClxLog::Error(ClxLog::Clustrel,
+                  "----- [ClxManager.CopyCustomGroupFolderRecursevely] - Failed to create new CustomGroupFolder");
+    return ClxManager::Failure;
+  }
+  copy->CopyFrom(source);
+  Reparent(*copy, target);
+  if (rename) copy->SetUserLabel(ClxManager::MakeFolderCopyName(*copy).c_str());
+  KynDbStatus status = 0;
+  stored = copy->Insert(&status);
+  if (status != 0 || !stored) {
+    ClxLog::Error(
+        ClxLog::Clustrel,
+        "----- [ClxManager.CopyCustomGroupFolderRecursevely] - Failed to insert new CustomGroupFolder. KynDbStatus: %d",
+        status);
+    return ClxManager::Failure;
+  }
+  return 0;
+}
+
+// One group (or folder) of a walk: its source, its copy and how far its
+// children have been copied. seen holds the sources visited and the copies made,
+// so neither a corrupt parent cycle nor a copy placed inside its own source is
+// walked twice.
+template <class T>
+struct Frame {
+  RefCountedCPtr<T> held;   // keeps source alive; null for the caller's own element
+  T const* source;
+  RefCountedCPtr<T> copy;
+  std::vector<KynElementId> children;
+  size_t next = 0;
+};
+
+}  // namespace
+
+Utf8String ClxManager::MakeCopyName(CustomGroup const& copy) {
+  KynDb& db = copy.GetDb();
+  std::vector<KynElementId> siblings;
+  if (RefCountedCPtr<CustomGroup> parentGroup = CustomGroup::Get(db, copy.GetParentId()))
+    siblings = parentGroup->QueryChildGroups();
+  else if (RefCountedCPtr<CustomGroupFolder> parentFolder = GetCustomGroupFolder(db, copy.GetParentId()))
+    siblings = parentFolder->QueryGroups();
+  std::unordered_set<std::string> labels;
+  for (KynElementId const id : siblings)
+    if (RefCountedCPtr<CustomGroup> sibling = GetCustomGroup(db, id)) labels.insert(sibling->GetUserLabel());
+  return FirstFreeName(copy.GetUserLabel(), labels);
+}
+
+Utf8String ClxManager::MakeFolderCopyName(CustomGroupFolder const& copy) {
+  KynDb& db = copy.GetDb();
+  std::unordered_set<std::string> labels;
+  // A folder without a parent folder has no siblings.
+  if (RefCountedCPtr<CustomGroupFolder> parent = CustomGroupFolder::Get(db, copy.GetParentId()))
+    for (KynElementId const id : parent->QueryChildFolders())
+      if (RefCountedCPtr<CustomGroupFolder> sibling = GetCustomGroupFolder(db, id))
+        labels.insert(sibling->GetUserLabel());
+  return FirstFreeName(copy.GetUserLabel(), labels);
+}
+
+int ClxManager::CopyCustomGroupRecursevely(CustomGroup const& source, KynElementId const& targetParent, bool rename,
+                                           bool renameChildren) {
+  KynDb& db = source.GetDb();
+  RefCountedCPtr<CustomGroup> topCopy;
+  if (CopyOneGroup(source, targetParent, rename, topCopy) != 0) return Failure;
+  IdsSeen seen{source.GetElementId(), topCopy->GetElementId()};
+  std::vector<Frame<CustomGroup>> stack;
+  stack.push_back({nullptr, &source, topCopy, source.QueryChildGroups()});
+
+  while (!stack.empty()) {
+    Frame<CustomGroup>& top = stack.back();
+    if (top.next == top.children.size()) {
+      // Child groups first, then the members.
+      if (CopyMembers(*top.source, *top.copy) != 0) return Failure;
+      stack.pop_back();
+      continue;
+    }
+    KynElementId const childId = top.children[top.next++];
+    if (seen.count(childId)) continue;
+    RefCountedCPtr<CustomGroup> child = GetCustomGroup(db, childId);
+    if (!child) continue;
+    RefCountedCPtr<CustomGroup> childCopy;
+    if (CopyOneGroup(*child, top.copy->GetElementId(), renameChildren, childCopy) != 0) return Failure;
+    seen.insert({childId, childCopy->GetElementId()});
+    std::vector<KynElementId> grandChildren = child->QueryChildGroups();
+    CustomGroup const* childSource = child.get();
+    stack.push_back({std::move(child), childSource, std::move(childCopy), std::move(grandChildren)});
+  }
+  return 0;
+}
+
+int ClxManager::CopyCustomGroupFolderRecursevely(CustomGroupFolder const& source, KynElementId const& targetParent,
+                                                 bool rename, bool renameChildren) {
+  KynDb& db = source.GetDb();
+  RefCountedCPtr<CustomGroupFolder> topCopy;
+  if (CopyOneFolder(source, targetParent, rename, topCopy) != 0) return Failure;
+  IdsSeen seen{source.GetElementId(), topCopy->GetElementId()};
+  std::vector<Frame<CustomGroupFolder>> stack;
+  stack.push_back({nullptr, &source, topCopy, source.QueryChildFolders()});
+
+  while (!stack.empty()) {
+    Frame<CustomGroupFolder>& top = stack.back();
+    if (top.next == top.children.size()) {
+      // Child folders first, then the groups placed directly in the folder.
+      for (KynElementId const groupId : top.source->QueryGroups()) {
+        RefCountedCPtr<CustomGroup> group = GetCustomGroup(db, groupId);
+        if (!group) continue;
+        if (CopyCustomGroupRecursevely(*group, top.copy->GetElementId(), renameChildren, renameChildren) != 0)
+          return Failure;
+      }
+      stack.pop_back();
+      continue;
+    }
+    KynElementId const childId = top.children[top.next++];
+    if (seen.count(childId)) continue;
+    RefCountedCPtr<CustomGroupFolder> child = GetCustomGroupFolder(db, childId);
+    if (!child) continue;
+    RefCountedCPtr<CustomGroupFolder> childCopy;
+    if (CopyOneFolder(*child, top.copy->GetElementId(), renameChildren, childCopy) != 0) return Failure;
+    seen.insert({childId, childCopy->GetElementId()});
+    std::vector<KynElementId> grandChildren = child->QueryChildFolders();
+    CustomGroupFolder const* childSource = child.get();
+    stack.push_back({std::move(child), childSource, std::move(childCopy), std::move(grandChildren)});
+  }
+  return 0;
+}
+
+int ClxManager::MakeCustomGroupCopy(CustomGroup const& group) {
+  Finalizer::Finalizer scope("MakeCustomGroupCopy", group);
+  // Only the top copy is renamed; it stays beside the source.
+  if (CopyCustomGroupRecursevely(group, 0, true, false) != 0) {
+    scope.Fail("Failed to Copy CustomGroup");
+    return Failure;
+  }
+  scope.Commit("CustomGroup Copied");
+  return 0;
+}
+
+int ClxManager::MakeCustomGroupFolderCopy(CustomGroupFolder const& folder) {
+  Finalizer::Finalizer scope("MakeCustomGroupFolderCopy", folder);
+  if (CopyCustomGroupFolderRecursevely(folder, 0, true, false) != 0) {
+    scope.Fail("Failed to Copy CustomGroupFolder");
+    return Failure;
+  }
+  scope.Commit("CustomGroupFolder Copied");
+  return 0;
+}

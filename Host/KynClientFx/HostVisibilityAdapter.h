@@ -1,0 +1,41 @@
+// The host's visibility adapter: the scene of the host's views, that is the
+// elements they hold, each displayed or undisplayed. The library asks it for the
+// displayed ones; the viewport visits the whole scene and skips the undisplayed.
+// The app feeds it from "Host.Display" {"ids": [...], "undisplayed": [...]}.
+#pragma once
+
+#include <json/json.h>
+
+#include <map>
+#include <mutex>
+
+#include "Clustrel/dispatch/ClxHelper.h"
+
+class HostVisibilityAdapter : public ClxVisibilityAdapter {
+ public:
+  // ClxVisibilityAdapter: adds the displayed ids to ids.
+  void GetDisplayedElements(IdSet<KynElementId>& ids) override;
+
+  // Replaces the scene. An id in both sets counts as displayed.
+  void SetScene(IdSet<KynElementId> const& displayed, IdSet<KynElementId> const& undisplayed);
+  void Clear();
+  IdSet<KynElementId> Displayed() const;
+  IdSet<KynElementId> Undisplayed() const;
+  // Every element of the scene with its displayed flag, ascending ids.
+  std::map<KynElementId, bool> Scene() const;
+
+  // Reads a "Host.Display" request: "ids" (required) and "undisplayed"
+  // (optional), arrays of element ids as positive JSON integers or decimal
+  // texts. False, with error saying what is wrong, when it is malformed.
+  static bool ParseDisplayRequest(Json::Value const& request, IdSet<KynElementId>& displayed,
+                                  IdSet<KynElementId>& undisplayed, Utf8String& error);
+  // Replaces the scene from such a request; a malformed one leaves it as it was.
+  bool ApplyDisplayRequest(Json::Value const& request, Utf8String& error);
+
+ private:
+  mutable std::mutex m_mutex;
+  std::map<KynElementId, bool> m_scene;   // id -> displayed
+};
+
+// The adapter the host app hands to ClxHelper::Initialize.
+HostVisibilityAdapter& HostVisibility();

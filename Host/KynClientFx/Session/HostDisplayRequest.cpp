@@ -1,0 +1,31 @@
+// "Host.Display": what the host's views show, handed to the visibility adapter
+// that the library asks for the displayed elements.
+#include <string>
+
+#include "Host/KynClientFx/HostVisibilityAdapter.h"
+#include "Host/KynClientFx/Session/HostSession.h"
+
+// {"ids": [...], "undisplayed": [...]} replaces the scene; every id must name an
+// element of the open project. Answers how many of each the scene holds.
+void HostSession::Display(Json::Value const& request, MessageResponse& response) {
+  if (RefuseWithoutProject(response)) return;
+  IdSet<KynElementId> displayed, undisplayed;
+  Utf8String error;
+  bool valid = HostVisibilityAdapter::ParseDisplayRequest(request, displayed, undisplayed, error);
+  for (IdSet<KynElementId> const* ids : {&displayed, &undisplayed})
+    for (auto id = ids->begin(); valid && id != ids->end(); ++id)
+      if (!m_project->Elements().GetElement(*id)) {
+        error = "no element " + std::to_string(*id);
+        valid = false;
+      }
+  if (!valid) {
+    Json::Value body(Json::objectValue);
+    body["error"] = error;
+    return response.SetError(std::move(body));
+  }
+  HostVisibility().SetScene(displayed, undisplayed);
+  Json::Value body(Json::objectValue);
+  body["displayed"] = Json::UInt64(HostVisibility().Displayed().size());
+  body["undisplayed"] = Json::UInt64(HostVisibility().Undisplayed().size());
+  response.SetSuccess(std::move(body));
+}

@@ -1,0 +1,282 @@
+// Adding a selection to a group and copying a large group, each beside the raw
+// SQLite work it implies, on the same connection and in the same run.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "Clustrel/dispatch/ClxMessageHandler.h"
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/host/Selection.h"
+#include "Clustrel/host/Strathel.h"
+#include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostLogging.h"
+#include "Host/KynPlatform/SqliteDb.h"
+#include "Host/Sample/ReferenceProject.h"
+#include "support/BenchRatios.h"
+
+namespace {
+
+constexpr int Assemblies = 25000;
+constexpr int PartsPerAssembly = 4;   // 100,000 parts
+constexpr int CopyMembers = 10000;
+constexpr int CopyChildren = 100;
+
+// A project of 100,000 parts in 25,000 assemblies (a third of them nested in
+// another) and a group of CopyMembers members with CopyChildren child groups.
+// Built once per process.
+struct MembersProject {
+  std::string path;
+  std::unique_ptr<SqliteDb> db;
+  KynElementId rootFolder = 0;
+  std::vector<KynElementId> parts;   // ascending
+  KynElementId copySource = 0;
+
+  MembersProject() {
+    HostLogging::EnableStderr(false);
+    path = (std::filesystem::temp_directory_path() / "clx-bench-members.kyn").string();
+    for (char const* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+    ReferenceProjectOptions options;
+    options.assemblies = Assemblies;
+    options.partsPerAssembly = PartsPerAssembly;
+    db = SqliteDb::Create(path.c_str(), ReferenceProjectGuid(options));
+    ReferenceProject project = BuildReferenceProject(*db, options);
+    rootFolder = project.rootFolder;
+    std::set<KynElementId> all;
+    auto collect = [&all](ReferenceAssembly const& a, auto const& self) -> void {
+      all.insert(a.parts.begin(), a.parts.end());
+      for (ReferenceAssembly const& nested : a.assemblies) self(nested, self);
+    };
+    for (ReferenceAssembly const& a : project.assemblies) collect(a, collect);
+    parts.assign(all.begin(), all.end());
+
+    // The copy source: its own members and empty child groups.
+    RefCountedCPtr<CustomGroup> source = NewGroup("Plan");
+    for (int i = 0; i < CopyChildren; ++i) {
+      RefCountedPtr<CustomGroup> child = CustomGroup::Create(*source, i + 1, KynCode::CreateEmpty());
+      child->SetUserLabel(("Step " + std::to_string(i)).c_str());
+      child->Insert();
+    }
+    for (int m = 0; m < CopyMembers; ++m)
+      ElementGroupsMembers::Insert(*source, *db->Elements().GetElement(parts[size_t(m) * 7 % parts.size()]), m % 5);
+    db->SaveChanges("benchmark copy source");
+    copySource = source->GetElementId();
+    KynClientApp::App().SetProject(db.get());
+  }
+
+  RefCountedCPtr<CustomGroup> NewGroup(char const* label) {
+    RefCountedPtr<CustomGroup> group =
+        CustomGroup::Create(*CustomGroupFolder::Get(*db, rootFolder), 0, KynCode::CreateEmpty());
+    group->SetUserLabel(label);
+    RefCountedCPtr<CustomGroup> stored = group->Insert();
+    db->SaveChanges("benchmark group");
+    return stored;
+  }
+
+  void Drop(KynElementId id) {
+    db->Elements().GetElement(id)->Delete();
+    db->SaveChanges("benchmark cleanup");
+  }
+
+  // Runs sql statements on the host's own connection, outside its open change:
+  // the connection always holds an idle transaction, which is put back after.
+  sqlite3* BeginRaw() {
+    sqlite3* c = db->GetConnection();
+    sqlite3_exec(c, "ROLLBACK; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    return c;
+  }
+  void CommitRaw() { sqlite3_exec(db->GetConnection(), "COMMIT; BEGIN", nullptr, nullptr, nullptr); }
+};
+
+MembersProject& Project() {
+  static MembersProject project;
+  return project;
+}
+
+IdSet<KynElementId> Selection(size_t count) {
+  std::vector<KynElementId> const& parts = Project().parts;
+  return IdSet<KynElementId>(parts.begin(), parts.begin() + std::min(count, parts.size()));
+}
+
+// The member links the add must write: each selected part's nearest assembly once.
+std::vector<KynElementId> AssembliesOf(IdSet<KynElementId> const& selection) {
+  std::set<KynElementId> assemblies;
+  for (KynElementId const id : selection)
+    if (RefCountedCPtr<ConstructionAssembly> a = ClxManager::FindConstructionAssembly(*Project().db, id))
+      assemblies.insert(a->GetElementId());
+  return std::vector<KynElementId>(assemblies.begin(), assemblies.end());
+}
+
+void BM_AddSelectedElements(benchmark::State& state) {
+  MembersProject& p = Project();
+  IdSet<KynElementId> const selection = Selection(size_t(state.range(0)));
+  ClxMessageHandler handler;
+  size_t links = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RefCountedCPtr<CustomGroup> group = p.NewGroup("Selection");
+    SelectionSetManager::GetManager(*p.db).ReplaceWith(selection);
+    Json::Value request;
+    request["id"] = Json::UInt64(group->GetElementId());
+    JsonMessage message("Clx.Query.AddSelectedElements", request, false);
+    state.ResumeTiming();
+
+    MessageResponse response;
+    handler.HandleMessage(message, response);
+
+    state.PauseTiming();
+    if (!response.IsSuccess()) state.SkipWithError("the add failed");
+    links = ElementGroupsMembers::QueryMembers(*group).size();
+    p.Drop(group->GetElementId());
+    state.ResumeTiming();
+  }
+  state.counters["links"] = double(links);
+}
+BENCHMARK(BM_AddSelectedElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same member links, one prepared insert in one transaction, in key order.
+void BM_RawInsertMemberLinks(benchmark::State& state) {
+  MembersProject& p = Project();
+  std::vector<KynElementId> const assemblies = AssembliesOf(Selection(size_t(state.range(0))));
+  for (auto _ : state) {
+    state.PauseTiming();
+    RefCountedCPtr<CustomGroup> group = p.NewGroup("Raw");
+    state.ResumeTiming();
+
+    sqlite3* c = p.BeginRaw();
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(c, "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) VALUES (?1, ?2, 0)", -1,
+                       &insert, nullptr);
+    for (KynElementId const a : assemblies) {
+      sqlite3_bind_int64(insert, 1, int64_t(group->GetElementId()));
+      sqlite3_bind_int64(insert, 2, int64_t(a));
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    p.CommitRaw();
+
+    state.PauseTiming();
+    p.Drop(group->GetElementId());
+    state.ResumeTiming();
+  }
+  state.counters["links"] = double(assemblies.size());
+}
+BENCHMARK(BM_RawInsertMemberLinks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What the add cannot do without: each selected part's parent read by id (a
+// prepared point query), then the same inserts.
+void BM_RawResolveAndInsertMemberLinks(benchmark::State& state) {
+  MembersProject& p = Project();
+  IdSet<KynElementId> const selection = Selection(size_t(state.range(0)));
+  size_t links = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RefCountedCPtr<CustomGroup> group = p.NewGroup("Raw");
+    state.ResumeTiming();
+
+    sqlite3* c = p.BeginRaw();
+    sqlite3_stmt* parent = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(c, "SELECT ParentId FROM Element WHERE Id = ?1", -1, &parent, nullptr);
+    sqlite3_prepare_v2(c, "INSERT OR IGNORE INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) "
+                          "VALUES (?1, ?2, 0)", -1, &insert, nullptr);
+    for (KynElementId const id : selection) {
+      sqlite3_bind_int64(parent, 1, int64_t(id));
+      int64_t const owner = sqlite3_step(parent) == SQLITE_ROW ? sqlite3_column_int64(parent, 0) : 0;
+      sqlite3_reset(parent);
+      sqlite3_bind_int64(insert, 1, int64_t(group->GetElementId()));
+      sqlite3_bind_int64(insert, 2, owner);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(parent);
+    sqlite3_finalize(insert);
+    p.CommitRaw();
+
+    state.PauseTiming();
+    links = ElementGroupsMembers::QueryMembers(*group).size();
+    p.Drop(group->GetElementId());
+    state.ResumeTiming();
+  }
+  state.counters["links"] = double(links);
+}
+BENCHMARK(BM_RawResolveAndInsertMemberLinks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The copy lands beside the source; it is dropped again between iterations.
+KynElementId NewestGroupIn(KynElementId folder) {
+  std::vector<KynElementId> const groups = CustomGroupFolder::Get(*Project().db, folder)->QueryGroups();
+  return groups.empty() ? 0 : groups.back();
+}
+
+void BM_MakeCustomGroupCopy(benchmark::State& state) {
+  MembersProject& p = Project();
+  for (auto _ : state) {
+    RefCountedCPtr<CustomGroup> source = CustomGroup::Get(*p.db, p.copySource);
+    if (ClxManager::MakeCustomGroupCopy(*source) != 0) state.SkipWithError("the copy failed");
+    state.PauseTiming();
+    p.Drop(NewestGroupIn(p.rootFolder));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MakeCustomGroupCopy)->Unit(benchmark::kMillisecond);
+
+// The same rows copied in SQL: the group, its child groups and every member link.
+void BM_RawCopyGroupRows(benchmark::State& state) {
+  MembersProject& p = Project();
+  std::vector<KynElementId> const children = CustomGroup::Get(*p.db, p.copySource)->QueryChildGroups();
+  char const* const copyElement =
+      "INSERT INTO Element(ClassId, ModelId, ParentId, ParentRelClassId, CodeSpecId, CodeScope, CodeValue, "
+      "UserLabel, Priority, JsonProperties) SELECT ClassId, ModelId, COALESCE(?2, ParentId), ParentRelClassId, "
+      "CodeSpecId, '', '', UserLabel, Priority, JsonProperties FROM Element WHERE Id = ?1";
+  char const* const copyLinks =
+      "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) "
+      "SELECT ?2, MemberId, MemberPriority FROM ElementGroupsMembers WHERE GroupId = ?1";
+  for (auto _ : state) {
+    sqlite3* c = p.BeginRaw();
+    sqlite3_stmt* element = nullptr;
+    sqlite3_stmt* links = nullptr;
+    sqlite3_prepare_v2(c, copyElement, -1, &element, nullptr);
+    sqlite3_prepare_v2(c, copyLinks, -1, &links, nullptr);
+    auto copy = [&](KynElementId source, KynElementId parent) {
+      sqlite3_bind_int64(element, 1, int64_t(source));
+      if (parent) sqlite3_bind_int64(element, 2, int64_t(parent));
+      else sqlite3_bind_null(element, 2);
+      sqlite3_step(element);
+      sqlite3_reset(element);
+      KynElementId const id = KynElementId(sqlite3_last_insert_rowid(c));
+      sqlite3_bind_int64(links, 1, int64_t(source));
+      sqlite3_bind_int64(links, 2, int64_t(id));
+      sqlite3_step(links);
+      sqlite3_reset(links);
+      return id;
+    };
+    KynElementId const top = copy(p.copySource, 0);
+    for (KynElementId const child : children) copy(child, top);
+    sqlite3_finalize(element);
+    sqlite3_finalize(links);
+    p.CommitRaw();
+
+    state.PauseTiming();
+    p.Drop(NewestGroupIn(p.rootFolder));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RawCopyGroupRows)->Unit(benchmark::kMillisecond);
+
+bool const registered =
+    RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw insert of its links", "10,000 selected parts",
+                        "BM_AddSelectedElements/10000", "BM_RawInsertMemberLinks/10000"}) &&
+    RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw insert of its links", "100,000 selected parts",
+                        "BM_AddSelectedElements/100000", "BM_RawInsertMemberLinks/100000"}) &&
+    RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw parent lookups + inserts", "10,000 selected parts",
+                        "BM_AddSelectedElements/10000", "BM_RawResolveAndInsertMemberLinks/10000"}) &&
+    RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw parent lookups + inserts", "100,000 selected parts",
+                        "BM_AddSelectedElements/100000", "BM_RawResolveAndInsertMemberLinks/100000"}) &&
+    RegisterBenchRatio({"MakeCustomGroupCopy", "10,000 members, 100 child groups", "BM_MakeCustomGroupCopy",
+                        "BM_RawCopyGroupRows"});
+
+}  // namespace
