@@ -4,8 +4,8 @@
 // child folders and groups are the top nodes; a folder shows its folders, then
 // its groups; a group shows its child groups, then its members (parts and
 // assemblies); a group labelled "Hidden" without a code is hidden, its own
-// children standing in its place; an assembly shows its owned assemblies and
-// parts. Folders and groups are sorted by "Priority", larger first.
+// children standing in its place; an assembly shows its owned assemblies, then
+// its parts. Folders and groups are sorted by "Priority", larger first.
 #include "Host/QoPresentation/CustomGroupRuleSet.h"
 
 #include <mutex>
@@ -43,7 +43,8 @@ constexpr char const* Xml = R"xml(<?xml version="1.0" encoding="utf-8"?>
     </ChildNodeRule>
 
     <ChildNodeRule Condition='ParentNode.IsInstanceNode ANDALSO ParentNode.QoInstance.IsOfClass("ConstructionAssembly", "ConstructionPlanning")'>
-        <RelatedInstances RelationshipClassNames="SorkCore:ElementOwnsChildElements" RelatedClassNames="ConstructionPlanning:ConstructionAssembly,ConstructionPart" RequiredDirection="Forward"/>
+        <RelatedInstances RelationshipClassNames="SorkCore:ElementOwnsChildElements" RelatedClassNames="ConstructionPlanning:ConstructionAssembly" RequiredDirection="Forward"/>
+        <RelatedInstances RelationshipClassNames="SorkCore:ElementOwnsChildElements" RelatedClassNames="ConstructionPlanning:ConstructionPart" RequiredDirection="Forward"/>
     </ChildNodeRule>
 </PresentationRuleSet>
 )xml";

@@ -13,10 +13,11 @@ class TextLocater : public RefCounted<RuleSetLocater> {
   std::map<Utf8String, Utf8String> texts;
   std::vector<Utf8String> invalidated;
   int located = 0;
+  int priority = 50;
 
   RuleSetList LocateRuleSets(char const* rulesetId) override;
   std::vector<Utf8String> GetRuleSetIds() override { return {}; }
-  int GetPriority() const override { return 50; }
+  int GetPriority() const override { return priority; }
   void InvalidateCache(char const* rulesetId) override { invalidated.push_back(rulesetId ? rulesetId : "<all>"); }
   // Tells the listeners that ruleset was dropped.
   void Dispose(PresentationRuleSet& ruleset) { OnRulesetDisposed(ruleset); }

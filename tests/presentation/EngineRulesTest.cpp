@@ -1,0 +1,129 @@
+// Drawing details on small rule sets of their own: values missing from
+// aspects, groups of one, numeric sorting, hidden nodes that lead back to
+// themselves, and query values that must reach the database unchanged.
+#include "presentation/LibraryRuleSets.h"
+#include "presentation/PresentationFixture.h"
+
+namespace {
+
+class EngineRulesTest : public PresentationFixture {
+ protected:
+  // A new part with the given design aspect properties.
+  KynElementId AddPart(char const* label, Json::Value const& properties) {
+    KynElement::Data data;
+    data.classId = ClassId("ConstructionPlanning", "ConstructionPart");
+    data.modelId = m_project.physicalModel;
+    data.userLabel = label;
+    KynDbStatus status = 0;
+    KynElementId const id = Sqlite().InsertElementData(data, &status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(0, Sqlite().InsertAspect(id, ClassId("voDesignData", "ConstructionPartInfo"), properties));
+    EXPECT_EQ(0, Db().SaveChanges("test part"));
+    return id;
+  }
+
+  void Serve(char const* id, Utf8String rules) {
+    m_texts->texts[id] = Utf8String("<PresentationRuleSet RuleSetId=\"") + id + "\">" + rules + "</PresentationRuleSet>";
+  }
+
+  // Every part with its design aspect as Info.
+  static constexpr char const* AllPartsRule = R"(<RootNodeRule>
+      <InstancesOfSpecificClasses ClassNames="ConstructionPlanning:ConstructionPart">
+        <RelatedInstance RelationshipName="SorkCore:ElementOwnsUniqueAspect" ClassName="voDesignData:ConstructionPartInfo" Alias="Info"/>
+      </InstancesOfSpecificClasses>
+    </RootNodeRule>)";
+
+  Json::Value Leaves(std::vector<KynElementId> const& ids) {
+    std::vector<Json::Value> nodes;
+    for (KynElementId id : ids) nodes.push_back(Inst(id));
+    return List(nodes);
+  }
+};
+
+TEST_F(EngineRulesTest, MissingValuesGroupAsNotSpecifiedAndLoneValuesStandAlone) {
+  Json::Value blank(Json::objectValue);
+  blank["Level"] = "";
+  blank["Material"] = "Glass";
+  KynElementId const odd = AddPart("Odd", blank);
+  KynElementId const bare = AddPart("Bare", Json::Value(Json::objectValue));
+  for (char const* property : {"Level", "Material"})
+    Serve(property, Utf8String(AllPartsRule) + R"(<GroupingRule SchemaName="voDesignData" ClassName="ConstructionPartInfo">
+        <PropertyGroup PropertyName=")" + property + R"(" CreateGroupForSingleItem="false"/></GroupingRule>)");
+
+  for (char const* property : {"Level", "Material"}) {
+    SCOPED_TRACE(property);
+    std::map<Utf8String, std::vector<KynElementId>> byValue;
+    for (KynElementId part : AllParts()) byValue[AspectValue(part, property).asString()].push_back(part);
+    std::vector<Json::Value> expected;
+    for (auto const& [value, parts] : byValue) expected.push_back(Grouping(property, value, Leaves(parts)));
+    if (Utf8String(property) == "Level") {
+      // An empty text counts as no value.
+      expected.push_back(Grouping(property, Json::Value(), Leaves({odd, bare})));
+    } else {
+      expected.push_back(Inst(odd));
+      expected.push_back(Inst(bare));
+    }
+    EXPECT_EQ(List(expected), Dump(property));
+  }
+}
+
+TEST_F(EngineRulesTest, SortsByAnAspectPropertyAsNumbers) {
+  Json::Value heavy(Json::objectValue);
+  heavy["Weight"] = 1000;
+  KynElementId const heaviest = AddPart("Heaviest", heavy);
+  KynElementId const unweighed = AddPart("Unweighed", Json::Value(Json::objectValue));
+  Serve("ByWeight", Utf8String(R"(<SortingRule SchemaName="voDesignData" ClassName="ConstructionPartInfo" PropertyName="Weight"/>)") +
+                        AllPartsRule);
+
+  std::vector<KynElementId> parts = AllParts();
+  std::stable_sort(parts.begin(), parts.end(), [&](KynElementId a, KynElementId b) {
+    return AspectValue(a, "Weight").asDouble() < AspectValue(b, "Weight").asDouble();
+  });
+  std::vector<KynElementId> expected = {unweighed};   // no value sorts first
+  expected.insert(expected.end(), parts.begin(), parts.end());
+  expected.push_back(heaviest);   // 1000 after 480.5, as a number and not as a text
+  EXPECT_EQ(Leaves(expected), Dump("ByWeight"));
+}
+
+TEST_F(EngineRulesTest, AHiddenNodeThatLeadsBackToItselfIsCut) {
+  KynElementId const loop = AddGroup(m_project.rootFolder, "Loop");
+  std::vector<KynElementId> const parts = AllParts();
+  AddMember(loop, parts[0], 1);
+  Serve("Loop", R"(<RootNodeRule>
+      <InstancesOfSpecificClasses ClassNames="ConstructionPlanning:CustomGroup" InstanceFilter='this.UserLabel = "Loop"' HideNodesInHierarchy="true"/>
+    </RootNodeRule>
+    <ChildNodeRule Condition="ParentNode.IsInstanceNode">
+      <InstancesOfSpecificClasses ClassNames="ConstructionPlanning:CustomGroup" InstanceFilter="this.QoInstanceId = parent.QoInstanceId" HideNodesInHierarchy="true"/>
+      <RelatedInstances RelationshipClassNames="SorkCore:ElementGroupsMembers" RelatedClassNames="ConstructionPlanning:ConstructionPart"/>
+    </ChildNodeRule>)");
+  EXPECT_EQ(Leaves({parts[0]}), Dump("Loop"));
+}
+
+TEST_F(EngineRulesTest, ClassesTheProjectLacksDrawNothing) {
+  Serve("Unknown", R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="ConstructionPlanning:NoSuchClass"/></RootNodeRule>)");
+  EXPECT_EQ(Json::Value(Json::arrayValue), Dump("Unknown"));
+}
+
+// Query values that hold what XML or the expression language treat specially
+// find their elements once the library has escaped them for the rule text.
+TEST_F(EngineRulesTest, QueryValuesReachTheDatabaseUnchanged) {
+  char const* const zones[] = {"M&E", "this side", "say \"hi\"", "<ground>", "it's"};
+  for (char const* zone : zones) {
+    Json::Value properties(Json::objectValue);
+    properties["Zone"] = zone;
+    KynElementId const part = AddPart(zone, properties);
+    Json::Value query(Json::objectValue);
+    query["QoClass"]["QoClassName"] = "ConstructionPartInfo";
+    query["QoProperty"]["QoPropertyName"] = "Zone";
+    query["Operator"] = "Equal";
+    query["Value"] = zone;
+    Json::Value queries(Json::arrayValue);
+    queries.append(query);
+    Utf8String const id = "AdvancedQueryClx" + std::to_string(part);
+    m_texts->texts[id] = LibraryRuleSets::OwnQueryRuleSetText(part, queries);
+    SCOPED_TRACE(zone);
+    EXPECT_EQ(List({Grouping("Zone", zone, Leaves({part}))}), Dump(id.c_str()));
+  }
+}
+
+}  // namespace
