@@ -6,18 +6,30 @@
 
 namespace {
 
-// A positive id from a JSON integer or a text of decimal digits; 0 otherwise.
+// A positive id from a JSON integer or a text of decimal digits or "0x" and hex
+// digits (the forms "Host.Select" takes); 0 otherwise.
 KynElementId ReadSceneId(Json::Value const& value) {
   if (value.isUInt64()) return value.asUInt64();
   if (!value.isString()) return 0;
   std::string const text = value.asString();
-  if (text.empty() || text.size() > 20) return 0;
+  bool const hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  unsigned const base = hex ? 16 : 10;
+  size_t const first = hex ? 2 : 0;
+  if (text.size() == first) return 0;
   KynElementId id = 0;
-  for (char const c : text) {
-    if (c < '0' || c > '9') return 0;
-    KynElementId const digit = KynElementId(c - '0');
-    if (id > (UINT64_MAX - digit) / 10) return 0;   // overflow
-    id = id * 10 + digit;
+  for (size_t i = first; i < text.size(); ++i) {
+    char const c = text[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9')
+      digit = unsigned(c - '0');
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = unsigned(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = unsigned(c - 'A' + 10);
+    else
+      return 0;
+    if (id > (UINT64_MAX - digit) / base) return 0;   // overflow
+    id = id * base + digit;
   }
   return id;
 }

@@ -25,8 +25,8 @@ class HostVisibilityAdapter : public ClxVisibilityAdapter {
   std::map<KynElementId, bool> Scene() const;
 
   // Reads a "Host.Display" request: "ids" (required) and "undisplayed"
-  // (optional), arrays of element ids as positive JSON integers or decimal
-  // texts. False, with error saying what is wrong, when it is malformed.
+  // (optional), arrays of element ids as positive JSON integers, decimal texts
+  // or "0x" hex texts. False, with error saying what is wrong, when it is malformed.
   static bool ParseDisplayRequest(Json::Value const& request, IdSet<KynElementId>& displayed,
                                   IdSet<KynElementId>& undisplayed, Utf8String& error);
   // Replaces the scene from such a request; a malformed one leaves it as it was.
