@@ -1,0 +1,212 @@
+// Writing an IFC model into a project. Every row goes into the one open change
+// of the database, which is saved once at the end or abandoned as a whole.
+#include "Host/Ifc/IfcImporter.h"
+
+#include <set>
+#include <vector>
+
+#include "Host/Ifc/IfcModelReader.h"
+#include "Host/Ifc/IfcProjectPlan.h"
+#include "Host/KynPlatform/ProjectTables.h"
+
+namespace IfcImporter {
+namespace {
+
+constexpr char const* RootFolderCodeValue = "OrvDefault";
+
+// The attributes every aspect starts with, with their display labels.
+struct FixedProperty {
+  char const* name;
+  char const* label;
+};
+constexpr FixedProperty FixedProperties[] = {
+    {"Name", "Name"},       {"GlobalId", "Global Id"},     {"IfcClass", "IFC Class"}, {"Storey", "Storey"},
+    {"Material", "Material"}, {"ObjectType", "Object Type"}, {"Tag", "Tag"},
+};
+
+Json::Value ToJson(IfcValue const& value) {
+  if (auto const* text = std::get_if<std::string>(&value)) return Json::Value(*text);
+  if (auto const* real = std::get_if<double>(&value)) return Json::Value(*real);
+  if (auto const* integer = std::get_if<int64_t>(&value)) return Json::Value(Json::Int64(*integer));
+  return Json::Value(std::get<bool>(value));
+}
+
+char const* TypeNameOf(Json::Value const& value) {
+  if (value.isBool()) return "bool";
+  if (value.isIntegral()) return "int";
+  if (value.isDouble()) return "double";
+  return "string";
+}
+
+// The property names an aspect class met, in the order first met.
+struct DeclaredProperties {
+  KynClassId classId = 0;
+  std::set<std::string> seen;
+  std::vector<std::pair<std::string, char const*>> order;   // name, type
+};
+
+class Writer {
+ public:
+  Writer(IfcModel const& model, SqliteDb& db, IfcImportStats& stats) : m_model(model), m_db(db), m_stats(stats) {
+    QoSchemaManager const& schemas = db.Schemas();
+    m_system.classId = schemas.GetClassId("voDesignData", "SystemComponentAssemblyInfo");
+    m_component.classId = schemas.GetClassId("voDesignData", "ConstructionComponentAssemblyInfo");
+    m_part.classId = schemas.GetClassId("voDesignData", "ConstructionPartInfo");
+  }
+
+  bool Write(IfcProjectPlan const& plan, ReferenceProject& project) {
+    CoreClassIds const& core = m_db.CoreClasses();
+    if (!m_system.classId || !m_component.classId || !m_part.classId || !core.part || !core.assembly) return false;
+    project.groupModel = m_db.CreateGroupInformationModel();
+    project.physicalModel = m_db.CreatePhysicalModel("Physical");
+    if (project.groupModel == 0 || project.physicalModel == 0) return false;
+    m_physicalModel = project.physicalModel;
+    KynCode const rootCode(KynCode::NullSpecId, ProjectTables::ScopeOf(ProjectTables::RootSubjectId), RootFolderCodeValue);
+    project.rootFolder = Add(core.folder, project.groupModel, 0, "Groups", rootCode);
+
+    for (IfcPlannedAssembly const& planned : plan.assemblies) project.assemblies.push_back(WriteAssembly(planned, 0));
+    for (uint64_t id : plan.annotations) {
+      IfcObject const& object = *m_model.Find(id);
+      project.annotations.push_back(Add(core.textAnnotation, m_physicalModel, 0, IfcProjectPlanner::UserLabelOf(object)));
+      ++m_stats.annotationsWritten;
+    }
+    for (DeclaredProperties const* declared : {&m_system, &m_component, &m_part}) Declare(*declared);
+    return m_status == KYNDB_STATUS_Success;
+  }
+
+  KynDbStatus Status() const { return m_status; }
+
+ private:
+  ReferenceAssembly WriteAssembly(IfcPlannedAssembly const& planned, KynElementId parentId) {
+    CoreClassIds const& core = m_db.CoreClasses();
+    IfcObject const* object = m_model.Find(planned.object);
+    ReferenceAssembly assembly;
+    assembly.className = "ConstructionAssembly";
+    assembly.id = Add(core.assembly, m_physicalModel, parentId, planned.label);
+    if (planned.isLocation) {
+      Json::Value properties(Json::objectValue);
+      properties["Name"] = planned.label;
+      if (object) AddAttributes(*object, properties);
+      AddAspect(assembly.id, m_system, properties);
+      ++m_stats.locationAssembliesWritten;
+    } else {
+      AddAspect(assembly.id, m_component, PropertiesOf(*object));
+      ++m_stats.assembliesWritten;
+    }
+    for (uint64_t id : planned.parts) {
+      IfcObject const& part = *m_model.Find(id);
+      KynElementId const partId = Add(core.part, m_physicalModel, assembly.id, IfcProjectPlanner::UserLabelOf(part));
+      AddAspect(partId, m_part, PropertiesOf(part));
+      assembly.parts.push_back(partId);
+      ++m_stats.partsWritten;
+    }
+    for (IfcPlannedAssembly const& nested : planned.assemblies) assembly.assemblies.push_back(WriteAssembly(nested, assembly.id));
+    return assembly;
+  }
+
+  std::string StoreyNameOf(IfcObject const& object) const {
+    IfcObject const* storey = m_model.Find(object.storey);
+    return storey ? storey->name : std::string();
+  }
+
+  // GlobalId, IfcClass, Storey, Material, ObjectType and Tag where given, then
+  // every property of the object's sets; the first value of a name wins.
+  void AddAttributes(IfcObject const& object, Json::Value& properties) const {
+    std::pair<char const*, std::string> const attributes[] = {
+        {"GlobalId", object.globalId}, {"IfcClass", object.ifcClass}, {"Storey", StoreyNameOf(object)},
+        {"Material", object.material}, {"ObjectType", object.objectType}, {"Tag", object.tag},
+    };
+    for (auto const& [name, text] : attributes)
+      if (!text.empty()) properties[name] = text;
+    for (uint32_t set : object.propertySets)
+      for (IfcProperty const& property : m_model.propertySets[set].properties)
+        if (!properties.isMember(property.name)) properties[property.name] = ToJson(property.value);
+  }
+
+  Json::Value PropertiesOf(IfcObject const& object) const {
+    Json::Value properties(Json::objectValue);
+    if (!object.name.empty()) properties["Name"] = object.name;
+    AddAttributes(object, properties);
+    return properties;
+  }
+
+  KynElementId Add(KynClassId classId, KynElementId modelId, KynElementId parentId, std::string const& label,
+                   KynCode const& code = KynCode::CreateEmpty()) {
+    if (m_status != KYNDB_STATUS_Success) return 0;
+    KynElement::Data data;
+    data.classId = classId;
+    data.modelId = modelId;
+    data.parentId = parentId;
+    data.parentRelClassId = parentId == 0 ? 0 : m_db.CoreClasses().ownsChildElements;
+    data.code = code;
+    data.userLabel = label;
+    return m_db.InsertElementData(data, &m_status);
+  }
+
+  void AddAspect(KynElementId id, DeclaredProperties& declared, Json::Value const& properties) {
+    if (m_status != KYNDB_STATUS_Success) return;
+    for (std::string const& name : properties.getMemberNames())
+      if (declared.seen.insert(name).second) declared.order.emplace_back(name, TypeNameOf(properties[name]));
+    m_status = m_db.InsertAspect(id, declared.classId, properties);
+  }
+
+  // Fixed attributes first, with their labels; the others carry their own name as label.
+  void Declare(DeclaredProperties const& declared) {
+    if (m_status != KYNDB_STATUS_Success) return;
+    for (FixedProperty const& fixed : FixedProperties)
+      if (declared.seen.count(fixed.name)) m_db.EnsureProperty(declared.classId, fixed.name, fixed.label, "string");
+    for (auto const& [name, type] : declared.order) m_db.EnsureProperty(declared.classId, name.c_str(), name.c_str(), type);
+  }
+
+  IfcModel const& m_model;
+  SqliteDb& m_db;
+  IfcImportStats& m_stats;
+  DeclaredProperties m_system, m_component, m_part;
+  KynElementId m_physicalModel = 0;
+  KynDbStatus m_status = KYNDB_STATUS_Success;
+};
+
+}  // namespace
+
+ReferenceProject Import(IfcModel const& model, SqliteDb& db, IfcImportStats& stats, Utf8String* error) {
+  IfcProjectPlan const plan = IfcProjectPlanner::Plan(model);
+  stats.Take(model, plan);
+  ReferenceProject project;
+  Writer writer(model, db, stats);
+  bool ok = writer.Write(plan, project);
+  KynDbStatus status = writer.Status();
+  if (ok) {
+    status = db.SaveChanges("Import of an IFC model");
+    ok = status == KYNDB_STATUS_Success;
+  }
+  if (!ok) {
+    if (status == KYNDB_STATUS_Success) status = KYNDB_STATUS_Error;
+    db.AbandonChanges();
+    if (error) *error = "writing the project failed (status " + std::to_string(status) + ")";
+    return ReferenceProject();
+  }
+  return project;
+}
+
+Json::Value ImportIfcModel(char const* ifcPath, SqliteDb& db, IfcImportStats* stats, Utf8String* error) {
+  IfcModel model;
+  std::string reason;
+  if (!IfcModelReader::ReadFile(ifcPath, model, &reason)) {
+    if (error) *error = Utf8String(ifcPath) + ": " + reason;
+    return Json::Value();
+  }
+  IfcImportStats counts;
+  ReferenceProject const project = Import(model, db, counts, error);
+  if (stats) *stats = counts;
+  if (project.rootFolder == 0) return Json::Value();
+  return Describe(project, counts);
+}
+
+Json::Value Describe(ReferenceProject const& project, IfcImportStats const& stats) {
+  Json::Value description = project.ToJson();
+  Json::Value const summary = stats.ToJson();
+  for (std::string const& name : summary.getMemberNames()) description[name] = summary[name];
+  return description;
+}
+
+}  // namespace IfcImporter

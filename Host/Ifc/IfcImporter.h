@@ -1,0 +1,30 @@
+// Fills a new project from an IFC model: the same start as the reference
+// project (root subject, the group information model, the root folder
+// "OrvDefault") and a physical model holding the model's assemblies, parts and
+// annotations, each construction element with its voDesignData aspect.
+#pragma once
+
+#include <json/json.h>
+
+#include "Host/Ifc/IfcImportStats.h"
+#include "Host/Ifc/IfcModel.h"
+#include "Host/KynPlatform/SqliteDb.h"
+#include "Host/Sample/ReferenceProject.h"
+
+namespace IfcImporter {
+
+// Writes model into db, a project just made by SqliteDb::Create, and saves.
+// On a failed write the change is abandoned, *error says why and the result's
+// rootFolder is 0. stats gets the counts of what was read, written and left out.
+ReferenceProject Import(IfcModel const& model, SqliteDb& db, IfcImportStats& stats, Utf8String* error);
+
+// The project's sample-shaped JSON with the stats' "read", "imported" and "skipped".
+Json::Value Describe(ReferenceProject const& project, IfcImportStats const& stats);
+
+// Reads the IFC file at ifcPath and imports it. The description has the
+// sample command's shape (rootFolder, groupModel, physicalModel, assemblies
+// with their parts, looseParts, annotations) plus "read", "imported" and
+// "skipped"; null when the file cannot be read or the write fails (*error).
+Json::Value ImportIfcModel(char const* ifcPath, SqliteDb& db, IfcImportStats* stats, Utf8String* error);
+
+}  // namespace IfcImporter

@@ -1,0 +1,34 @@
+// Importing an IFC model from the command line.
+#include "apps/clustrel-host/ImportCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <json/json.h>
+
+#include <ostream>
+
+#include "Host/Ifc/IfcProjectFile.h"
+
+CLI::App* AddImportCommand(CLI::App& app, ImportCommand& command) {
+  CLI::App* sub = app.add_subcommand("import", "Create a project from an IFC model and describe it as one JSON line");
+  sub->add_option("MODEL", command.modelPath, "IFC file (ISO 10303-21 text, IFC2X3 or IFC4)")->required();
+  sub->add_option("PATH", command.path, "Project file to create")->required();
+  sub->add_flag("--force", command.force, "Replace an existing file");
+  return sub;
+}
+
+int RunImport(ImportCommand const& command, std::ostream& out, std::ostream& err) {
+  IfcProjectFile::Options options;
+  options.replace = command.force;
+  Utf8String error;
+  Json::Value const description =
+      IfcProjectFile::Create(command.modelPath.c_str(), command.path.c_str(), options, &error);
+  if (description.isNull()) {
+    err << "clustrel-host: " << error << "\n";
+    return 2;
+  }
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  out << Json::writeString(writer, description) << std::endl;
+  return 0;
+}
