@@ -18,15 +18,21 @@ ExprValue IsOfClass(DrawEnvironment const& env, KynClassId classId, std::vector<
   return ExprValue::Bool(false);
 }
 
-ExprValue TextOrNull(Utf8String const& text) { return text.empty() ? ExprValue() : ExprValue::Text(text); }
+// Row fields, class names and aspect values live as long as the drawing, so
+// expressions read them without copies.
+ExprValue TextOrNull(Utf8String const& text) { return text.empty() ? ExprValue() : ExprValue::TextView(text); }
+
+ExprValue Borrowed(ExprValue const& value) {
+  return value.GetKind() == ExprValue::Kind::Text ? ExprValue::TextView(value.GetText()) : value;
+}
 
 }  // namespace
 
 ExprValue DrawEnvironment::SettingValue(Utf8String const& id) const {
   auto const found = settings.find(id);
-  if (found != settings.end()) return ExprValue::Text(found->second);
+  if (found != settings.end()) return ExprValue::TextView(found->second);
   for (UserSettingItem const& item : model.userSettings)
-    if (item.id == id && !item.defaultValue.empty()) return ExprValue::Text(item.defaultValue);
+    if (item.id == id && !item.defaultValue.empty()) return ExprValue::TextView(item.defaultValue);
   return ExprValue();
 }
 
@@ -34,7 +40,7 @@ ExprValue InstanceObject::GetMember(std::string_view name) const {
   if (!m_row) return ExprValue();
   InstanceRow const& row = *m_row;
   if (name == "id" || name == "qoinstanceid" || name == "instanceid") return ExprValue::Id(row.id);
-  if (name == "userlabel") return ExprValue::Text(row.userLabel);
+  if (name == "userlabel") return ExprValue::TextView(row.userLabel);
   // An empty code is no code: "CodeValue = NULL" picks the groups without one.
   if (name == "codevalue") return TextOrNull(row.codeValue);
   if (name == "codescope") return TextOrNull(row.codeScope);
@@ -48,8 +54,8 @@ ExprValue InstanceObject::GetMember(std::string_view name) const {
     return ExprValue::Object(parent.get(), parent);
   }
   QoClass const* cls = m_env.ClassOf(row.classId);
-  if (name == "classname") return cls ? ExprValue::Text(cls->GetName()) : ExprValue();
-  if (name == "schemaname") return cls ? ExprValue::Text(cls->GetSchema().GetName()) : ExprValue();
+  if (name == "classname") return cls ? ExprValue::TextView(cls->GetName()) : ExprValue();
+  if (name == "schemaname") return cls ? ExprValue::TextView(cls->GetSchema().GetName()) : ExprValue();
   return ExprValue();
 }
 
@@ -77,11 +83,11 @@ ExprValue ParentInstanceObject::CallMethod(std::string_view name, std::vector<Ex
 
 ExprValue AspectObject::GetMember(std::string_view name) const {
   if (!m_row) return ExprValue();
-  if (ExprValue const* value = m_row->Find(name)) return *value;
+  if (ExprValue const* value = m_row->Find(name)) return Borrowed(*value);
   if (name == "elementid") return ExprValue::Id(m_row->elementId);
   if (name == "classname") {
     QoClass const* cls = m_env.ClassOf(m_row->classId);
-    return cls ? ExprValue::Text(cls->GetName()) : ExprValue();
+    return cls ? ExprValue::TextView(cls->GetName()) : ExprValue();
   }
   return ExprValue();
 }
@@ -102,13 +108,13 @@ ExprValue NodeObject::GetMember(std::string_view name) const {
   if (name == "isinstancenode") return ExprValue::Bool(view.isInstance);
   if (name == "ispropertygroupingnode" || name == "isgroupingnode") return ExprValue::Bool(!view.isInstance);
   if (name == "isclassgroupingnode" || name == "islabelgroupingnode") return ExprValue::Bool(false);
-  if (name == "label") return view.label ? ExprValue::Text(*view.label) : ExprValue();
+  if (name == "label") return view.label ? ExprValue::TextView(*view.label) : ExprValue();
   if (view.isInstance) {
     if (name == "qoinstance" || name == "instance") return ExprValue::Object(&m_instance);
     if (name == "classname" || name == "schemaname" || name == "classid") return m_instance.GetMember(name);
     return ExprValue();
   }
-  if (name == "propertyname") return view.grouping ? ExprValue::Text(view.grouping->propertyName) : ExprValue();
+  if (name == "propertyname") return view.grouping ? ExprValue::TextView(view.grouping->propertyName) : ExprValue();
   if (name == "groupingvalue") return view.groupingValue ? *view.groupingValue : ExprValue();
   return ExprValue();
 }

@@ -41,6 +41,21 @@ ExprValue ExprValue::Text(Utf8String value) {
   return v;
 }
 
+ExprValue ExprValue::TextView(std::string_view value) {
+  ExprValue v;
+  v.m_kind = Kind::Text;
+  v.m_borrowed = true;
+  v.m_view = value;
+  return v;
+}
+
+void ExprValue::MakeOwned() {
+  if (!m_borrowed) return;
+  m_text = Utf8String(m_view);
+  m_view = std::string_view();
+  m_borrowed = false;
+}
+
 ExprValue ExprValue::Object(ExprObject const* object, std::shared_ptr<ExprObject const> keep) {
   if (!object) return ExprValue();
   ExprValue v;
@@ -59,7 +74,7 @@ bool ExprValue::IsTrue() const {
 Utf8String ExprValue::ToText() const {
   switch (m_kind) {
     case Kind::Bool: return m_bool ? "true" : "false";
-    case Kind::Text: return m_text;
+    case Kind::Text: return Utf8String(GetText());
     case Kind::Number: {
       if (m_isInteger) return std::to_string(m_integer);
       char buffer[64];
@@ -81,12 +96,15 @@ Utf8String LowerName(std::string_view name) {
 
 namespace {
 
-// Objects compare as what they stand for; everything else as it is.
-ExprValue Scalar(ExprValue const& v) {
-  return v.GetKind() == ExprValue::Kind::Object ? v.GetObject()->AsScalar() : v;
+// Objects compare as what they stand for; everything else as it is. Only
+// objects are converted (into holder), so texts are not copied.
+ExprValue const& Scalar(ExprValue const& v, ExprValue& holder) {
+  if (v.GetKind() != ExprValue::Kind::Object) return v;
+  holder = v.GetObject()->AsScalar();
+  return holder;
 }
 
-bool ReadsAsNumber(Utf8String const& text, double& out) {
+bool ReadsAsNumber(std::string_view text, double& out) {
   size_t begin = 0, end = text.size();
   while (begin < end && text[begin] == ' ') ++begin;
   while (end > begin && text[end - 1] == ' ') --end;
@@ -123,7 +141,8 @@ bool Order(ExprValue const& a, ExprValue const& b, int& result) {
     return true;
   }
   if (a.GetKind() == ExprValue::Kind::Object || b.GetKind() == ExprValue::Kind::Object) return false;
-  int const c = a.ToText().compare(b.ToText());
+  bool const bothTexts = a.GetKind() == ExprValue::Kind::Text && b.GetKind() == ExprValue::Kind::Text;
+  int const c = bothTexts ? a.GetText().compare(b.GetText()) : a.ToText().compare(b.ToText());
   result = c < 0 ? -1 : (c > 0 ? 1 : 0);
   return true;
 }
@@ -171,14 +190,20 @@ bool MatchesLike(std::string_view text, std::string_view pattern) {
 }
 
 bool CompareValues(ExprValue const& left, CompareOp op, ExprValue const& right) {
-  ExprValue const a = Scalar(left), b = Scalar(right);
+  ExprValue leftHolder, rightHolder;
+  ExprValue const& a = Scalar(left, leftHolder);
+  ExprValue const& b = Scalar(right, rightHolder);
   if (a.IsNull() || b.IsNull()) {
     bool const same = a.IsNull() && b.IsNull();
     if (op == CompareOp::Equal) return same;
     if (op == CompareOp::NotEqual) return !same;
     return false;
   }
-  if (op == CompareOp::Like) return MatchesLike(a.ToText(), b.ToText());
+  if (op == CompareOp::Like) {
+    if (a.GetKind() == ExprValue::Kind::Text && b.GetKind() == ExprValue::Kind::Text)
+      return MatchesLike(a.GetText(), b.GetText());
+    return MatchesLike(a.ToText(), b.ToText());
+  }
   int order = 0;
   if (!Order(a, b, order)) return op == CompareOp::NotEqual;
   switch (op) {
@@ -193,7 +218,9 @@ bool CompareValues(ExprValue const& left, CompareOp op, ExprValue const& right) 
 }
 
 int OrderValues(ExprValue const& left, ExprValue const& right) {
-  ExprValue const a = Scalar(left), b = Scalar(right);
+  ExprValue leftHolder, rightHolder;
+  ExprValue const& a = Scalar(left, leftHolder);
+  ExprValue const& b = Scalar(right, rightHolder);
   if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
   bool const aText = a.GetKind() == ExprValue::Kind::Text, bText = b.GetKind() == ExprValue::Kind::Text;
   if (aText != bText) return aText ? 1 : -1;
@@ -205,10 +232,24 @@ namespace {
 
 ExprValue Evaluate(ExprNode const& node, ExprScope const& scope);
 
+// Literals are handed out where they stand; everything else is evaluated into holder.
+ExprValue const& EvaluateRef(ExprNode const& node, ExprScope const& scope, ExprValue& holder) {
+  if (node.type == ExprNodeType::Literal) return node.literal;
+  holder = Evaluate(node, scope);
+  return holder;
+}
+
 std::vector<ExprValue> Arguments(ExprNode const& call, ExprScope const& scope) {
   std::vector<ExprValue> args;
   for (size_t i = 1; i < call.children.size(); ++i) args.push_back(Evaluate(*call.children[i], scope));
   return args;
+}
+
+// A member read from an object that only this value kept alive must not
+// borrow from it.
+ExprValue Detached(ExprValue const& object, ExprValue result) {
+  if (object.KeepsObject()) result.MakeOwned();
+  return result;
 }
 
 ExprValue Evaluate(ExprNode const& node, ExprScope const& scope) {
@@ -218,29 +259,28 @@ ExprValue Evaluate(ExprNode const& node, ExprScope const& scope) {
     case ExprNodeType::Member: {
       ExprValue const object = Evaluate(*node.children[0], scope);
       if (object.GetKind() != ExprValue::Kind::Object) return ExprValue();
-      return object.GetObject()->GetMember(node.name);
+      return Detached(object, object.GetObject()->GetMember(node.name));
     }
     case ExprNodeType::Call: {
       if (!node.children[0]) return scope.CallFunction(node.name, Arguments(node, scope));
       ExprValue const object = Evaluate(*node.children[0], scope);
       if (object.GetKind() != ExprValue::Kind::Object) return ExprValue();
-      return object.GetObject()->CallMethod(node.name, Arguments(node, scope));
+      return Detached(object, object.GetObject()->CallMethod(node.name, Arguments(node, scope)));
     }
     case ExprNodeType::Not: return ExprValue::Bool(!Evaluate(*node.children[0], scope).IsTrue());
     case ExprNodeType::And:
       return ExprValue::Bool(Evaluate(*node.children[0], scope).IsTrue() && Evaluate(*node.children[1], scope).IsTrue());
     case ExprNodeType::Or:
       return ExprValue::Bool(Evaluate(*node.children[0], scope).IsTrue() || Evaluate(*node.children[1], scope).IsTrue());
-    case ExprNodeType::Compare:
-      return ExprValue::Bool(
-          CompareValues(Evaluate(*node.children[0], scope), node.op, Evaluate(*node.children[1], scope)));
+    case ExprNodeType::Compare: {
+      ExprValue leftHolder, rightHolder;
+      ExprValue const& left = EvaluateRef(*node.children[0], scope, leftHolder);
+      ExprValue const& right = EvaluateRef(*node.children[1], scope, rightHolder);
+      return ExprValue::Bool(CompareValues(left, node.op, right));
+    }
   }
   return ExprValue();
 }
-
-}  // namespace
-
-namespace {
 
 void CollectNames(ExprNode const& node, std::set<Utf8String>& names) {
   if (node.type == ExprNodeType::Member || node.type == ExprNodeType::Call) names.insert(node.name);

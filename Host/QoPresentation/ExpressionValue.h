@@ -23,6 +23,9 @@ class ExprValue {
   static ExprValue Integer(int64_t value);
   static ExprValue Id(uint64_t value) { return Integer(static_cast<int64_t>(value)); }
   static ExprValue Text(Utf8String value);
+  // A text the value does not own: it must outlive the value (row fields,
+  // class names, aspect values of the drawing under way). MakeOwned copies it.
+  static ExprValue TextView(std::string_view value);
   // The object must outlive the value unless keep owns it.
   static ExprValue Object(ExprObject const* object, std::shared_ptr<ExprObject const> keep = nullptr);
 
@@ -32,8 +35,13 @@ class ExprValue {
   double GetNumber() const { return m_number; }
   bool IsInteger() const { return m_isInteger; }
   int64_t GetInteger() const { return m_integer; }
-  Utf8String const& GetText() const { return m_text; }
+  std::string_view GetText() const { return m_borrowed ? m_view : std::string_view(m_text); }
   ExprObject const* GetObject() const { return m_object; }
+
+  // Copies a borrowed text into the value.
+  void MakeOwned();
+  // True when the value holds (owns a share of) the object it refers to.
+  bool KeepsObject() const { return m_keep != nullptr; }
 
   // Booleans as they are, numbers when not zero; everything else is false.
   bool IsTrue() const;
@@ -47,7 +55,9 @@ class ExprValue {
   bool m_isInteger = false;
   int64_t m_integer = 0;
   double m_number = 0;
+  bool m_borrowed = false;
   Utf8String m_text;
+  std::string_view m_view;
   ExprObject const* m_object = nullptr;
   std::shared_ptr<ExprObject const> m_keep;
 };

@@ -48,6 +48,7 @@ NavNodesList HierarchyBuilder::InstanceChildren(Parent const& parent, NavNodeCPt
     parentView.row = parentRow;
   }
   std::shared_ptr<Batch> batch = Collect(parentRow ? &parentView : nullptr);
+  if (batch->candidates.empty()) return {};
   std::vector<uint32_t> all(batch->candidates.size());
   for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
   return Level(batch, all, 0, visibleParent, hiddenPath);

@@ -46,6 +46,12 @@ class HierarchyBuilder {
   void ComputePath(Candidate& candidate);
   bool PropertyOf(Candidate const& candidate, ClassName const& cls, Utf8String const& property, ExprValue& out);
   KynClassId ClassIdOf(ClassName const& cls);
+  // What every node of a class shares: its full name, whether it is a group.
+  struct ClassFacts {
+    Utf8String fullName;
+    bool isGroup = false;
+  };
+  ClassFacts const& FactsOf(KynClassId classId);
   NavNodesList Level(std::shared_ptr<Batch const> const& batch, std::vector<uint32_t> const& members, size_t level,
                      NavNodeCPtr const& visibleParent, std::vector<KynElementId>& hiddenPath);
   NavNodeCPtr InstanceNode(std::shared_ptr<Batch const> const& batch, uint32_t index, NavNodeCPtr const& visibleParent);
@@ -62,6 +68,7 @@ class HierarchyBuilder {
   DrawEnvironment m_env;
   DrawScope m_scope;
   std::map<std::pair<Utf8String, Utf8String>, KynClassId> m_classIds;
+  std::unordered_map<KynClassId, ClassFacts> m_classFacts;
 };
 
 // The label of a grouping node whose value is NULL or empty.

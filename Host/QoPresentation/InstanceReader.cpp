@@ -43,6 +43,12 @@ InstanceRow ReadRow(StatementUse const& use) {
   return row;
 }
 
+// The column's text as SQLite holds it, valid until the statement steps again.
+std::string_view ColumnText(SqliteStatement const& statement, int column) {
+  auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement.Get(), column));
+  return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement.Get(), column))) : std::string_view();
+}
+
 ExprValue FromJson(rapidjson::Value const& value) {
   if (value.IsString()) return ExprValue::Text(Utf8String(value.GetString(), value.GetStringLength()));
   if (value.IsBool()) return ExprValue::Bool(value.GetBool());
@@ -108,7 +114,7 @@ bool InstanceReader::Row(KynElementId id, InstanceRow& out) {
   return true;
 }
 
-bool InstanceReader::ReadAspect(Utf8String const& json, AspectRow& out) const {
+bool InstanceReader::ReadAspect(std::string_view json, AspectRow& out) const {
   rapidjson::Document document;
   document.Parse(json.data(), json.size());
   if (document.HasParseError() || !document.IsObject()) return false;
@@ -124,7 +130,7 @@ std::vector<AspectRow const*> InstanceReader::Aspects(std::vector<KynElementId> 
                                                       std::vector<std::unique_ptr<AspectRow>>& owner) {
   std::vector<AspectRow const*> found(elementIds.size(), nullptr);
   if (elementIds.empty() || aspectClassId == 0) return found;
-  auto keep = [&](KynElementId elementId, Utf8String const& json) -> AspectRow const* {
+  auto keep = [&](KynElementId elementId, std::string_view json) -> AspectRow const* {
     auto row = std::make_unique<AspectRow>();
     row->elementId = elementId;
     row->classId = aspectClassId;
@@ -138,7 +144,7 @@ std::vector<AspectRow const*> InstanceReader::Aspects(std::vector<KynElementId> 
     for (size_t i = 0; i < elementIds.size(); ++i) {
       StatementUse use(m_aspectOf);
       use.BindId(1, elementIds[i]).BindId(2, aspectClassId);
-      if (use.Step() == SQLITE_ROW) found[i] = keep(elementIds[i], use.Text(0));
+      if (use.Step() == SQLITE_ROW) found[i] = keep(elementIds[i], ColumnText(m_aspectOf, 0));
     }
     return found;
   }
@@ -151,7 +157,7 @@ std::vector<AspectRow const*> InstanceReader::Aspects(std::vector<KynElementId> 
   use.BindId(1, aspectClassId);
   while (use.Step() == SQLITE_ROW) {
     auto const at = position.find(use.Id(0));
-    if (at != position.end()) found[at->second] = keep(at->first, use.Text(1));
+    if (at != position.end()) found[at->second] = keep(at->first, ColumnText(m_aspectsOfClass, 1));
   }
   return found;
 }

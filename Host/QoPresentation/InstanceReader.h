@@ -64,7 +64,7 @@ class InstanceReader {
  private:
   bool Ready(SqliteStatement& statement, char const* sql);
   std::vector<InstanceRow> ReadRows(SqliteStatement& statement, char const* sql, int64_t key);
-  bool ReadAspect(Utf8String const& json, AspectRow& out) const;
+  bool ReadAspect(std::string_view json, AspectRow& out) const;
 
   SqliteDb& m_db;
   std::set<Utf8String> const& m_keptNames;

@@ -34,7 +34,7 @@ struct Bucket {
 Json::Value JsonOf(ExprValue const& value) {
   switch (value.GetKind()) {
     case ExprValue::Kind::Bool: return Json::Value(value.GetBool());
-    case ExprValue::Kind::Text: return Json::Value(value.GetText());
+    case ExprValue::Kind::Text: return Json::Value(std::string(value.GetText()));
     case ExprValue::Kind::Number:
       return value.IsInteger() ? Json::Value(Json::Int64(value.GetInteger())) : Json::Value(value.GetNumber());
     default: return Json::Value();
@@ -42,6 +42,14 @@ Json::Value JsonOf(ExprValue const& value) {
 }
 
 }  // namespace
+
+HierarchyBuilder::ClassFacts const& HierarchyBuilder::FactsOf(KynClassId classId) {
+  auto found = m_classFacts.find(classId);
+  if (found != m_classFacts.end()) return found->second;
+  QoClass const* cls = m_env.ClassOf(classId);
+  ClassFacts facts{cls ? cls->GetFullName() : Utf8String(), m_db.SchemaData().IsOfClass(classId, m_db.CoreClasses().group)};
+  return m_classFacts.emplace(classId, std::move(facts)).first->second;
+}
 
 KynClassId HierarchyBuilder::ClassIdOf(ClassName const& cls) {
   auto const key = std::make_pair(cls.schema, cls.name);
@@ -84,6 +92,7 @@ void HierarchyBuilder::ComputePath(Candidate& candidate) {
     }
     // An empty text is no value: it joins the NULLs under "Not specified".
     if (value.GetKind() == ExprValue::Kind::Text && value.GetText().empty()) value = ExprValue();
+    value.MakeOwned();   // the step outlives this drawing
     candidate.path.push_back(GroupStep{&grouping, std::move(value)});
   };
   for (PropertyGrouping const& grouping : candidate.rule->groupings) step(grouping);
@@ -179,9 +188,10 @@ void HierarchyBuilder::Decorate(NavNode::Data& data, NodeView const& view, Candi
   if (candidate) {
     InstanceRow const& row = candidate->row;
     QoClass const* cls = m_env.ClassOf(row.classId);
+    ClassFacts const& facts = FactsOf(row.classId);
     data.key = NavNodeKey::ForInstance(row.classId, row.id);
-    data.className = cls ? cls->GetFullName() : Utf8String();
-    data.markedForDescent = m_db.SchemaData().IsOfClass(row.classId, m_db.CoreClasses().group);
+    data.className = facts.fullName;
+    data.markedForDescent = facts.isGroup;
     if (!row.userLabel.empty())
       data.label = row.userLabel;
     else if (!row.codeValue.empty())

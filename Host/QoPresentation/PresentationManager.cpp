@@ -21,6 +21,14 @@ std::shared_future<T> Ready(T value) {
   return promise.get_future().share();
 }
 
+// Most nodes of a big tree are leaves: their empty answer is made once, since
+// setting a promise costs more than drawing the leaf's (absent) children.
+std::shared_future<NavNodesList> Ready(NavNodesList nodes) {
+  static std::shared_future<NavNodesList> const none = Ready<NavNodesList>(NavNodesList());
+  if (nodes.empty()) return none;
+  return Ready<NavNodesList>(std::move(nodes));
+}
+
 Utf8String RulesetIdOf(Json::Value const& options) {
   if (!options.isObject()) return {};
   Json::Value const& id = options[CommonOptions::OPTION_NAME_RulesetId];
