@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A short tour of clustrel-host: creates a reference project in a temporary
-# directory, runs one scripted session through `run` and prints every request
-# with its answer. Add steps in the session section; ids of the project are read
-# from the sample's JSON line with grep, so only bash and the binary are needed.
+# directory, runs one session through `run` and prints every request with its
+# answer. The session runs beside the script, so each step can use the ids that
+# earlier answers gave: it builds a small group tree (folders, groups, a
+# generated group, two batches, a hidden batch, a copy) and prints the tree as
+# the document requests read it back. Only bash and the binary are needed.
 #
 #   demo.sh BINARY [MODEL.ifc]
 set -euo pipefail
@@ -15,7 +17,7 @@ PROJECT=$WORK/demo.kyn
 
 # The first number after a JSON member, e.g. first_id "$JSON" '"looseParts":\['
 first_id() {
-  grep -oE "$2[0-9]+" <<<"$1" | head -n 1 | grep -oE '[0-9]+$'
+  grep -oE "$2[0-9]+" <<<"$1" | head -n 1 | grep -oE '[0-9]+$' || true
 }
 
 if [ -n "$MODEL" ]; then
@@ -29,20 +31,50 @@ ROOT=$(first_id "$SAMPLE" '"rootFolder":')
 ASSEMBLY=$(first_id "$SAMPLE" '"assemblies":\[\{"id":')
 PART=$(first_id "$SAMPLE" '"parts":\[')
 LOOSE=$(first_id "$SAMPLE" '"looseParts":\[')
+# Each assembly as "id:first part"; the second and third serve the later batches.
+mapfile -t ASSEMBLIES < <(grep -oE '\{"id":[0-9]+,"class":"[A-Za-z]+","parts":\[[0-9]+' <<<"$SAMPLE" |
+                          sed -E 's/\{"id":([0-9]+).*\[([0-9]+)$/\1:\2/')
+SECOND=${ASSEMBLIES[1]%%:*}
+THIRD_PART=${ASSEMBLIES[2]##*:}
 echo
 
-# ---- the session: one request per line, in order ------------------------------
-REQUESTS=()
-step() { REQUESTS+=("$1"); }
+# ---- the session ----------------------------------------------------------------
+echo "== clustrel-host run $PROJECT --user demo-user   (log lines on stderr)"
+coproc HOST { "$BIN" run "$PROJECT" --user demo-user 2>"$WORK/log.txt"; }
 next_id=1
-query() {   # query TYPE [REQUEST_JSON]
-  if [ $# -ge 2 ]; then
-    step "{\"id\":$next_id,\"type\":\"$1\",\"request\":$2}"
+ANSWER=
+
+# send LINE [quiet]: one line to the session and its answer back in ANSWER.
+# Notifications arrive before the answer they belong to.
+send() {
+  [ "${2:-}" = quiet ] || echo "-> $1"
+  printf '%s\n' "$1" >&"${HOST[1]}"
+  while IFS= read -r ANSWER <&"${HOST[0]}"; do
+    if [[ $ANSWER == '{"notification"'* ]]; then
+      [ "${2:-}" = quiet ] || echo "   ~ $ANSWER"
+      continue
+    fi
+    break
+  done
+  [ "${2:-}" = quiet ] && return
+  if [[ $ANSWER == *'"elements":['* ]]; then
+    echo "<- ${ANSWER//\},\{/\},$'\n'      \{}"   # one element per line
   else
-    step "{\"id\":$next_id,\"type\":\"$1\"}"
+    echo "<- $ANSWER"
   fi
-  next_id=$((next_id + 1))
+  echo
 }
+
+# query TYPE [REQUEST_JSON [quiet]]
+query() {
+  local line="{\"id\":$next_id,\"type\":\"$1\""
+  [ $# -ge 2 ] && line+=",\"request\":$2"
+  next_id=$((next_id + 1))
+  send "$line}" "${3:-}"
+}
+
+# The "id" of the last answer's body: what a create answers.
+new_id() { first_id "$ANSWER" '"body":\{"id":'; }
 
 query Clx.Query.GetRootCustomGroupFolder
 query Clx.Query.GetCustomGroupFolderInfo "{\"id\":$ROOT}"
@@ -52,29 +84,95 @@ for id in "$ROOT" "$ASSEMBLY" 999999; do
 done
 query Host.Select "{\"ids\":[$PART,$LOOSE]}"
 query Host.Elements
-step 'this line is not JSON'
+send 'this line is not JSON'
 query Clx.Query.NotAMessage
-# --------------------------------------------------------------------------------
 
-echo "== clustrel-host run $PROJECT --user demo-user   (log lines on stderr)"
-printf '%s\n' "${REQUESTS[@]}" | "$BIN" run "$PROJECT" --user demo-user >"$WORK/answers.txt" 2>"$WORK/log.txt"
+echo "== building a tree"
+query Clx.Query.CreateCustomGroupFolder "{\"id\":$ROOT,\"label\":\"Level 1\"}"
+LEVEL1=$(new_id)
+query Clx.Query.CreateCustomGroupFolder "{\"id\":$ROOT,\"label\":\"Level 2\"}"
+LEVEL2=$(new_id)
+query Clx.Query.CreateCustomGroup "{\"id\":$LEVEL1,\"label\":\"Walls\",\"className\":\"CustomGroupFolder\",\"type\":\"manualClx\"}"
+WALLS=$(new_id)
+query Clx.Query.CreateCustomGroup "{\"id\":$WALLS,\"label\":\"Doors\",\"className\":\"CustomGroup\",\"type\":\"manualClx\"}"
+DOORS=$(new_id)
+query Clx.Query.CreateCustomGroup "{\"id\":$LEVEL2,\"label\":\"By material\",\"className\":\"CustomGroupFolder\",\"type\":\"generatedClx\"}"
+GENERATED=$(new_id)
+query Clx.Query.GetCustomGroupInfo "{\"id\":$GENERATED}"
 
-# Every request gets one answer; notifications come before the answer they belong to.
-i=0
-while IFS= read -r line; do
-  if [[ $line == '{"notification"'* ]]; then
-    echo "   ~ $line"
-    continue
-  fi
-  echo "-> ${REQUESTS[$i]}"
-  if [[ $line == *'"elements":['* ]]; then
-    echo "<- ${line//\},\{/\},$'\n'      \{}"   # one element per line
-  else
-    echo "<- $line"
-  fi
-  echo
-  i=$((i + 1))
-done <"$WORK/answers.txt"
+echo "== two batches into Walls, a hidden batch below Doors"
+query Host.Select "{\"ids\":[$PART]}"
+query Clx.Query.AddSelectedElements "{\"id\":$WALLS}"
+query Host.Select "{\"ids\":[$SECOND,$LOOSE]}"
+query Clx.Query.AddSelectedElements "{\"id\":$WALLS}"
+query Host.Select "{\"ids\":[$THIRD_PART]}"
+query Clx.Query.AddSelectedElements "{\"id\":$DOORS,\"createHiddenFolder\":true}"
+
+echo "== a copy of Walls beside it"
+query Clx.Query.MakeCustomGroupCopy "{\"id\":$WALLS}"
+query Clx.Query.GetCustomGroups "{\"ObjectId\":$LEVEL1}"
+query Clx.Query.GetCustomGroupFolders "{\"ObjectId\":$WALLS}"
+query Clx.Query.GetChildCustomGroupsInfo "{\"id\":$WALLS}"
+
+# ---- the tree, read back through the document requests -------------------------
+# "Name","ObjectId" pairs of a document answer, one "id name" per line.
+entries() {
+  grep -oE '"Name":"[^"]*","ObjectId":"[0-9]+"' <<<"$ANSWER" | sed -E 's/"Name":"([^"]*)","ObjectId":"([0-9]+)"/\2 \1/' || true
+}
+# The session is reached only from this shell (never from a $(...) subshell),
+# so results come back in variables.
+members() {
+  query Clx.Query.GetCustomGroupElements "{\"ObjectId\":\"$1\",\"recursive\":\"FALSE\"}" quiet
+  MEMBERS=$(grep -oE '"ObjectId":"[0-9]+"' <<<"$ANSWER" | grep -oE '[0-9]+' | paste -sd, - || true)
+}
+# show_group ID NAME INDENT: the group, its own members, then its direct
+# children. The groups below a group come depth first, each before its own,
+# so a group listed below an earlier child is that child's and not direct.
+show_group() {
+  local id=$1 name=$2 indent=$3 type below child child_name
+  query Clx.Query.GetGroupType "{\"id\":$id}" quiet
+  type=$(grep -oE '"type":"[a-zA-Z]+Clx"' <<<"$ANSWER" | cut -d'"' -f4 || true)
+  members "$id"
+  echo "$indent$name  [$type, id $id]  members: ${MEMBERS:-none}"
+  query Clx.Query.GetCustomGroupFolders "{\"ObjectId\":$id}" quiet
+  below=$(entries)
+  local -A taken=()
+  while read -r child child_name; do
+    [ -n "$child" ] || continue
+    [ -n "${taken[$child]:-}" ] && continue
+    query Clx.Query.GetCustomGroupFolders "{\"ObjectId\":$child}" quiet
+    while read -r grand _; do [ -n "$grand" ] && taken[$grand]=1; done <<<"$(entries)"
+    show_group "$child" "$child_name" "$indent    "
+  done <<<"$below"
+  return 0
+}
+# show_folder ID NAME INDENT SUBFOLDER...: the folder's own groups are those
+# of its document that no subfolder's document lists.
+show_folder() {
+  local id=$1 name=$2 indent=$3 sub group group_name
+  shift 3
+  echo "$indent$name/  [folder, id $id]"
+  local -A inSub=()
+  for sub in "$@"; do
+    query Clx.Query.GetCustomGroups "{\"ObjectId\":$sub}" quiet
+    while read -r group _; do [ -n "$group" ] && inSub[$group]=1; done <<<"$(entries)"
+  done
+  query Clx.Query.GetCustomGroups "{\"ObjectId\":$id}" quiet
+  while read -r group group_name; do
+    [ -n "$group" ] && [ -z "${inSub[$group]:-}" ] && show_group "$group" "$group_name" "$indent    "
+  done <<<"$(entries)"
+  return 0
+}
+
+echo "== the tree (GetCustomGroups, GetCustomGroupFolders, GetCustomGroupElements, GetGroupType)"
+show_folder "$ROOT" "Groups" "" "$LEVEL1" "$LEVEL2"
+for folder in "$LEVEL1:Level 1" "$LEVEL2:Level 2"; do
+  show_folder "${folder%%:*}" "${folder#*:}" "    "
+done
+echo
+
+exec {HOST[1]}>&-
+wait "$HOST_PID" || true
 
 echo "== log"
 cat "$WORK/log.txt"
