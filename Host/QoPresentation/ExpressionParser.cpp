@@ -162,6 +162,11 @@ bool IsKeyword(Token const& token, char const* keyword) {
 
 class Parser {
  public:
+  // Deeper nesting, or longer chains of AND / OR, are refused: evaluation
+  // recurses along them and must not run out of stack.
+  static constexpr int MaxNesting = 200;
+  static constexpr int MaxChain = 1000;
+
   explicit Parser(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
 
   std::unique_ptr<ExprNode> ParseAll(Utf8String& error) {
@@ -191,9 +196,27 @@ class Parser {
     return node;
   }
 
+  // Counts one level of nesting for the life of a parse step.
+  struct Nesting {
+    explicit Nesting(Parser& parser) : m_parser(parser) { ++m_parser.m_nesting; }
+    ~Nesting() { --m_parser.m_nesting; }
+    bool TooDeep() const { return m_parser.m_nesting > MaxNesting; }
+    Parser& m_parser;
+  };
+
+  bool ChainTooLong(int& links) {
+    if (++links <= MaxChain) return false;
+    Fail("too many AND / OR in a row");
+    return true;
+  }
+
   std::unique_ptr<ExprNode> ParseOr() {
+    Nesting const nesting(*this);
+    if (nesting.TooDeep()) return Fail("nested too deeply");
+    int links = 0;
     std::unique_ptr<ExprNode> left = ParseAnd();
     while (left && (IsKeyword(Current(), "OR") || IsKeyword(Current(), "ORELSE"))) {
+      if (ChainTooLong(links)) return nullptr;
       Advance();
       std::unique_ptr<ExprNode> right = ParseAnd();
       if (!right) return Fail("missing operand of OR");
@@ -203,8 +226,10 @@ class Parser {
   }
 
   std::unique_ptr<ExprNode> ParseAnd() {
+    int links = 0;
     std::unique_ptr<ExprNode> left = ParseNot();
     while (left && (IsKeyword(Current(), "AND") || IsKeyword(Current(), "ANDALSO"))) {
+      if (ChainTooLong(links)) return nullptr;
       Advance();
       std::unique_ptr<ExprNode> right = ParseNot();
       if (!right) return Fail("missing operand of AND");
@@ -215,6 +240,8 @@ class Parser {
 
   std::unique_ptr<ExprNode> ParseNot() {
     if (IsKeyword(Current(), "NOT")) {
+      Nesting const nesting(*this);
+      if (nesting.TooDeep()) return Fail("nested too deeply");
       Advance();
       std::unique_ptr<ExprNode> operand = ParseNot();
       if (!operand) return Fail("missing operand of NOT");
@@ -331,7 +358,9 @@ class Parser {
       value = ParseLiteralOrName();
       if (!value) return nullptr;
     }
+    int members = 0;
     while (Current().type == TokenType::Dot) {
+      if (++members > MaxNesting) return Fail("too many members in a row");
       Advance();
       if (Current().type != TokenType::Name) return Fail("expected a member name after .");
       Utf8String const member = LowerName(Current().text);
@@ -347,6 +376,7 @@ class Parser {
 
   std::vector<Token> m_tokens;
   size_t m_pos = 0;
+  int m_nesting = 0;
   Utf8String m_error;
 };
 

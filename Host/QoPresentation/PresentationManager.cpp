@@ -63,9 +63,11 @@ class RulesDrivenQoPresentationManager::Impl {
 bool IQoPresentationManager::IsActive() { return g_active.load(); }
 void IQoPresentationManager::SetActive(bool active) { g_active.store(active); }
 
+// Never destroyed: registered locaters belong to other modules, whose own
+// statics may already be gone when the process exits.
 RulesDrivenQoPresentationManager& IQoPresentationManager::GetManager() {
-  static RulesDrivenQoPresentationManager manager;
-  return manager;
+  static RulesDrivenQoPresentationManager* const manager = new RulesDrivenQoPresentationManager();
+  return *manager;
 }
 
 RulesDrivenQoPresentationManager::RulesDrivenQoPresentationManager() : m_impl(std::make_unique<Impl>()) {

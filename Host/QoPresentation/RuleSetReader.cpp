@@ -224,11 +224,13 @@ class Reader {
     return true;
   }
 
-  bool ReadUserSettings(pugi::xml_node node, RuleSetModel& model) {
+  // Settings may be grouped in nested UserSettings, a few levels deep.
+  bool ReadUserSettings(pugi::xml_node node, RuleSetModel& model, int depth = 0) {
+    if (depth > 8) return FailFalse("UserSettings nested too deeply");
     for (pugi::xml_node child : node.children()) {
       if (child.type() != pugi::node_element) continue;
       if (Is(child, "UserSettings")) {
-        if (!ReadUserSettings(child, model)) return false;
+        if (!ReadUserSettings(child, model, depth + 1)) return false;
         continue;
       }
       if (!Is(child, "UserSettingsItem")) return FailFalse(Utf8String("unknown element in UserSettings: ") + child.name());

@@ -188,3 +188,28 @@ TEST(ExpressionTest, CollectsTheMembersItReads) {
 }
 
 }  // namespace
+
+namespace {
+
+Utf8String Repeat(char const* part, int times) {
+  Utf8String out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+TEST(ExpressionTest, RefusesNestingThatWouldExhaustTheStackButReadsOrdinaryDepths) {
+  TestScope const scope;
+  auto parens = [](int depth) { return Repeat("(", depth) + "this.Height = 3" + Repeat(")", depth); };
+  auto chain = [](int terms) { return "this.Height = 3" + Repeat(" AND this.Height = 3", terms - 1); };
+  ASSERT_TRUE(Expression::Parse(parens(150)));
+  EXPECT_TRUE(Expression::Parse(parens(150))->IsTrue(scope));
+  ASSERT_TRUE(Expression::Parse(chain(1000)));
+  EXPECT_TRUE(Expression::Parse(chain(1000))->IsTrue(scope));
+  EXPECT_FALSE(Expression::Parse(parens(100000)));
+  EXPECT_FALSE(Expression::Parse(chain(100000)));
+  EXPECT_FALSE(Expression::Parse(Repeat("NOT ", 100000) + "this.Flag"));
+  EXPECT_FALSE(Expression::Parse("this" + Repeat(".x", 100000)));
+  EXPECT_FALSE(Expression::Parse(Repeat("f(", 100000) + "1" + Repeat(")", 100000)));
+}
+
+}  // namespace

@@ -222,3 +222,16 @@ TEST(XmlWellFormedTest, RefusesWhatTheDomParserLetsThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RuleSetReaderTest, DeeplyNestedSettingsAreRefusedWithoutExhaustingTheStack) {
+  Utf8String settings;
+  for (int i = 0; i < 100000; ++i) settings += "<UserSettings>";
+  for (int i = 0; i < 100000; ++i) settings += "</UserSettings>";
+  EXPECT_FALSE(PresentationRuleSet::ReadFromXmlString(Around(settings.c_str())));
+  EXPECT_TRUE(PresentationRuleSet::ReadFromXmlString(
+      Around(R"(<UserSettings><UserSettings><UserSettingsItem Id="a"/></UserSettings></UserSettings>)")));
+}
+
+}  // namespace
