@@ -26,6 +26,16 @@ namespace PresentationEngine {
 
 struct ExprNode;
 
+// What an instance filter says for certain about the instance, so that fewer
+// rows need reading: a top-level "this.QoInstanceId = n", or
+// "this.Parent.Id = parent.QoInstanceId" (the instance is a child of the parent
+// node's instance). The filter is still evaluated on every row read.
+struct FilterHint {
+  enum class Kind { None, IdEquals, ChildOfParent };
+  Kind kind = Kind::None;
+  int64_t id = 0;
+};
+
 class Expression {
  public:
   // Null (and a reason in *error) when the text is not an expression.
@@ -35,6 +45,7 @@ class Expression {
   ExprValue Evaluate(ExprScope const& scope) const;
   bool IsTrue(ExprScope const& scope) const { return Evaluate(scope).IsTrue(); }
   Utf8String const& GetText() const { return m_text; }
+  FilterHint Hint() const;
   // Adds the (lower-case) names of every member and method the expression reads.
   void CollectMemberNames(std::set<Utf8String>& names) const;
 

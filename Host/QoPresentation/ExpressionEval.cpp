@@ -282,6 +282,43 @@ ExprValue Evaluate(ExprNode const& node, ExprScope const& scope) {
   return ExprValue();
 }
 
+bool IsName(ExprNode const& node, char const* name) { return node.type == ExprNodeType::Name && node.name == name; }
+
+bool IsMemberOf(ExprNode const& node, char const* object, std::initializer_list<char const*> members) {
+  if (node.type != ExprNodeType::Member || !IsName(*node.children[0], object)) return false;
+  for (char const* member : members)
+    if (node.name == member) return true;
+  return false;
+}
+
+// this.Parent.Id or this.ParentId
+bool IsParentIdOfThis(ExprNode const& node) {
+  if (IsMemberOf(node, "this", {"parentid"})) return true;
+  return node.type == ExprNodeType::Member && (node.name == "id" || node.name == "qoinstanceid") &&
+         IsMemberOf(*node.children[0], "this", {"parent"});
+}
+
+FilterHint HintOfComparison(ExprNode const& left, ExprNode const& right) {
+  FilterHint hint;
+  if (IsMemberOf(left, "this", {"id", "qoinstanceid"}) && right.type == ExprNodeType::Literal && right.literal.IsInteger()) {
+    hint.kind = FilterHint::Kind::IdEquals;
+    hint.id = right.literal.GetInteger();
+  } else if (IsParentIdOfThis(left) && IsMemberOf(right, "parent", {"id", "qoinstanceid"})) {
+    hint.kind = FilterHint::Kind::ChildOfParent;
+  }
+  return hint;
+}
+
+FilterHint HintOf(ExprNode const& node) {
+  if (node.type == ExprNodeType::And) {
+    FilterHint const left = HintOf(*node.children[0]);
+    return left.kind != FilterHint::Kind::None ? left : HintOf(*node.children[1]);
+  }
+  if (node.type != ExprNodeType::Compare || node.op != CompareOp::Equal) return FilterHint();
+  FilterHint const hint = HintOfComparison(*node.children[0], *node.children[1]);
+  return hint.kind != FilterHint::Kind::None ? hint : HintOfComparison(*node.children[1], *node.children[0]);
+}
+
 void CollectNames(ExprNode const& node, std::set<Utf8String>& names) {
   if (node.type == ExprNodeType::Member || node.type == ExprNodeType::Call) names.insert(node.name);
   for (auto const& child : node.children)
@@ -289,6 +326,8 @@ void CollectNames(ExprNode const& node, std::set<Utf8String>& names) {
 }
 
 }  // namespace
+
+FilterHint Expression::Hint() const { return HintOf(*m_root); }
 
 void Expression::CollectMemberNames(std::set<Utf8String>& names) const { CollectNames(*m_root, names); }
 

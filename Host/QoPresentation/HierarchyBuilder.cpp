@@ -76,7 +76,7 @@ void HierarchyBuilder::CollectSpecification(NodeRule const& rule, NodeSpecificat
                                             NodeView const* parentView, Batch& batch) {
   std::vector<InstanceRow> rows;
   if (spec.kind == SpecificationKind::InstancesOfSpecificClasses) {
-    rows = m_reader.RowsOfClasses(ClassIds(spec.classes, spec.polymorphic));
+    rows = RowsOfClasses(spec, parentView);
   } else if (parentView && parentView->isInstance) {
     rows = RelatedRows(spec, *parentView->row);
   }
@@ -105,6 +105,30 @@ void HierarchyBuilder::CollectSpecification(NodeRule const& rule, NodeSpecificat
     batch.candidates.push_back(std::move(candidate));
   }
   m_scope.SetThis(nullptr);
+}
+
+std::vector<InstanceRow> HierarchyBuilder::RowsOfClasses(NodeSpecification const& spec, NodeView const* parentView) {
+  std::vector<KynClassId> const classIds = ClassIds(spec.classes, spec.polymorphic);
+  // The filter names the instance or its parent: read only those rows rather
+  // than every instance of the classes (a tree of groups asks this per group).
+  std::vector<InstanceRow> rows;
+  switch (spec.filterHint.kind) {
+    case FilterHint::Kind::IdEquals: {
+      InstanceRow row;
+      if (spec.filterHint.id > 0 && m_reader.Row(static_cast<KynElementId>(spec.filterHint.id), row))
+        rows.push_back(std::move(row));
+      break;
+    }
+    case FilterHint::Kind::ChildOfParent:
+      if (parentView && parentView->isInstance) rows = m_reader.Children(parentView->row->id);
+      break;
+    case FilterHint::Kind::None:
+      return m_reader.RowsOfClasses(classIds);
+  }
+  std::vector<InstanceRow> kept;
+  for (InstanceRow& row : rows)
+    if (std::binary_search(classIds.begin(), classIds.end(), row.classId)) kept.push_back(std::move(row));
+  return kept;
 }
 
 std::vector<InstanceRow> HierarchyBuilder::RelatedRows(NodeSpecification const& spec, InstanceRow const& parent) {

@@ -39,6 +39,7 @@ class HierarchyBuilder {
   std::shared_ptr<Batch> Collect(NodeView const* parentView);
   void CollectSpecification(NodeRule const& rule, NodeSpecification const& spec, NodeView const* parentView,
                             Batch& batch);
+  std::vector<InstanceRow> RowsOfClasses(NodeSpecification const& spec, NodeView const* parentView);
   std::vector<InstanceRow> RelatedRows(NodeSpecification const& spec, InstanceRow const& parent);
   std::vector<KynClassId> ClassIds(std::vector<ClassName> const& names, bool polymorphic) const;
 

@@ -47,6 +47,7 @@ struct NodeSpecification {
   std::vector<ClassName> relationships;   // RelatedInstances only
   Direction direction = Direction::Forward;
   ExpressionCPtr instanceFilter;          // null = every instance
+  FilterHint filterHint;                  // what the filter says of the instance
   bool polymorphic = true;                // derived classes count too
   bool hideNodes = false;                 // HideNodesInHierarchy
   bool groupByClass = false;

@@ -172,6 +172,7 @@ class Reader {
       return FailFalse(Utf8String("unknown element in a node rule: ") + node.name());
     }
     if (!Expr(node, "InstanceFilter", spec.instanceFilter)) return false;
+    if (spec.instanceFilter) spec.filterHint = spec.instanceFilter->Hint();
     if (!Flag(node, "ArePolymorphic", spec.polymorphic) || !Flag(node, "HideNodesInHierarchy", spec.hideNodes) ||
         !Flag(node, "GroupByClass", spec.groupByClass) || !Flag(node, "GroupByLabel", spec.groupByLabel))
       return false;

@@ -213,3 +213,35 @@ TEST(ExpressionTest, RefusesNestingThatWouldExhaustTheStackButReadsOrdinaryDepth
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExpressionTest, FiltersTellWhichRowsCanPass) {
+  using Kind = PresentationEngine::FilterHint::Kind;
+  struct Case {
+    char const* text;
+    Kind kind;
+    int64_t id;
+  };
+  Case const cases[] = {
+      {"this.QoInstanceId = 42", Kind::IdEquals, 42},
+      {"42 = this.Id", Kind::IdEquals, 42},
+      {R"(this.Parent.Id = parent.QoInstanceId ANDALSO this.CodeValue = NULL ANDALSO this.UserLabel <> "Hidden")",
+       Kind::ChildOfParent, 0},
+      {"this.CodeValue <> NULL AND parent.Id = this.ParentId", Kind::ChildOfParent, 0},
+      {"this.QoInstanceId = 42 OR this.QoInstanceId = 43", Kind::None, 0},
+      {"NOT this.QoInstanceId = 42", Kind::None, 0},
+      {"this.QoInstanceId <> 42", Kind::None, 0},
+      {R"(this.QoInstanceId = "42")", Kind::None, 0},
+      {"this.Parent.Id = this.QoInstanceId", Kind::None, 0},
+      {"Info.QoInstanceId = 42", Kind::None, 0},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.text);
+    PresentationEngine::FilterHint const hint = Expression::Parse(c.text)->Hint();
+    EXPECT_EQ(c.kind, hint.kind);
+    EXPECT_EQ(c.id, hint.id);
+  }
+}
+
+}  // namespace
