@@ -1,0 +1,12 @@
+// The checks of well-formed XML that the parser under NvXmlDom leaves out: it
+// accepts a bare "&", unknown entities, "<" inside attribute values, repeated
+// attributes, "]]>" in text and text or further elements beside the document
+// element. Element names and the nesting of tags are left to the parser.
+#pragma once
+
+#include <string_view>
+
+#include "Clustrel/host/KynTypes.h"
+
+// True when text passes; otherwise false and *problem (when given) says why.
+bool CheckXmlSyntax(std::string_view text, Utf8String* problem);

@@ -1,0 +1,224 @@
+// The item store's file, its statements and its access rules.
+//
+// Tables:
+//   StoreInfo(Key, Value)  "Format" = "1"
+//   Item(Id, Module, ModuleVersion, Owner, Name, Category, IdTriple, IsShared,
+//        ParentClassId, ParentId, ItemGuid, CreateTime, UpdateTime, FileData, Revision)
+#include "Host/Tamsync/ItemStore.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace Tamsync {
+
+namespace {
+
+Utf8String const STORE_SCHEMA = Utf8String("CREATE TABLE IF NOT EXISTS StoreInfo(Key TEXT PRIMARY KEY, Value TEXT NOT NULL);"
+                                           "INSERT OR IGNORE INTO StoreInfo VALUES('Format', '1');"
+                                           "CREATE TABLE IF NOT EXISTS Item(Id INTEGER PRIMARY KEY AUTOINCREMENT, ") +
+                                ITEM_TABLE_COLUMNS + ");CREATE INDEX IF NOT EXISTS ItemByOwner ON Item(Owner);";
+
+Utf8String NowText() { return DateTime::GetCurrentTimeUtc().ToString(); }
+
+Utf8String ItemText(uint64_t id) { return "item " + std::to_string(id); }
+
+}  // namespace
+
+struct ItemStore::Statements {
+  SqliteStatement format, insert, access, update, updateWithFile, remove, visible, one;
+
+  bool Prepare(sqlite3* db) {
+    return format.Prepare(db, "SELECT Value FROM StoreInfo WHERE Key = 'Format'") &&
+           insert.Prepare(db, (Utf8String("INSERT INTO Item(") + ITEM_COLUMNS +
+                               ") VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)")
+                                  .c_str()) &&
+           access.Prepare(db, "SELECT Owner, IsShared FROM Item WHERE Id = ?1 AND Module = ?2") &&
+           update.Prepare(db,
+                          "UPDATE Item SET Name = ?2, Category = ?3, IdTriple = ?4, IsShared = ?5, "
+                          "ParentClassId = ?6, ParentId = ?7, UpdateTime = ?8, Revision = Revision + 1 WHERE Id = ?1") &&
+           updateWithFile.Prepare(db,
+                                  "UPDATE Item SET Name = ?2, Category = ?3, IdTriple = ?4, IsShared = ?5, "
+                                  "ParentClassId = ?6, ParentId = ?7, UpdateTime = ?8, FileData = ?9, "
+                                  "Revision = Revision + 1 WHERE Id = ?1") &&
+           remove.Prepare(db, "DELETE FROM Item WHERE Id = ?1") &&
+           visible.Prepare(db, "SELECT Id, Revision FROM Item WHERE Owner = ?1 OR IsShared <> 0") &&
+           one.Prepare(db, (Utf8String("SELECT ") + ITEM_COLUMNS + " FROM Item WHERE Id = ?1").c_str());
+  }
+};
+
+ItemStore::ItemStore(Utf8String directory, int busyTimeoutMs)
+    : m_directory(std::move(directory)), m_busyTimeoutMs(busyTimeoutMs) {}
+
+ItemStore::~ItemStore() = default;
+
+void ItemStore::Close() {
+  m_statements.reset();
+  m_db.reset();
+  m_broken = false;
+}
+
+SharingResult ItemStore::Open() {
+  if (m_db && m_broken) Close();
+  if (m_db) return Success();
+  std::error_code ec;
+  std::filesystem::create_directories(m_directory.c_str(), ec);
+  if (ec) return Failure("cannot create the store directory " + m_directory + ": " + ec.message());
+  Utf8String error;
+  auto path = (std::filesystem::path(m_directory.c_str()) / FILE_NAME).string();
+  m_db = SharingDatabase::Open(path, m_busyTimeoutMs, STORE_SCHEMA.c_str(), error);
+  if (!m_db) return Failure(error);
+  m_statements = std::make_unique<Statements>();
+  if (!m_statements->Prepare(m_db->Connection())) {
+    auto result = DatabaseFailure(*m_db, "cannot prepare the item store");
+    Close();
+    return result;
+  }
+  bool known;
+  {
+    StatementUse format(m_statements->format);
+    known = format.Step() == SQLITE_ROW && format.Text(0) == "1";
+  }
+  if (!known) {
+    Close();
+    return Failure("the item store " + path + " has a format this host does not know");
+  }
+  return Success();
+}
+
+SharingResult ItemStore::Failed(char const* what) {
+  int code = sqlite3_errcode(m_db->Connection()) & 0xff;
+  if (code != SQLITE_BUSY && code != SQLITE_LOCKED) m_broken = true;
+  return DatabaseFailure(*m_db, what);
+}
+
+bool ItemStore::InjectedFault() {
+  if (m_writesBeforeFault < 0) return false;
+  if (m_writesBeforeFault-- > 0) return false;
+  return true;
+}
+
+SharingResult ItemStore::Insert(ItemRecord& record) {
+  if (!m_db) return Failure("the item store is not open");
+  ItemRecord row = record;
+  row.createTime = row.updateTime = NowText();
+  row.revision = 1;
+  WriteTransaction transaction(*m_db);
+  if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the item store");
+  {
+    StatementUse use(m_statements->insert);
+    BindItemFields(use, 1, row);
+    if (use.Run() != SQLITE_OK) return Failed("cannot store the item");
+  }
+  row.id = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db->Connection()));
+  if (InjectedFault()) return Failure("injected fault before commit");
+  if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the item");
+  record = std::move(row);
+  return Success();
+}
+
+SharingResult ItemStore::Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored) {
+  if (!m_db) return Failure("the item store is not open");
+  WriteTransaction transaction(*m_db);
+  if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the item store");
+  {
+    StatementUse access(m_statements->access);
+    access.BindId(1, record.id).Bind(2, record.module);
+    int rc = access.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed("cannot read the item");
+    // An item the user may not see is answered as missing, so its existence does
+    // not leak; one that is visible but not the user's is refused as such.
+    bool visible = rc == SQLITE_ROW && (access.Text(0) == user || access.Int(1) != 0);
+    if (!visible) return Refused("there is no " + ItemText(record.id));
+    if (access.Text(0) != user) return Refused("only the owner may change " + ItemText(record.id));
+  }
+  {
+    StatementUse use(withFile ? m_statements->updateWithFile : m_statements->update);
+    use.BindId(1, record.id)
+        .Bind(2, record.name)
+        .Bind(3, record.category)
+        .Bind(4, record.idTriple)
+        .Bind(5, int64_t(record.isShared ? 1 : 0))
+        .BindId(6, record.parentKey.GetClassId())
+        .BindId(7, record.parentKey.GetInstanceId())
+        .Bind(8, NowText());
+    if (withFile) {
+      if (record.fileText)
+        use.Bind(9, *record.fileText);
+      else
+        use.BindNull(9);
+    }
+    if (use.Run() != SQLITE_OK) return Failed("cannot change the item");
+  }
+  ItemRecord row;
+  {
+    StatementUse one(m_statements->one);
+    one.BindId(1, record.id);
+    if (one.Step() != SQLITE_ROW) return Failed("cannot read the changed item");
+    row = ReadItemRecord(one);
+  }
+  if (InjectedFault()) return Failure("injected fault before commit");
+  if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the change");
+  stored = std::move(row);
+  return Success();
+}
+
+SharingResult ItemStore::Delete(uint64_t id, Utf8String const& module, Utf8String const& user) {
+  if (!m_db) return Failure("the item store is not open");
+  WriteTransaction transaction(*m_db);
+  if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the item store");
+  {
+    StatementUse access(m_statements->access);
+    access.BindId(1, id).Bind(2, module);
+    int rc = access.Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed("cannot read the item");
+    bool visible = rc == SQLITE_ROW && (access.Text(0) == user || access.Int(1) != 0);
+    if (!visible) return Refused("there is no " + ItemText(id));
+    if (access.Text(0) != user) return Refused("only the owner may delete " + ItemText(id));
+  }
+  {
+    StatementUse use(m_statements->remove);
+    use.BindId(1, id);
+    if (use.Run() != SQLITE_OK) return Failed("cannot delete the item");
+  }
+  if (InjectedFault()) return Failure("injected fault before commit");
+  if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the deletion");
+  return Success();
+}
+
+SharingResult ItemStore::ReadVisible(Utf8String const& user, std::map<uint64_t, int64_t> const& known,
+                                     std::map<uint64_t, int64_t>& visible, std::vector<ItemRecord>& fetched) {
+  if (!m_db) return Failure("the item store is not open");
+  visible.clear();
+  fetched.clear();
+  ReadTransaction transaction(*m_db);
+  if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot read the item store");
+  {
+    StatementUse use(m_statements->visible);
+    use.Bind(1, user);
+    int rc;
+    while ((rc = use.Step()) == SQLITE_ROW) visible.emplace(use.Id(0), use.Int(1));
+    if (rc != SQLITE_DONE) return Failed("cannot list the items");
+  }
+  for (auto const& [id, revision] : visible) {
+    auto it = known.find(id);
+    if (it != known.end() && it->second == revision) continue;
+    StatementUse one(m_statements->one);
+    one.BindId(1, id);
+    if (one.Step() != SQLITE_ROW) return Failed("cannot read an item");
+    fetched.push_back(ReadItemRecord(one));
+  }
+  return Success();
+}
+
+Utf8String ItemStore::IntegrityCheck() {
+  if (!m_db) return "not open";
+  sqlite3_stmt* statement = nullptr;
+  Utf8String answer = "failed";
+  if (sqlite3_prepare_v2(m_db->Connection(), "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW)
+    answer = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0));
+  sqlite3_finalize(statement);
+  return answer;
+}
+
+}  // namespace Tamsync

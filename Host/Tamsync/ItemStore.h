@@ -1,0 +1,69 @@
+// The embedded item store: one SQLite file in a directory that the hosts of every
+// user on the machine point at, each through its own connection, often from several
+// processes at once. The store is the one place that decides access: a user sees
+// own items and the shared items of others, and only the owner changes or deletes
+// an item. Every write is one short transaction.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Host/Tamsync/ItemRecord.h"
+#include "Host/Tamsync/SharingDatabase.h"
+
+namespace Tamsync {
+
+class ItemStore {
+ public:
+  static constexpr char const* FILE_NAME = "sharing-items.db";
+
+  ItemStore(Utf8String directory, int busyTimeoutMs);
+  ~ItemStore();
+  ItemStore(ItemStore const&) = delete;
+  ItemStore& operator=(ItemStore const&) = delete;
+
+  Utf8String const& Directory() const { return m_directory; }
+  bool IsOpen() const { return m_db != nullptr; }
+  // Creates the directory and opens the file when it is not open. A failure leaves
+  // the store closed; every later call tries again.
+  SharingResult Open();
+
+  // Stores a new item for record.owner: assigns record.id, its times and revision 1.
+  SharingResult Insert(ItemRecord& record);
+  // Writes name, category, id triple, shared flag and parent key of record (and the
+  // file when withFile) into the item record.id of record.module. Refused unless
+  // user owns it. stored receives the row as it now is.
+  SharingResult Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored);
+  // Removes the item; refused unless user owns it.
+  SharingResult Delete(uint64_t id, Utf8String const& module, Utf8String const& user);
+  // In one snapshot: the revision of every item that user may see (all modules), and
+  // the full rows of those whose revision is not the one in known.
+  SharingResult ReadVisible(Utf8String const& user, std::map<uint64_t, int64_t> const& known,
+                            std::map<uint64_t, int64_t>& visible, std::vector<ItemRecord>& fetched);
+
+  // Fault injection for tests: the write after afterOk successful ones fails just
+  // before it would commit, and is rolled back.
+  void FailWriteAfter(int afterOk) { m_writesBeforeFault = afterOk; }
+  // "ok" when PRAGMA integrity_check passes; the store must be open.
+  Utf8String IntegrityCheck();
+
+ private:
+  struct Statements;
+  // A failed result. Unless the file was only busy, the connection is marked broken
+  // and the next Open starts afresh (it cannot close here: a transaction still
+  // refers to it).
+  SharingResult Failed(char const* what);
+  SharingResult Refused(Utf8String why) { return Failure(std::move(why)); }
+  bool InjectedFault();
+  void Close();
+
+  Utf8String m_directory;
+  int m_busyTimeoutMs;
+  std::unique_ptr<SharingDatabase> m_db;
+  std::unique_ptr<Statements> m_statements;   // released before m_db closes
+  bool m_broken = false;
+  int m_writesBeforeFault = -1;
+};
+
+}  // namespace Tamsync

@@ -1,0 +1,367 @@
+// The calls of LocalSharingClient. Each public call queues one job on the worker;
+// the job opens the store and the cache when needed (so a store that could not be
+// opened is tried again by every later call), fills the cache from the store the
+// first time, and then does its one piece of work. Failures are logged here, on
+// the worker, because the callers only look at the success flag.
+#include "Host/Tamsync/LocalSharingClient.h"
+
+#include "Clustrel/host/NativeLogging.h"
+#include "Host/Tamsync/ItemCache.h"
+#include "Host/Tamsync/ItemStore.h"
+
+namespace Tamsync {
+
+namespace {
+
+Utf8String JsonText(Json::Value const& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+bool ParseJson(Utf8String const& text, Json::Value& value) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::String errors;
+  return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+}
+
+std::optional<DateTime> TimeFromText(Utf8String const& text) {
+  DateTime time;
+  if (text.empty() || DateTime::FromString(time, text.c_str()) != 0) return std::nullopt;
+  return time;
+}
+
+bool SameSettings(SharingSettings const& a, SharingSettings const& b) {
+  return a.storeDirectory == b.storeDirectory && a.userId == b.userId && a.busyTimeoutMs == b.busyTimeoutMs;
+}
+
+}  // namespace
+
+struct LocalSharingClient::WorkerState {
+  SharingSettings settings;
+  std::unique_ptr<ItemStore> store;
+  std::unique_ptr<ItemCache> cache;
+  // id -> revision of what this client has seen, by a refresh or by its own writes;
+  // a refresh that finds anything else found changes of others.
+  std::map<uint64_t, int64_t> known;
+  bool filled = false;
+  int pendingFault = -1;
+};
+
+LocalSharingClient::LocalSharingClient() : LocalSharingClient(SharingSettings{}) {}
+
+LocalSharingClient::LocalSharingClient(SharingSettings settings)
+    : m_settings(settings), m_state(std::make_unique<WorkerState>()) {
+  m_state->settings = std::move(settings);
+}
+
+LocalSharingClient::~LocalSharingClient() = default;
+
+void LocalSharingClient::Configure(SharingSettings settings) {
+  bool changed;
+  {
+    std::lock_guard lock(m_mutex);
+    changed = !SameSettings(m_settings, settings);
+    m_settings = settings;
+  }
+  if (!changed) return;
+  m_worker
+      .Run<SharingResult>([this, settings] {
+        *m_state = WorkerState{};
+        m_state->settings = settings;
+        return Success();
+      })
+      .Wait();
+  std::vector<std::shared_ptr<SharingModuleBase>> modules;
+  {
+    std::lock_guard lock(m_mutex);
+    modules = m_modules;
+  }
+  for (auto const& module : modules) module->ResetHeaders();
+}
+
+SharingSettings LocalSharingClient::GetSettings() const {
+  std::lock_guard lock(m_mutex);
+  return m_settings;
+}
+
+void LocalSharingClient::RegisterSharingModule(std::shared_ptr<SharingModuleBase> module) {
+  if (!module) return;
+  std::lock_guard lock(m_mutex);
+  for (auto const& known : m_modules)
+    if (known == module) return;
+  m_modules.push_back(std::move(module));
+}
+
+template <class Result>
+Result LocalSharingClient::Logged(Result result, char const* call) const {
+  if (!result.success)
+    LoggingManager::GetLogger(L"Tamsync.SharingClient").errorv("SharingClient.%s failed: %s", call, result.error.c_str());
+  return result;
+}
+
+SharingResult LocalSharingClient::PrepareStorage() {
+  WorkerState& state = *m_state;
+  if (state.settings.storeDirectory.empty()) return Failure("sharing is not configured: no store directory");
+  if (state.settings.userId.empty()) return Failure("sharing is not configured: no signed-in user");
+  if (!state.store) {
+    state.store = std::make_unique<ItemStore>(state.settings.storeDirectory, state.settings.busyTimeoutMs);
+    if (state.pendingFault >= 0) state.store->FailWriteAfter(state.pendingFault);
+  }
+  if (!state.cache)
+    state.cache = std::make_unique<ItemCache>(state.settings.storeDirectory, state.settings.userId,
+                                              state.settings.busyTimeoutMs);
+  SharingResult opened = state.store->Open();
+  if (!opened.success) return opened;
+  opened = state.cache->Open();
+  if (!opened.success) return opened;
+  if (!state.filled) {
+    SyncResult first = Refresh();
+    if (!first.success) return first;
+  }
+  return Success();
+}
+
+SyncResult LocalSharingClient::Refresh() {
+  WorkerState& state = *m_state;
+  SyncResult result;
+  std::map<uint64_t, int64_t> cached, visible;
+  std::vector<ItemRecord> fetched;
+  SharingResult step = state.cache->Revisions(cached);
+  if (step.success) step = state.store->ReadVisible(state.settings.userId, cached, visible, fetched);
+  std::vector<uint64_t> removed;
+  for (auto const& entry : cached)
+    if (!visible.contains(entry.first)) removed.push_back(entry.first);
+  if (step.success) step = state.cache->Apply(fetched, removed);
+  if (!step.success) {
+    static_cast<SharingResult&>(result) = step;
+    return result;
+  }
+  // The first fill is the starting point, not a change.
+  result.changed = state.filled && visible != state.known;
+  result.success = true;
+  state.known = std::move(visible);
+  state.filled = true;
+  return result;
+}
+
+void LocalSharingClient::Remember(ItemRecord const& row) { m_state->known[row.id] = row.revision; }
+
+SyncResult LocalSharingClient::Sync() {
+  auto task = m_worker.Run<SyncResult>([this] {
+    SharingResult prepared = PrepareStorage();
+    if (!prepared.success) {
+      SyncResult failed;
+      static_cast<SharingResult&>(failed) = prepared;
+      return Logged(failed, "Sync");
+    }
+    return Logged(Refresh(), "Sync");
+  });
+  SyncResult result = task.GetResult();
+  if (result.success && result.changed) {
+    std::vector<std::shared_ptr<SharingModuleBase>> modules;
+    {
+      std::lock_guard lock(m_mutex);
+      modules = m_modules;
+    }
+    for (auto const& module : modules) module->OnSyncOccurred();
+  }
+  return result;
+}
+
+SharingResult LocalSharingClient::CheckItemKey(SharingHeaderPtr const& header) const {
+  if (!header) return Failure("no header");
+  if (header->GetKey().GetClassId() != ITEM_CLASS_ID || header->GetKey().GetInstanceId() == 0)
+    return Failure("the header's key is not one of this client's items");
+  return Success();
+}
+
+CachedItemsResult LocalSharingClient::List(std::shared_ptr<SharingModuleBase> const& module,
+                                           Utf8String const& category, Utf8String const& owner) {
+  CachedItemsResult result;
+  if (!module) {
+    result.error = "no module";
+    return result;
+  }
+  std::vector<ItemRecord> rows;
+  SharingResult listed = m_state->cache->List(module->GetName(), category, owner, rows);
+  if (!listed.success) {
+    result.error = listed.error;
+    return result;
+  }
+  std::vector<SharingHeaderPtr> headers;
+  headers.reserve(rows.size());
+  for (auto const& row : rows) {
+    auto header = std::make_shared<SharingHeader>(row.owner, module);
+    header->SetKey(QoInstanceKey(ITEM_CLASS_ID, row.id));
+    header->SetName(row.name);
+    header->SetCategory(row.category);
+    header->SetIdTriple(row.idTriple);
+    header->SetIsShared(row.isShared);
+    header->SetParentKey(row.parentKey);
+    header->SetItemGuid(row.itemGuid);
+    header->SetIsMine(row.owner == m_state->settings.userId);
+    header->SetCreateTime(TimeFromText(row.createTime));
+    header->SetUpdateTime(TimeFromText(row.updateTime));
+    headers.push_back(std::move(header));
+  }
+  result.items = std::move(headers);
+  result.success = true;
+  return result;
+}
+
+SharingResult LocalSharingClient::Insert(SharingHeaderPtr const& header, Json::Value const& file) {
+  if (!header) return Failure("no header");
+  if (header->GetModuleName().empty()) return Failure("the header has no module");
+  WorkerState& state = *m_state;
+  // The store keeps whatever owner it is given, so the client is where an item
+  // made out in another user's name is stopped.
+  if (header->GetOwner() != state.settings.userId)
+    return Failure("an item can only be created for the signed-in user");
+  ItemRecord record;
+  record.module = header->GetModuleName();
+  auto module = header->GetModule();
+  record.moduleVersion = module ? std::to_string(module->GetMajorVersion()) + "." +
+                                      std::to_string(module->GetMinorVersion())
+                                : Utf8String("0.0");
+  record.owner = state.settings.userId;
+  record.name = header->GetName();
+  record.category = header->GetCategory();
+  record.idTriple = header->GetIdTriple();
+  record.isShared = header->IsShared();
+  record.parentKey = header->GetParentKey();
+  record.itemGuid = header->GetItemGuid();
+  if (!file.isNull()) record.fileText = JsonText(file);
+  SharingResult stored = state.store->Insert(record);
+  if (!stored.success) return stored;
+  header->SetKey(QoInstanceKey(ITEM_CLASS_ID, record.id));
+  header->SetIsMine(true);
+  header->SetCreateTime(TimeFromText(record.createTime));
+  header->SetUpdateTime(TimeFromText(record.updateTime));
+  // The store has the item whatever happens to the cache; a cache that missed it
+  // is set right by the next refresh, which then counts it as a change.
+  if (state.cache->Apply({record}, {}).success) Remember(record);
+  return Success();
+}
+
+SharingResult LocalSharingClient::Write(SharingHeaderPtr const& header, Json::Value const* file) {
+  SharingResult checked = CheckItemKey(header);
+  if (!checked.success) return checked;
+  WorkerState& state = *m_state;
+  ItemRecord changes;
+  changes.id = header->GetKey().GetInstanceId();
+  changes.module = header->GetModuleName();
+  changes.name = header->GetName();
+  changes.category = header->GetCategory();
+  changes.idTriple = header->GetIdTriple();
+  changes.isShared = header->IsShared();
+  changes.parentKey = header->GetParentKey();
+  if (file && !file->isNull()) changes.fileText = JsonText(*file);
+  ItemRecord stored;
+  SharingResult written = state.store->Update(changes, file != nullptr, state.settings.userId, stored);
+  if (!written.success) return written;
+  header->SetUpdateTime(TimeFromText(stored.updateTime));
+  if (state.cache->Apply({stored}, {}).success) Remember(stored);
+  return Success();
+}
+
+SharingResult LocalSharingClient::Remove(SharingHeaderPtr const& header) {
+  SharingResult checked = CheckItemKey(header);
+  if (!checked.success) return checked;
+  WorkerState& state = *m_state;
+  uint64_t id = header->GetKey().GetInstanceId();
+  SharingResult removed = state.store->Delete(id, header->GetModuleName(), state.settings.userId);
+  if (!removed.success) return removed;
+  if (state.cache->Apply({}, {id}).success) state.known.erase(id);
+  return Success();
+}
+
+SharingResult LocalSharingClient::LoadFile(SharingHeaderPtr const& header) {
+  SharingResult checked = CheckItemKey(header);
+  if (!checked.success) return checked;
+  uint64_t id = header->GetKey().GetInstanceId();
+  bool found = false;
+  std::optional<Utf8String> text;
+  SharingResult read = m_state->cache->ReadFile(id, header->GetModuleName(), found, text);
+  if (!read.success) return read;
+  if (!found) return Failure("there is no item " + std::to_string(id) + " in the cache");
+  Json::Value file;
+  if (text && !ParseJson(*text, file)) return Failure("the file of item " + std::to_string(id) + " is not JSON");
+  header->SetFileData(std::move(file));
+  return Success();
+}
+
+CachedItemsTask LocalSharingClient::GetCachedItems(std::shared_ptr<SharingModuleBase> const& module,
+                                                   Utf8String const& category, Utf8String const& owner) {
+  return m_worker.Run<CachedItemsResult>([this, module, category, owner] {
+    SharingResult prepared = PrepareStorage();
+    if (!prepared.success) {
+      CachedItemsResult failed;
+      failed.error = prepared.error;
+      return Logged(failed, "GetCachedItems");
+    }
+    return Logged(List(module, category, owner), "GetCachedItems");
+  });
+}
+
+SharingTask LocalSharingClient::CreateItem(SharingHeaderPtr const& header, Json::Value const& file) {
+  return m_worker.Run<SharingResult>([this, header, file] {
+    SharingResult prepared = PrepareStorage();
+    return Logged(prepared.success ? Insert(header, file) : prepared, "CreateItem");
+  });
+}
+
+SharingTask LocalSharingClient::UpdateItem(SharingHeaderPtr const& header, Json::Value const& file) {
+  return m_worker.Run<SharingResult>([this, header, file] {
+    SharingResult prepared = PrepareStorage();
+    return Logged(prepared.success ? Write(header, &file) : prepared, "UpdateItem");
+  });
+}
+
+SharingTask LocalSharingClient::UpdateItem(SharingHeaderPtr const& header) {
+  return m_worker.Run<SharingResult>([this, header] {
+    SharingResult prepared = PrepareStorage();
+    return Logged(prepared.success ? Write(header, nullptr) : prepared, "UpdateItem");
+  });
+}
+
+SharingTask LocalSharingClient::DeleteItem(SharingHeaderPtr const& header) {
+  return m_worker.Run<SharingResult>([this, header] {
+    SharingResult prepared = PrepareStorage();
+    return Logged(prepared.success ? Remove(header) : prepared, "DeleteItem");
+  });
+}
+
+SharingTask LocalSharingClient::GetCachedFile(SharingHeaderPtr const& header) {
+  return m_worker.Run<SharingResult>([this, header] {
+    SharingResult prepared = PrepareStorage();
+    return Logged(prepared.success ? LoadFile(header) : prepared, "GetCachedFile");
+  });
+}
+
+void LocalSharingClient::FailStoreWriteAfter(int afterOk) {
+  m_worker
+      .Run<SharingResult>([this, afterOk] {
+        if (m_state->store)
+          m_state->store->FailWriteAfter(afterOk);
+        else
+          m_state->pendingFault = afterOk;
+        return Success();
+      })
+      .Wait();
+}
+
+Utf8String LocalSharingClient::StoreIntegrityCheck() {
+  Utf8String answer;
+  m_worker
+      .Run<SharingResult>([this, &answer] {
+        SharingResult prepared = PrepareStorage();
+        answer = prepared.success ? m_state->store->IntegrityCheck() : prepared.error;
+        return Success();
+      })
+      .Wait();
+  return answer;
+}
+
+}  // namespace Tamsync

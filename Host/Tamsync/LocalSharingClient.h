@@ -1,0 +1,90 @@
+// The reference host's sharing client: the item store in a directory on this
+// machine, the user's cache database beside it, and a worker thread that runs every
+// call. The process-wide instance is configured through SharingHost.h; tests make
+// clients of their own, one per user.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Clustrel/host/Tamsync.h"
+#include "Host/Tamsync/SharingWorker.h"
+
+namespace Tamsync {
+
+class ItemStore;
+class ItemCache;
+struct ItemRecord;
+
+struct SharingSettings {
+  Utf8String storeDirectory;   // empty: not configured, every call fails
+  Utf8String userId;           // empty: nobody signed in, every call fails
+  int busyTimeoutMs = 5000;    // how long a write waits for another host's write
+};
+
+struct SyncResult : SharingResult {
+  bool changed = false;   // the cache took in changes that this client did not make
+};
+
+class LocalSharingClient : public SharingClient {
+ public:
+  static constexpr KynClassId ITEM_CLASS_ID = 0x7A5C;
+
+  LocalSharingClient();
+  explicit LocalSharingClient(SharingSettings settings);
+  // Finishes the queued calls first.
+  ~LocalSharingClient() override;
+
+  // Takes new settings once the queued calls have run. When the store or the user
+  // changes, every registered module's ResetHeaders runs, on this thread.
+  void Configure(SharingSettings settings);
+  SharingSettings GetSettings() const;
+
+  // Brings the cache up to the store. When that brought in changes of others (new,
+  // changed, deleted or no longer shared items), every registered module's
+  // OnSyncOccurred runs on this thread before Sync returns.
+  SyncResult Sync();
+
+  // SharingClient
+  void RegisterSharingModule(std::shared_ptr<SharingModuleBase> module) override;
+  KynClassId GetItemClassId() const override { return ITEM_CLASS_ID; }
+  CachedItemsTask GetCachedItems(std::shared_ptr<SharingModuleBase> const& module, Utf8String const& category,
+                                 Utf8String const& owner) override;
+  SharingTask CreateItem(SharingHeaderPtr const& header, Json::Value const& file) override;
+  SharingTask UpdateItem(SharingHeaderPtr const& header, Json::Value const& file) override;
+  SharingTask UpdateItem(SharingHeaderPtr const& header) override;
+  SharingTask DeleteItem(SharingHeaderPtr const& header) override;
+  SharingTask GetCachedFile(SharingHeaderPtr const& header) override;
+
+  // Fault injection for tests: the store write after afterOk successful ones fails.
+  void FailStoreWriteAfter(int afterOk);
+  // The store's integrity check ("ok"), run on the worker.
+  Utf8String StoreIntegrityCheck();
+
+ private:
+  // What only the worker touches.
+  struct WorkerState;
+
+  SharingResult PrepareStorage();
+  SyncResult Refresh();
+  SharingResult Write(SharingHeaderPtr const& header, Json::Value const* file);
+  SharingResult Remove(SharingHeaderPtr const& header);
+  SharingResult LoadFile(SharingHeaderPtr const& header);
+  CachedItemsResult List(std::shared_ptr<SharingModuleBase> const& module, Utf8String const& category,
+                         Utf8String const& owner);
+  SharingResult Insert(SharingHeaderPtr const& header, Json::Value const& file);
+  void Remember(ItemRecord const& row);
+  SharingResult CheckItemKey(SharingHeaderPtr const& header) const;
+  template <class Result>
+  Result Logged(Result result, char const* call) const;
+
+  mutable std::mutex m_mutex;   // settings and modules, read by callers and the worker
+  SharingSettings m_settings;
+  std::vector<std::shared_ptr<SharingModuleBase>> m_modules;
+  std::unique_ptr<WorkerState> m_state;
+  SharingWorker m_worker;   // last: stops before the state it works on goes
+};
+
+}  // namespace Tamsync

@@ -1,0 +1,72 @@
+// The module base's header list: one header per key, copies that do not move with
+// the list, and headers that do not keep their module alive.
+#include <gtest/gtest.h>
+
+#include "Clustrel/host/Tamsync.h"
+#include "sharinghost/SharingFixture.h"
+
+namespace {
+
+using Tamsync::SharingHeader;
+using Tamsync::SharingHeaderPtr;
+
+SharingHeaderPtr Header(std::shared_ptr<Tamsync::SharingModuleBase> const& module, QoInstanceKey key,
+                        char const* name) {
+  auto header = std::make_shared<SharingHeader>("alice", module);
+  header->SetKey(key);
+  header->SetName(name);
+  return header;
+}
+
+std::vector<Utf8String> Names(std::vector<SharingHeaderPtr> const& headers) {
+  std::vector<Utf8String> names;
+  for (auto const& header : headers) names.push_back(header->GetName());
+  return names;
+}
+
+TEST(SharingModuleHeaders, OneHeaderPerKeyInListOrder) {
+  auto module = std::make_shared<sharingtest::CountingModule>();
+  module->InsertHeader(Header(module, {7, 3}, "c"));
+  module->InsertHeader(Header(module, {0, 1}, "a"));
+  module->InsertHeader(Header(module, {7, 2}, "b"));
+  auto before = module->GetHeaders();
+  // The same key again replaces the header where it stands.
+  module->InsertHeader(Header(module, {0, 1}, "a2"));
+  EXPECT_EQ((std::vector<Utf8String>{"c", "a2", "b"}), Names(module->GetHeaders()));
+  EXPECT_EQ((std::vector<Utf8String>{"c", "a", "b"}), Names(before));
+
+  ASSERT_NE(nullptr, module->GetHeader({7, 2}));
+  EXPECT_EQ("b", module->GetHeader({7, 2})->GetName());
+  EXPECT_EQ(nullptr, module->GetHeader({2, 7}));
+  EXPECT_EQ(nullptr, module->GetHeader({7, 4}));
+
+  // Removal goes by key, whichever header object names it.
+  module->RemoveHeader(Header(module, {7, 3}, "other object"));
+  module->RemoveHeader(Header(module, {9, 9}, "absent"));
+  EXPECT_EQ((std::vector<Utf8String>{"a2", "b"}), Names(module->GetHeaders()));
+
+  module->ResetHeaders();
+  EXPECT_EQ(1, module->resets);
+  EXPECT_TRUE(module->GetHeaders().empty());
+}
+
+TEST(SharingModuleHeaders, HeadersDoNotKeepTheirModuleAlive) {
+  auto module = std::make_shared<sharingtest::CountingModule>();
+  std::weak_ptr<sharingtest::CountingModule> watch = module;
+  auto kept = Header(module, {7, 1}, "a");
+  module->InsertHeader(kept);
+  EXPECT_EQ("Clustrel", kept->GetModuleName());
+  EXPECT_EQ(module, kept->GetModule());
+  module.reset();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_EQ(nullptr, kept->GetModule());
+  EXPECT_EQ("Clustrel", kept->GetModuleName());
+}
+
+TEST(SharingInstanceKey, OrdersByClassThenInstance) {
+  std::set<QoInstanceKey> keys{{2, 1}, {1, 5}, {1, UINT64_MAX}, {0, 9}, {1, 0}};
+  std::vector<QoInstanceKey> order(keys.begin(), keys.end());
+  EXPECT_EQ((std::vector<QoInstanceKey>{{0, 9}, {1, 0}, {1, 5}, {1, UINT64_MAX}, {2, 1}}), order);
+}
+
+}  // namespace
