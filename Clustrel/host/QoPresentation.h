@@ -54,7 +54,7 @@ struct CommonOptions {
 // Which slice of a node list to answer; the defaults answer every node.
 struct PageOptions {
   size_t start = 0;
-  size_t size = 0;   // 0 = no limit
+  size_t size = 0;  // 0 = no limit
 };
 
 // Identity of a node: an instance (class id, instance id) or a property
@@ -100,7 +100,7 @@ class NavNode : public RefCountedBase {
     Utf8String label;
     Utf8String description;
     Utf8String imageId;
-    Utf8String className;   // "Schema:Class" of an instance node, empty otherwise
+    Utf8String className;  // "Schema:Class" of an instance node, empty otherwise
     bool markedForDescent = false;
   };
 
@@ -224,7 +224,7 @@ class IQoPresentationManager {
 
   // Invalidations are only worth asking for while the engine is active.
   static bool IsActive();
-  static void SetActive(bool active);   // host side
+  static void SetActive(bool active);  // host side
   // The process-wide engine.
   static RulesDrivenQoPresentationManager& GetManager();
 
@@ -232,8 +232,7 @@ class IQoPresentationManager {
   // dropped or changed rule set.
   virtual std::shared_future<NavNodesList> GetRootNodes(KynDb& db, PageOptions const& pageOptions,
                                                         Json::Value const& options) = 0;
-  virtual std::shared_future<NavNodesList> GetChildren(KynDb& db, NavNode const& parent,
-                                                       PageOptions const& pageOptions,
+  virtual std::shared_future<NavNodesList> GetChildren(KynDb& db, NavNode const& parent, PageOptions const& pageOptions,
                                                        Json::Value const& options) = 0;
   // The nearest visible ancestor; null for a root node.
   virtual std::shared_future<NavNodeCPtr> GetParent(KynDb& db, NavNode const& node, Json::Value const& options) = 0;

@@ -38,10 +38,10 @@ enum QueryValidation : int {
   QUERY_VALIDATION_NotAnObject = 2,
   QUERY_VALIDATION_MissingClass = 3,
   QUERY_VALIDATION_MissingProperty = 4,
-  QUERY_VALIDATION_BadName = 5,          // a class or property name that is not an identifier
-  QUERY_VALIDATION_UnknownClass = 6,     // not an aspect class of a construction element
+  QUERY_VALIDATION_BadName = 5,       // a class or property name that is not an identifier
+  QUERY_VALIDATION_UnknownClass = 6,  // not an aspect class of a construction element
   QUERY_VALIDATION_UnknownOperator = 7,
-  QUERY_VALIDATION_BadValue = 8,         // missing, or not a text, number or boolean
+  QUERY_VALIDATION_BadValue = 8,  // missing, or not a text, number or boolean
 };
 
 // One class a query set is about: the instances that own it, the relationship

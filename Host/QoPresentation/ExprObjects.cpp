@@ -12,8 +12,8 @@ ExprValue IsOfClass(DrawEnvironment const& env, KynClassId classId, std::vector<
   Utf8String const className = args[0].ToText();
   Utf8String const schemaName = args.size() > 1 ? args[1].ToText() : Utf8String();
   for (QoClass const* c = cls; c; c = c->GetBaseClass())
-    if (c->GetName() == className && (schemaName.empty() || c->GetSchema().GetName() == schemaName ||
-                                      c->GetSchema().GetAlias() == schemaName))
+    if (c->GetName() == className &&
+        (schemaName.empty() || c->GetSchema().GetName() == schemaName || c->GetSchema().GetAlias() == schemaName))
       return ExprValue::Bool(true);
   return ExprValue::Bool(false);
 }
@@ -154,7 +154,7 @@ ExprValue DrawScope::ResolveName(std::string_view name) const {
   if (name == "thisnode") return m_hasThisNode ? ExprValue::Object(&m_thisNode) : ExprValue();
   if (name == "parentnode") return m_hasParentNode ? ExprValue::Object(&m_parentNode) : ExprValue();
   if (m_candidate) {
-    std::vector<RelatedInstanceJoin> const& joins = m_candidate->spec->joins;
+    std::vector<RelatedInstanceJoin> const& joins = m_candidate->specification->joins;
     for (size_t i = 0; i < joins.size() && i < m_candidate->joined.size(); ++i)
       if (joins[i].aliasLower == name) return m_candidate->joined[i] ? ExprValue::Object(&m_aliases[i]) : ExprValue();
   }

@@ -15,7 +15,7 @@ struct DrawEnvironment {
   SqliteDb& db;
   InstanceReader& reader;
   RuleSetModel const& model;
-  std::map<Utf8String, Utf8String> settings;   // id -> value
+  std::map<Utf8String, Utf8String> settings;  // id -> value
 
   QoClass const* ClassOf(KynClassId classId) const { return db.Schemas().GetClass(classId); }
   // The setting's value, its rule-set default, or NULL.
@@ -69,9 +69,9 @@ class AspectObject : public ExprObject {
 // A node as expressions see it, before or after it is made.
 struct NodeView {
   bool isInstance = false;
-  InstanceRow const* row = nullptr;          // instance nodes
+  InstanceRow const* row = nullptr;  // instance nodes
   Utf8String const* label = nullptr;
-  PropertyGrouping const* grouping = nullptr;   // grouping nodes
+  PropertyGrouping const* grouping = nullptr;  // grouping nodes
   ExprValue const* groupingValue = nullptr;
 };
 
@@ -93,7 +93,7 @@ class DrawScope : public ExprScope {
  public:
   explicit DrawScope(DrawEnvironment const& env);
 
-  void SetThis(Candidate const* candidate);   // null: no this, no aliases
+  void SetThis(Candidate const* candidate);  // null: no this, no aliases
   void SetThisRow(InstanceRow const* row);
   void SetParent(NodeView const* parentNode);
   void SetThisNode(NodeView const* thisNode);

@@ -73,15 +73,18 @@ bool ExprValue::IsTrue() const {
 
 Utf8String ExprValue::ToText() const {
   switch (m_kind) {
-    case Kind::Bool: return m_bool ? "true" : "false";
-    case Kind::Text: return Utf8String(GetText());
+    case Kind::Bool:
+      return m_bool ? "true" : "false";
+    case Kind::Text:
+      return Utf8String(GetText());
     case Kind::Number: {
       if (m_isInteger) return std::to_string(m_integer);
       char buffer[64];
       auto const r = std::to_chars(buffer, buffer + sizeof buffer, m_number);
       return Utf8String(buffer, r.ptr);
     }
-    default: return Utf8String();
+    default:
+      return Utf8String();
   }
 }
 
@@ -207,13 +210,20 @@ bool CompareValues(ExprValue const& left, CompareOp op, ExprValue const& right) 
   int order = 0;
   if (!Order(a, b, order)) return op == CompareOp::NotEqual;
   switch (op) {
-    case CompareOp::Equal: return order == 0;
-    case CompareOp::NotEqual: return order != 0;
-    case CompareOp::Less: return order < 0;
-    case CompareOp::Greater: return order > 0;
-    case CompareOp::LessOrEqual: return order <= 0;
-    case CompareOp::GreaterOrEqual: return order >= 0;
-    default: return false;
+    case CompareOp::Equal:
+      return order == 0;
+    case CompareOp::NotEqual:
+      return order != 0;
+    case CompareOp::Less:
+      return order < 0;
+    case CompareOp::Greater:
+      return order > 0;
+    case CompareOp::LessOrEqual:
+      return order <= 0;
+    case CompareOp::GreaterOrEqual:
+      return order >= 0;
+    default:
+      return false;
   }
 }
 
@@ -254,8 +264,10 @@ ExprValue Detached(ExprValue const& object, ExprValue result) {
 
 ExprValue Evaluate(ExprNode const& node, ExprScope const& scope) {
   switch (node.type) {
-    case ExprNodeType::Literal: return node.literal;
-    case ExprNodeType::Name: return scope.ResolveName(node.name);
+    case ExprNodeType::Literal:
+      return node.literal;
+    case ExprNodeType::Name:
+      return scope.ResolveName(node.name);
     case ExprNodeType::Member: {
       ExprValue const object = Evaluate(*node.children[0], scope);
       if (object.GetKind() != ExprValue::Kind::Object) return ExprValue();
@@ -267,11 +279,14 @@ ExprValue Evaluate(ExprNode const& node, ExprScope const& scope) {
       if (object.GetKind() != ExprValue::Kind::Object) return ExprValue();
       return Detached(object, object.GetObject()->CallMethod(node.name, Arguments(node, scope)));
     }
-    case ExprNodeType::Not: return ExprValue::Bool(!Evaluate(*node.children[0], scope).IsTrue());
+    case ExprNodeType::Not:
+      return ExprValue::Bool(!Evaluate(*node.children[0], scope).IsTrue());
     case ExprNodeType::And:
-      return ExprValue::Bool(Evaluate(*node.children[0], scope).IsTrue() && Evaluate(*node.children[1], scope).IsTrue());
+      return ExprValue::Bool(Evaluate(*node.children[0], scope).IsTrue() &&
+                             Evaluate(*node.children[1], scope).IsTrue());
     case ExprNodeType::Or:
-      return ExprValue::Bool(Evaluate(*node.children[0], scope).IsTrue() || Evaluate(*node.children[1], scope).IsTrue());
+      return ExprValue::Bool(Evaluate(*node.children[0], scope).IsTrue() ||
+                             Evaluate(*node.children[1], scope).IsTrue());
     case ExprNodeType::Compare: {
       ExprValue leftHolder, rightHolder;
       ExprValue const& left = EvaluateRef(*node.children[0], scope, leftHolder);
@@ -300,7 +315,8 @@ bool IsParentIdOfThis(ExprNode const& node) {
 
 FilterHint HintOfComparison(ExprNode const& left, ExprNode const& right) {
   FilterHint hint;
-  if (IsMemberOf(left, "this", {"id", "qoinstanceid"}) && right.type == ExprNodeType::Literal && right.literal.IsInteger()) {
+  if (IsMemberOf(left, "this", {"id", "qoinstanceid"}) && right.type == ExprNodeType::Literal &&
+      right.literal.IsInteger()) {
     hint.kind = FilterHint::Kind::IdEquals;
     hint.id = right.literal.GetInteger();
   } else if (IsParentIdOfThis(left) && IsMemberOf(right, "parent", {"id", "qoinstanceid"})) {
@@ -331,7 +347,8 @@ FilterHint Expression::Hint() const { return HintOf(*m_root); }
 
 void Expression::CollectMemberNames(std::set<Utf8String>& names) const { CollectNames(*m_root, names); }
 
-Expression::Expression(std::unique_ptr<ExprNode> root, Utf8String text) : m_root(std::move(root)), m_text(std::move(text)) {}
+Expression::Expression(std::unique_ptr<ExprNode> root, Utf8String text)
+    : m_root(std::move(root)), m_text(std::move(text)) {}
 Expression::~Expression() = default;
 
 ExprValue Expression::Evaluate(ExprScope const& scope) const { return PresentationEngine::Evaluate(*m_root, scope); }

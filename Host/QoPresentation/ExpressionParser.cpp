@@ -14,7 +14,7 @@ enum class TokenType { Name, Number, Text, Dot, Comma, Open, Close, Operator, En
 
 struct Token {
   TokenType type = TokenType::End;
-  Utf8String text;    // names as written, texts unquoted, operators as written
+  Utf8String text;  // names as written, texts unquoted, operators as written
   double number = 0;
   bool isInteger = false;
   int64_t integer = 0;
@@ -48,11 +48,20 @@ class Lexer {
     if (c == '"' || c == '\'') return ReadText(token, error);
     ++m_pos;
     switch (c) {
-      case '.': token.type = TokenType::Dot; return true;
-      case ',': token.type = TokenType::Comma; return true;
-      case '(': token.type = TokenType::Open; return true;
-      case ')': token.type = TokenType::Close; return true;
-      case '=': return Operator(token, "=");
+      case '.':
+        token.type = TokenType::Dot;
+        return true;
+      case ',':
+        token.type = TokenType::Comma;
+        return true;
+      case '(':
+        token.type = TokenType::Open;
+        return true;
+      case ')':
+        token.type = TokenType::Close;
+        return true;
+      case '=':
+        return Operator(token, "=");
       case '<':
         if (Peek('>')) return Operator(token, "<>");
         if (Peek('=')) return Operator(token, "<=");
@@ -63,7 +72,8 @@ class Lexer {
       case '!':
         if (Peek('=')) return Operator(token, "<>");
         break;
-      case '-': return Operator(token, "-");
+      case '-':
+        return Operator(token, "-");
       default:
         break;
     }
@@ -87,8 +97,7 @@ class Lexer {
 
   bool ReadName(Token& token) {
     size_t const start = m_pos;
-    while (m_pos < m_text.size() &&
-           (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_'))
+    while (m_pos < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[m_pos])) || m_text[m_pos] == '_'))
       ++m_pos;
     token.type = TokenType::Name;
     token.text = Utf8String(m_text.substr(start, m_pos - start));
@@ -102,7 +111,8 @@ class Lexer {
       while (m_pos < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_pos]))) ++m_pos;
     };
     digits();
-    if (m_pos + 1 < m_text.size() && m_text[m_pos] == '.' && std::isdigit(static_cast<unsigned char>(m_text[m_pos + 1]))) {
+    if (m_pos + 1 < m_text.size() && m_text[m_pos] == '.' &&
+        std::isdigit(static_cast<unsigned char>(m_text[m_pos + 1]))) {
       integral = false;
       ++m_pos;
       digits();
@@ -290,7 +300,7 @@ class Parser {
   }
 
   bool ParseArguments(ExprNode& call) {
-    Advance();   // (
+    Advance();  // (
     if (Current().type == TokenType::Close) {
       Advance();
       return true;
@@ -320,7 +330,8 @@ class Parser {
     if (Current().type == TokenType::Number) {
       Token const number = Current();
       Advance();
-      if (number.isInteger) return ExprNode::MakeLiteral(ExprValue::Integer(negative ? -number.integer : number.integer));
+      if (number.isInteger)
+        return ExprNode::MakeLiteral(ExprValue::Integer(negative ? -number.integer : number.integer));
       return ExprNode::MakeLiteral(ExprValue::Number(negative ? -number.number : number.number));
     }
     if (token.type == TokenType::Text) {
@@ -337,7 +348,7 @@ class Parser {
     if (Current().type == TokenType::Open) {
       auto call = std::make_unique<ExprNode>(ExprNodeType::Call);
       call->name = LowerName(token.text);
-      call->children.push_back(nullptr);   // no object: a free function
+      call->children.push_back(nullptr);  // no object: a free function
       if (!ParseArguments(*call)) return Fail("bad argument list");
       return call;
     }
@@ -365,7 +376,8 @@ class Parser {
       if (Current().type != TokenType::Name) return Fail("expected a member name after .");
       Utf8String const member = LowerName(Current().text);
       Advance();
-      auto node = std::make_unique<ExprNode>(Current().type == TokenType::Open ? ExprNodeType::Call : ExprNodeType::Member);
+      auto node =
+          std::make_unique<ExprNode>(Current().type == TokenType::Open ? ExprNodeType::Call : ExprNodeType::Member);
       node->name = member;
       node->children.push_back(std::move(value));
       if (node->type == ExprNodeType::Call && !ParseArguments(*node)) return Fail("bad argument list");

@@ -20,9 +20,9 @@ struct ExprNode {
   }
 
   ExprNodeType type;
-  CompareOp op = CompareOp::Equal;   // Compare
-  ExprValue literal;                 // Literal
-  Utf8String name;                   // Name, Member, Call: lower case
+  CompareOp op = CompareOp::Equal;  // Compare
+  ExprValue literal;                // Literal
+  Utf8String name;                  // Name, Member, Call: lower case
   // Member: [object]; Call: [object or null, arguments...]; Not: [operand];
   // And, Or, Compare: [left, right].
   std::vector<std::unique_ptr<ExprNode>> children;

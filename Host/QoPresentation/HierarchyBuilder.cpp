@@ -65,28 +65,29 @@ std::shared_ptr<Batch> HierarchyBuilder::Collect(NodeView const* parentView) {
       m_scope.SetParent(parentView);
       if (!rule.condition->IsTrue(m_scope)) continue;
     }
-    for (NodeSpecification const& spec : rule.specifications) CollectSpecification(rule, spec, parentView, *batch);
+    for (NodeSpecification const& specification : rule.specifications)
+      CollectSpecification(rule, specification, parentView, *batch);
   }
   for (Candidate& candidate : batch->candidates)
-    if (!candidate.spec->hideNodes) ComputePath(candidate);
+    if (!candidate.specification->hideNodes) ComputePath(candidate);
   return batch;
 }
 
-void HierarchyBuilder::CollectSpecification(NodeRule const& rule, NodeSpecification const& spec,
+void HierarchyBuilder::CollectSpecification(NodeRule const& rule, NodeSpecification const& specification,
                                             NodeView const* parentView, Batch& batch) {
   std::vector<InstanceRow> rows;
-  if (spec.kind == SpecificationKind::InstancesOfSpecificClasses) {
-    rows = RowsOfClasses(spec, parentView);
+  if (specification.kind == SpecificationKind::InstancesOfSpecificClasses) {
+    rows = RowsOfClasses(specification, parentView);
   } else if (parentView && parentView->isInstance) {
-    rows = RelatedRows(spec, *parentView->row);
+    rows = RelatedRows(specification, *parentView->row);
   }
   if (rows.empty()) return;
 
   std::vector<std::vector<AspectRow const*>> joined;
-  if (!spec.joins.empty()) {
+  if (!specification.joins.empty()) {
     std::vector<KynElementId> ids(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
-    for (RelatedInstanceJoin const& join : spec.joins)
+    for (RelatedInstanceJoin const& join : specification.joins)
       joined.push_back(m_reader.Aspects(ids, ClassIdOf(join.className), batch.aspects));
   }
 
@@ -96,26 +97,27 @@ void HierarchyBuilder::CollectSpecification(NodeRule const& rule, NodeSpecificat
     Candidate candidate;
     candidate.row = std::move(rows[i]);
     candidate.rule = &rule;
-    candidate.spec = &spec;
+    candidate.specification = &specification;
     for (auto const& perJoin : joined) candidate.joined.push_back(perJoin[i]);
-    if (spec.instanceFilter) {
+    if (specification.instanceFilter) {
       m_scope.SetThis(&candidate);
-      if (!spec.instanceFilter->IsTrue(m_scope)) continue;
+      if (!specification.instanceFilter->IsTrue(m_scope)) continue;
     }
     batch.candidates.push_back(std::move(candidate));
   }
   m_scope.SetThis(nullptr);
 }
 
-std::vector<InstanceRow> HierarchyBuilder::RowsOfClasses(NodeSpecification const& spec, NodeView const* parentView) {
-  std::vector<KynClassId> const classIds = ClassIds(spec.classes, spec.polymorphic);
+std::vector<InstanceRow> HierarchyBuilder::RowsOfClasses(NodeSpecification const& specification,
+                                                         NodeView const* parentView) {
+  std::vector<KynClassId> const classIds = ClassIds(specification.classes, specification.polymorphic);
   // The filter names the instance or its parent: read only those rows rather
   // than every instance of the classes (a tree of groups asks this per group).
   std::vector<InstanceRow> rows;
-  switch (spec.filterHint.kind) {
+  switch (specification.filterHint.kind) {
     case FilterHint::Kind::IdEquals: {
       InstanceRow row;
-      if (spec.filterHint.id > 0 && m_reader.Row(static_cast<KynElementId>(spec.filterHint.id), row))
+      if (specification.filterHint.id > 0 && m_reader.Row(static_cast<KynElementId>(specification.filterHint.id), row))
         rows.push_back(std::move(row));
       break;
     }
@@ -131,10 +133,11 @@ std::vector<InstanceRow> HierarchyBuilder::RowsOfClasses(NodeSpecification const
   return kept;
 }
 
-std::vector<InstanceRow> HierarchyBuilder::RelatedRows(NodeSpecification const& spec, InstanceRow const& parent) {
+std::vector<InstanceRow> HierarchyBuilder::RelatedRows(NodeSpecification const& specification,
+                                                       InstanceRow const& parent) {
   std::vector<InstanceRow> rows;
-  bool const forward = spec.direction == Direction::Forward;
-  for (ClassName const& relationship : spec.relationships) {
+  bool const forward = specification.direction == Direction::Forward;
+  for (ClassName const& relationship : specification.relationships) {
     std::vector<InstanceRow> some;
     if (Named(relationship, "ElementOwnsChildElements")) {
       if (forward) {
@@ -149,13 +152,13 @@ std::vector<InstanceRow> HierarchyBuilder::RelatedRows(NodeSpecification const& 
     rows.insert(rows.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
   }
   std::unordered_set<KynClassId> allowed;
-  if (!spec.classes.empty())
-    for (KynClassId id : ClassIds(spec.classes, spec.polymorphic)) allowed.insert(id);
+  if (!specification.classes.empty())
+    for (KynClassId id : ClassIds(specification.classes, specification.polymorphic)) allowed.insert(id);
   std::sort(rows.begin(), rows.end(), [](InstanceRow const& a, InstanceRow const& b) { return a.id < b.id; });
   std::vector<InstanceRow> kept;
   for (InstanceRow& row : rows) {
     if (!kept.empty() && kept.back().id == row.id) continue;
-    if (!spec.classes.empty() && !allowed.count(row.classId)) continue;
+    if (!specification.classes.empty() && !allowed.count(row.classId)) continue;
     kept.push_back(std::move(row));
   }
   return kept;

@@ -37,10 +37,10 @@ class HierarchyBuilder {
   NavNodesList InstanceChildren(Parent const& parent, NavNodeCPtr const& visibleParent,
                                 std::vector<KynElementId>& hiddenPath);
   std::shared_ptr<Batch> Collect(NodeView const* parentView);
-  void CollectSpecification(NodeRule const& rule, NodeSpecification const& spec, NodeView const* parentView,
+  void CollectSpecification(NodeRule const& rule, NodeSpecification const& specification, NodeView const* parentView,
                             Batch& batch);
-  std::vector<InstanceRow> RowsOfClasses(NodeSpecification const& spec, NodeView const* parentView);
-  std::vector<InstanceRow> RelatedRows(NodeSpecification const& spec, InstanceRow const& parent);
+  std::vector<InstanceRow> RowsOfClasses(NodeSpecification const& specification, NodeView const* parentView);
+  std::vector<InstanceRow> RelatedRows(NodeSpecification const& specification, InstanceRow const& parent);
   std::vector<KynClassId> ClassIds(std::vector<ClassName> const& names, bool polymorphic) const;
 
   // Grouping levels, nodes and their decoration (NodeDecoration.cpp).

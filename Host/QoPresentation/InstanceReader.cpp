@@ -46,7 +46,8 @@ InstanceRow ReadRow(StatementUse const& use) {
 // The column's text as SQLite holds it, valid until the statement steps again.
 std::string_view ColumnText(SqliteStatement const& statement, int column) {
   auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement.Get(), column));
-  return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement.Get(), column))) : std::string_view();
+  return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement.Get(), column)))
+              : std::string_view();
 }
 
 ExprValue FromJson(rapidjson::Value const& value) {

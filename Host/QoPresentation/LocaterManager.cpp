@@ -23,8 +23,9 @@ void LocaterManager::RegisterLocater(RefCountedPtr<RuleSetLocater> locater) {
     for (RefCountedPtr<RuleSetLocater> const& known : m_locaters)
       if (known.get() == locater.get()) return;
     int const priority = locater->GetPriority();
-    auto const at = std::find_if(m_locaters.begin(), m_locaters.end(),
-                                 [&](RefCountedPtr<RuleSetLocater> const& known) { return known->GetPriority() < priority; });
+    auto const at = std::find_if(m_locaters.begin(), m_locaters.end(), [&](RefCountedPtr<RuleSetLocater> const& known) {
+      return known->GetPriority() < priority;
+    });
     m_locaters.insert(at, locater);
   }
   locater->AddListener(*this);
@@ -32,7 +33,7 @@ void LocaterManager::RegisterLocater(RefCountedPtr<RuleSetLocater> locater) {
 
 void LocaterManager::UnregisterLocater(RuleSetLocater& locater) {
   locater.RemoveListener(*this);
-  RefCountedPtr<RuleSetLocater> released;   // the last reference may go outside the lock
+  RefCountedPtr<RuleSetLocater> released;  // the last reference may go outside the lock
   std::lock_guard<std::mutex> lock(m_mutex);
   auto const at = std::find_if(m_locaters.begin(), m_locaters.end(),
                                [&](RefCountedPtr<RuleSetLocater> const& known) { return known.get() == &locater; });

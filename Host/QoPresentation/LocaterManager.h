@@ -30,7 +30,7 @@ class LocaterManager : public IRulesetLocaterManager, public IRuleSetLocaterList
   std::vector<RefCountedPtr<RuleSetLocater>> LocatersCopy();
 
   std::mutex m_mutex;
-  std::vector<RefCountedPtr<RuleSetLocater>> m_locaters;   // descending priority, then registration order
+  std::vector<RefCountedPtr<RuleSetLocater>> m_locaters;  // descending priority, then registration order
   std::map<Utf8String, PresentationRuleSetPtr> m_held;
 };
 

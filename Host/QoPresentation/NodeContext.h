@@ -22,14 +22,14 @@ struct GroupStep {
 struct Candidate {
   InstanceRow row;
   NodeRule const* rule = nullptr;
-  NodeSpecification const* spec = nullptr;
-  std::vector<AspectRow const*> joined;   // one per spec->joins, null when missing
-  std::vector<GroupStep> path;            // grouping levels, outermost first
+  NodeSpecification const* specification = nullptr;
+  std::vector<AspectRow const*> joined;  // one per specification->joins, null when missing
+  std::vector<GroupStep> path;           // grouping levels, outermost first
 };
 
 // The candidates of one parent, shared by the nodes drawn from them.
 struct Batch {
-  PresentationRuleSetPtr ruleset;   // keeps the rules the candidates point into
+  PresentationRuleSetPtr ruleset;  // keeps the rules the candidates point into
   std::vector<std::unique_ptr<AspectRow>> aspects;
   std::vector<Candidate> candidates;
 };
@@ -37,12 +37,12 @@ struct Batch {
 struct NodeContext {
   Utf8String rulesetId;
   PresentationRuleSetPtr ruleset;
-  NavNodeCPtr parent;   // nearest visible ancestor, null for a root node
+  NavNodeCPtr parent;  // nearest visible ancestor, null for a root node
   std::shared_ptr<Batch const> batch;
   bool grouping = false;
-  uint32_t candidate = 0;           // instance node: its candidate
-  std::vector<uint32_t> members;    // grouping node: the candidates it holds
-  size_t level = 0;                 // grouping node: its step in their paths
+  uint32_t candidate = 0;         // instance node: its candidate
+  std::vector<uint32_t> members;  // grouping node: the candidates it holds
+  size_t level = 0;               // grouping node: its step in their paths
 };
 
 }  // namespace PresentationEngine

@@ -15,7 +15,7 @@ bool ValueLess(ExprValue const& a, ExprValue const& b) {
 }
 
 struct BucketKey {
-  size_t rank;   // order in which the property first appeared
+  size_t rank;  // order in which the property first appeared
   ExprValue value;
 };
 
@@ -33,11 +33,14 @@ struct Bucket {
 
 Json::Value JsonOf(ExprValue const& value) {
   switch (value.GetKind()) {
-    case ExprValue::Kind::Bool: return Json::Value(value.GetBool());
-    case ExprValue::Kind::Text: return Json::Value(std::string(value.GetText()));
+    case ExprValue::Kind::Bool:
+      return Json::Value(value.GetBool());
+    case ExprValue::Kind::Text:
+      return Json::Value(std::string(value.GetText()));
     case ExprValue::Kind::Number:
       return value.IsInteger() ? Json::Value(Json::Int64(value.GetInteger())) : Json::Value(value.GetNumber());
-    default: return Json::Value();
+    default:
+      return Json::Value();
   }
 }
 
@@ -47,7 +50,8 @@ HierarchyBuilder::ClassFacts const& HierarchyBuilder::FactsOf(KynClassId classId
   auto found = m_classFacts.find(classId);
   if (found != m_classFacts.end()) return found->second;
   QoClass const* cls = m_env.ClassOf(classId);
-  ClassFacts facts{cls ? cls->GetFullName() : Utf8String(), m_db.SchemaData().IsOfClass(classId, m_db.CoreClasses().group)};
+  ClassFacts facts{cls ? cls->GetFullName() : Utf8String(),
+                   m_db.SchemaData().IsOfClass(classId, m_db.CoreClasses().group)};
   return m_classFacts.emplace(classId, std::move(facts)).first->second;
 }
 
@@ -55,7 +59,8 @@ KynClassId HierarchyBuilder::ClassIdOf(ClassName const& cls) {
   auto const key = std::make_pair(cls.schema, cls.name);
   auto const found = m_classIds.find(key);
   if (found != m_classIds.end()) return found->second;
-  KynClassId const id = m_db.Schemas().GetClassId(cls.schema.c_str(), cls.name.c_str(), SchemaLookupMode::ByNameOrAlias);
+  KynClassId const id =
+      m_db.Schemas().GetClassId(cls.schema.c_str(), cls.name.c_str(), SchemaLookupMode::ByNameOrAlias);
   m_classIds.emplace(key, id);
   return id;
 }
@@ -92,7 +97,7 @@ void HierarchyBuilder::ComputePath(Candidate& candidate) {
     }
     // An empty text is no value: it joins the NULLs under "Not specified".
     if (value.GetKind() == ExprValue::Kind::Text && value.GetText().empty()) value = ExprValue();
-    value.MakeOwned();   // the step outlives this drawing
+    value.MakeOwned();  // the step outlives this drawing
     candidate.path.push_back(GroupStep{&grouping, std::move(value)});
   };
   for (PropertyGrouping const& grouping : candidate.rule->groupings) step(grouping);
@@ -107,7 +112,7 @@ NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, 
   std::vector<uint32_t> leaves;
   for (uint32_t index : members) {
     Candidate const& candidate = batch->candidates[index];
-    if (candidate.spec->hideNodes || candidate.path.size() <= level) {
+    if (candidate.specification->hideNodes || candidate.path.size() <= level) {
       leaves.push_back(index);
       continue;
     }
@@ -129,7 +134,7 @@ NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, 
   std::sort(leaves.begin(), leaves.end());
   for (uint32_t index : leaves) {
     Candidate const& candidate = batch->candidates[index];
-    if (!candidate.spec->hideNodes) {
+    if (!candidate.specification->hideNodes) {
       nodes.push_back(InstanceNode(batch, index, visibleParent));
       continue;
     }

@@ -79,7 +79,8 @@ RulesDrivenQoPresentationManager::~RulesDrivenQoPresentationManager() = default;
 IRulesetLocaterManager& RulesDrivenQoPresentationManager::GetLocaters() { return m_impl->locaters; }
 
 // Every answer is computed before the call returns; failures give empty answers.
-std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetRootNodes(KynDb& db, PageOptions const& pageOptions,
+std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetRootNodes(KynDb& db,
+                                                                                PageOptions const& pageOptions,
                                                                                 Json::Value const& options) {
   try {
     Utf8String const id = RulesetIdOf(options);

@@ -6,7 +6,8 @@
 
 void RuleSetLocater::AddListener(IRuleSetLocaterListener& listener) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (std::find(m_listeners.begin(), m_listeners.end(), &listener) == m_listeners.end()) m_listeners.push_back(&listener);
+  if (std::find(m_listeners.begin(), m_listeners.end(), &listener) == m_listeners.end())
+    m_listeners.push_back(&listener);
 }
 
 void RuleSetLocater::RemoveListener(IRuleSetLocaterListener& listener) {

@@ -25,8 +25,8 @@ struct RelatedInstanceJoin {
   ClassName relationship;
   ClassName className;
   Direction direction = Direction::Forward;
-  Utf8String alias;        // as written
-  Utf8String aliasLower;   // as the expressions see it
+  Utf8String alias;       // as written
+  Utf8String aliasLower;  // as the expressions see it
 };
 
 // <PropertyGroup> inside a <GroupingRule>: group instances of className by a property.
@@ -36,20 +36,20 @@ struct PropertyGrouping {
   Utf8String propertyLower;
   bool createGroupForSingleItem = true;
   Utf8String imageId;
-  ExpressionCPtr condition;   // null = always
+  ExpressionCPtr condition;  // null = always
 };
 
 enum class SpecificationKind { InstancesOfSpecificClasses, RelatedInstances };
 
 struct NodeSpecification {
   SpecificationKind kind = SpecificationKind::InstancesOfSpecificClasses;
-  std::vector<ClassName> classes;         // ClassNames or RelatedClassNames
-  std::vector<ClassName> relationships;   // RelatedInstances only
+  std::vector<ClassName> classes;        // ClassNames or RelatedClassNames
+  std::vector<ClassName> relationships;  // RelatedInstances only
   Direction direction = Direction::Forward;
-  ExpressionCPtr instanceFilter;          // null = every instance
-  FilterHint filterHint;                  // what the filter says of the instance
-  bool polymorphic = true;                // derived classes count too
-  bool hideNodes = false;                 // HideNodesInHierarchy
+  ExpressionCPtr instanceFilter;  // null = every instance
+  FilterHint filterHint;          // what the filter says of the instance
+  bool polymorphic = true;        // derived classes count too
+  bool hideNodes = false;         // HideNodesInHierarchy
   bool groupByClass = false;
   bool groupByLabel = false;
   std::vector<RelatedInstanceJoin> joins;
@@ -57,9 +57,9 @@ struct NodeSpecification {
 
 // <RootNodeRule> or <ChildNodeRule>.
 struct NodeRule {
-  ExpressionCPtr condition;   // null = always
+  ExpressionCPtr condition;  // null = always
   std::vector<NodeSpecification> specifications;
-  std::vector<PropertyGrouping> groupings;   // nested rules, before the global ones
+  std::vector<PropertyGrouping> groupings;  // nested rules, before the global ones
 };
 
 struct SortingRule {
@@ -72,8 +72,8 @@ struct SortingRule {
 
 struct LabelOverride {
   ExpressionCPtr condition;
-  ExpressionCPtr label;         // null = keep the label
-  ExpressionCPtr description;   // null = keep the description
+  ExpressionCPtr label;        // null = keep the label
+  ExpressionCPtr description;  // null = keep the description
 };
 
 struct ImageIdOverride {

@@ -1,10 +1,9 @@
 // The rule-set reader: pugixml document -> RuleSetModel.
 #include "Host/QoPresentation/RuleSetReader.h"
 
-#include <pugixml.hpp>
-
 #include <cctype>
 #include <cstring>
+#include <pugixml.hpp>
 
 #include "Clustrel/host/QoPresentation.h"
 #include "Host/QoPresentation/XmlWellFormed.h"
@@ -62,7 +61,7 @@ class Reader {
       for (NodeRule const& rule : *rules) {
         Note(rule.condition, names);
         NoteGroupings(rule.groupings, names);
-        for (NodeSpecification const& spec : rule.specifications) Note(spec.instanceFilter, names);
+        for (NodeSpecification const& specification : rule.specifications) Note(specification.instanceFilter, names);
       }
     NoteGroupings(model.groupings, names);
     for (SortingRule const& rule : model.sortings) {
@@ -134,10 +133,12 @@ class Reader {
   }
 
   bool ReadJoin(pugi::xml_node node, std::vector<RelatedInstanceJoin>& joins) {
-    if (!Is(node, "RelatedInstance")) return FailFalse(Utf8String("unknown element in a specification: ") + node.name());
+    if (!Is(node, "RelatedInstance"))
+      return FailFalse(Utf8String("unknown element in a specification: ") + node.name());
     RelatedInstanceJoin join;
     std::vector<ClassName> names;
-    if (!Classes(node, "RelationshipName", names) || names.size() != 1) return FailFalse("RelatedInstance needs one relationship");
+    if (!Classes(node, "RelationshipName", names) || names.size() != 1)
+      return FailFalse("RelatedInstance needs one relationship");
     join.relationship = names[0];
     if (join.relationship.name != "ElementOwnsUniqueAspect")
       return FailFalse("RelatedInstance follows only ElementOwnsUniqueAspect");
@@ -153,33 +154,37 @@ class Reader {
   }
 
   bool ReadSpecification(pugi::xml_node node, NodeRule& rule) {
-    NodeSpecification spec;
+    NodeSpecification specification;
     if (Is(node, "InstancesOfSpecificClasses")) {
-      spec.kind = SpecificationKind::InstancesOfSpecificClasses;
-      if (!Classes(node, "ClassNames", spec.classes)) return false;
+      specification.kind = SpecificationKind::InstancesOfSpecificClasses;
+      if (!Classes(node, "ClassNames", specification.classes)) return false;
     } else if (Is(node, "RelatedInstances")) {
-      spec.kind = SpecificationKind::RelatedInstances;
-      if (!Classes(node, "RelationshipClassNames", spec.relationships)) return false;
-      for (ClassName const& relationship : spec.relationships)
+      specification.kind = SpecificationKind::RelatedInstances;
+      if (!Classes(node, "RelationshipClassNames", specification.relationships)) return false;
+      for (ClassName const& relationship : specification.relationships)
         if (relationship.name != "ElementOwnsChildElements" && relationship.name != "ElementGroupsMembers")
           return FailFalse("RelatedInstances cannot follow " + relationship.name);
-      if (!Trim(node.attribute("RelatedClassNames").value()).empty() && !Classes(node, "RelatedClassNames", spec.classes))
+      if (!Trim(node.attribute("RelatedClassNames").value()).empty() &&
+          !Classes(node, "RelatedClassNames", specification.classes))
         return false;
-      if (!ReadDirection(node, "RequiredDirection", spec.direction)) return false;
+      if (!ReadDirection(node, "RequiredDirection", specification.direction)) return false;
     } else if (Is(node, "GroupingRule")) {
       return ReadGroupingRule(node, rule.groupings);
     } else {
       return FailFalse(Utf8String("unknown element in a node rule: ") + node.name());
     }
-    if (!Expr(node, "InstanceFilter", spec.instanceFilter)) return false;
-    if (spec.instanceFilter) spec.filterHint = spec.instanceFilter->Hint();
-    if (!Flag(node, "ArePolymorphic", spec.polymorphic) || !Flag(node, "HideNodesInHierarchy", spec.hideNodes) ||
-        !Flag(node, "GroupByClass", spec.groupByClass) || !Flag(node, "GroupByLabel", spec.groupByLabel))
+    if (!Expr(node, "InstanceFilter", specification.instanceFilter)) return false;
+    if (specification.instanceFilter) specification.filterHint = specification.instanceFilter->Hint();
+    if (!Flag(node, "ArePolymorphic", specification.polymorphic) ||
+        !Flag(node, "HideNodesInHierarchy", specification.hideNodes) ||
+        !Flag(node, "GroupByClass", specification.groupByClass) ||
+        !Flag(node, "GroupByLabel", specification.groupByLabel))
       return false;
-    if (spec.groupByClass || spec.groupByLabel) return FailFalse("grouping by class or label is not drawn");
+    if (specification.groupByClass || specification.groupByLabel)
+      return FailFalse("grouping by class or label is not drawn");
     for (pugi::xml_node child : node.children())
-      if (child.type() == pugi::node_element && !ReadJoin(child, spec.joins)) return false;
-    rule.specifications.push_back(std::move(spec));
+      if (child.type() == pugi::node_element && !ReadJoin(child, specification.joins)) return false;
+    rule.specifications.push_back(std::move(specification));
     return true;
   }
 
@@ -199,7 +204,8 @@ class Reader {
     if (!Expr(node, "Condition", condition)) return false;
     for (pugi::xml_node child : node.children()) {
       if (child.type() != pugi::node_element) continue;
-      if (!Is(child, "PropertyGroup")) return FailFalse(Utf8String("unknown element in a GroupingRule: ") + child.name());
+      if (!Is(child, "PropertyGroup"))
+        return FailFalse(Utf8String("unknown element in a GroupingRule: ") + child.name());
       PropertyGrouping grouping;
       grouping.className = cls;
       grouping.condition = condition;
@@ -234,7 +240,8 @@ class Reader {
         if (!ReadUserSettings(child, model, depth + 1)) return false;
         continue;
       }
-      if (!Is(child, "UserSettingsItem")) return FailFalse(Utf8String("unknown element in UserSettings: ") + child.name());
+      if (!Is(child, "UserSettingsItem"))
+        return FailFalse(Utf8String("unknown element in UserSettings: ") + child.name());
       UserSettingItem item{Trim(child.attribute("Id").value()), child.attribute("Label").value(),
                            child.attribute("DefaultValue").value()};
       if (item.id.empty()) return FailFalse("UserSettingsItem needs an Id");

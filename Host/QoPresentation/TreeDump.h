@@ -11,7 +11,7 @@
 namespace PresentationEngine {
 
 constexpr int TREE_DUMP_Success = 0;
-constexpr int TREE_DUMP_NoRuleSet = 1;   // no locater has a rule set of that id
+constexpr int TREE_DUMP_NoRuleSet = 1;  // no locater has a rule set of that id
 constexpr int TREE_DUMP_NoProject = 2;
 
 // Below this depth nodes are listed without their children (a rule set can

@@ -1,7 +1,6 @@
 // The advanced-search parser: one query set in, one filter expression and the
 // classes it is about out. The query format is described in Seekwell.h.
 #include "Clustrel/host/Seekwell.h"
-
 #include "Host/Seekwell/AspectClasses.h"
 #include "Host/Seekwell/QueryLiterals.h"
 

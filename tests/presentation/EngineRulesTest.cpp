@@ -23,7 +23,8 @@ class EngineRulesTest : public PresentationFixture {
   }
 
   void Serve(char const* id, Utf8String rules) {
-    m_texts->texts[id] = Utf8String("<PresentationRuleSet RuleSetId=\"") + id + "\">" + rules + "</PresentationRuleSet>";
+    m_texts->texts[id] =
+        Utf8String("<PresentationRuleSet RuleSetId=\"") + id + "\">" + rules + "</PresentationRuleSet>";
   }
 
   // Every part with its design aspect as Info.
@@ -47,8 +48,10 @@ TEST_F(EngineRulesTest, MissingValuesGroupAsNotSpecifiedAndLoneValuesStandAlone)
   KynElementId const odd = AddPart("Odd", blank);
   KynElementId const bare = AddPart("Bare", Json::Value(Json::objectValue));
   for (char const* property : {"Level", "Material"})
-    Serve(property, Utf8String(AllPartsRule) + R"(<GroupingRule SchemaName="voDesignData" ClassName="ConstructionPartInfo">
-        <PropertyGroup PropertyName=")" + property + R"(" CreateGroupForSingleItem="false"/></GroupingRule>)");
+    Serve(property, Utf8String(AllPartsRule) +
+                        R"(<GroupingRule SchemaName="voDesignData" ClassName="ConstructionPartInfo">
+        <PropertyGroup PropertyName=")" +
+                        property + R"(" CreateGroupForSingleItem="false"/></GroupingRule>)");
 
   for (char const* property : {"Level", "Material"}) {
     SCOPED_TRACE(property);
@@ -72,16 +75,18 @@ TEST_F(EngineRulesTest, SortsByAnAspectPropertyAsNumbers) {
   heavy["Weight"] = 1000;
   KynElementId const heaviest = AddPart("Heaviest", heavy);
   KynElementId const unweighed = AddPart("Unweighed", Json::Value(Json::objectValue));
-  Serve("ByWeight", Utf8String(R"(<SortingRule SchemaName="voDesignData" ClassName="ConstructionPartInfo" PropertyName="Weight"/>)") +
-                        AllPartsRule);
+  Serve(
+      "ByWeight",
+      Utf8String(R"(<SortingRule SchemaName="voDesignData" ClassName="ConstructionPartInfo" PropertyName="Weight"/>)") +
+          AllPartsRule);
 
   std::vector<KynElementId> parts = AllParts();
   std::stable_sort(parts.begin(), parts.end(), [&](KynElementId a, KynElementId b) {
     return AspectValue(a, "Weight").asDouble() < AspectValue(b, "Weight").asDouble();
   });
-  std::vector<KynElementId> expected = {unweighed};   // no value sorts first
+  std::vector<KynElementId> expected = {unweighed};  // no value sorts first
   expected.insert(expected.end(), parts.begin(), parts.end());
-  expected.push_back(heaviest);   // 1000 after 480.5, as a number and not as a text
+  expected.push_back(heaviest);  // 1000 after 480.5, as a number and not as a text
   EXPECT_EQ(Leaves(expected), Dump("ByWeight"));
 }
 
@@ -100,7 +105,8 @@ TEST_F(EngineRulesTest, AHiddenNodeThatLeadsBackToItselfIsCut) {
 }
 
 TEST_F(EngineRulesTest, ClassesTheProjectLacksDrawNothing) {
-  Serve("Unknown", R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="ConstructionPlanning:NoSuchClass"/></RootNodeRule>)");
+  Serve("Unknown",
+        R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="ConstructionPlanning:NoSuchClass"/></RootNodeRule>)");
   EXPECT_EQ(Json::Value(Json::arrayValue), Dump("Unknown"));
 }
 

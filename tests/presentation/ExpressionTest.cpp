@@ -9,9 +9,9 @@
 namespace {
 
 using PresentationEngine::CompareOp;
+using PresentationEngine::Expression;
 using PresentationEngine::ExprObject;
 using PresentationEngine::ExprScope;
-using PresentationEngine::Expression;
 using PresentationEngine::ExprValue;
 
 // An object whose members are a fixed map; counts how often it is asked.
@@ -52,7 +52,8 @@ class TestScope : public ExprScope {
     return ExprValue();
   }
   ExprValue CallFunction(std::string_view name, std::vector<ExprValue> const& args) const override {
-    if (name == "getsettingvalue" && !args.empty() && args[0].ToText() == "itemLabel") return ExprValue::Text("%part 1%");
+    if (name == "getsettingvalue" && !args.empty() && args[0].ToText() == "itemLabel")
+      return ExprValue::Text("%part 1%");
     return ExprValue();
   }
 
@@ -66,15 +67,15 @@ TEST(ExpressionTest, EvaluatesComparisonsLogicAndNull) {
   };
   Case const cases[] = {
       {R"(this.UserLabel = "Part 1.1")", true},
-      {R"(this.userlabel = "part 1.1")", false},   // names ignore case, texts do not
+      {R"(this.userlabel = "part 1.1")", false},  // names ignore case, texts do not
       {"this.Height > 2 ANDALSO this.Weight <= 480.5", true},
       {"this.Height >= 3.5", false},
       {"this.Height = 3.0", true},
       {"this.Height <> 3", false},
       {"this.Height != 4", true},
-      {"this.Level = 2", true},       // a text that reads as a number meets a number as one
+      {"this.Level = 2", true},  // a text that reads as a number meets a number as one
       {R"(this.Level = "2")", true},
-      {R"(this.Level < "10")", false},   // two texts compare byte by byte
+      {R"(this.Level < "10")", false},  // two texts compare byte by byte
       {"this.Weight > -1e3", true},
       {"this.Missing = NULL", true},
       {"this.Missing <> NULL", false},
@@ -86,20 +87,20 @@ TEST(ExpressionTest, EvaluatesComparisonsLogicAndNull) {
       {R"(this.Name = "Wall ""A""")", true},
       {"this.Name = 'Wall \"A\"'", true},
       {"this.Parent.Id = parent.Id", true},
-      {"this.Parent = 7", true},          // an object compares as what it stands for
+      {"this.Parent = 7", true},  // an object compares as what it stands for
       {"this = 11", true},
       {"this.Flag", true},
       {"this.Flag = TRUE", true},
       {"NOT this.Flag OR this.Height = 3", true},
       {"NOT (this.Flag OR this.Height = 3)", false},
-      {"this.Height = 1 OR this.Height = 2 AND this.Height = 3", false},   // AND binds tighter
+      {"this.Height = 1 OR this.Height = 2 AND this.Height = 3", false},  // AND binds tighter
       {"(this.Height = 1 OR this.Height = 3) AND this.Flag", true},
       {"this.Height = 3 orelse this.Missing.Deeper = 1", true},
       {"this.Missing.Deeper = NULL", true},
       {R"(this.UserLabel like GetSettingValue("itemLabel"))", true},
       {R"(this.UserLabel like GetSettingValue("other"))", false},
       {R"(this.IsOfClass("CustomGroup", "ConstructionPlanning"))", true},
-      {R"(ThisNode.IsInstanceNode AndAlso this.Height = 3)", false},   // unknown names are NULL
+      {R"(ThisNode.IsInstanceNode AndAlso this.Height = 3)", false},  // unknown names are NULL
       {"12", true},
       {"0", false},
       {R"("text")", false},
@@ -125,9 +126,26 @@ TEST(ExpressionTest, AndAlsoAndOrElseStopAtTheFirstDecidingSide) {
 
 TEST(ExpressionTest, RefusesTextsThatAreNotExpressions) {
   char const* const bad[] = {
-      "", "   ", "this.", "this.Height =", "= 3", "(this.Height = 3", "this.Height = 3)", R"("unterminated)",
-      "this.Height = = 3", "AND", "this.Height = 3 AND", "NOT", "f(1,", "f(1 2)", "this.Height @ 3", "this..x",
-      "this.Height = 3 this.Weight", "- this", "a.b(", "this.x = 1 OR OR this.y = 2",
+      "",
+      "   ",
+      "this.",
+      "this.Height =",
+      "= 3",
+      "(this.Height = 3",
+      "this.Height = 3)",
+      R"("unterminated)",
+      "this.Height = = 3",
+      "AND",
+      "this.Height = 3 AND",
+      "NOT",
+      "f(1,",
+      "f(1 2)",
+      "this.Height @ 3",
+      "this..x",
+      "this.Height = 3 this.Weight",
+      "- this",
+      "a.b(",
+      "this.x = 1 OR OR this.y = 2",
   };
   for (char const* text : bad) {
     SCOPED_TRACE(text);
@@ -158,21 +176,22 @@ TEST(ExpressionTest, LikeMatchesPatternsLetterCaseAside) {
       {"a_b", "a\\_b", true},
       {"axb", "a\\_b", false},
       {"back\\slash", "back\\\\slash", true},
-      {"\xC3\xA9t\xC3\xA9", "_t_", true},   // _ is one character, not one byte
+      {"\xC3\xA9t\xC3\xA9", "_t_", true},  // _ is one character, not one byte
       {"Ma\xC3\xAFs", "%\xC3\xAF%", true},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " like " + c.pattern);
     EXPECT_EQ(c.expected, PresentationEngine::MatchesLike(c.text, c.pattern));
-    EXPECT_EQ(c.expected, PresentationEngine::CompareValues(ExprValue::Text(c.text), CompareOp::Like, ExprValue::Text(c.pattern)));
+    EXPECT_EQ(c.expected,
+              PresentationEngine::CompareValues(ExprValue::Text(c.text), CompareOp::Like, ExprValue::Text(c.pattern)));
   }
   EXPECT_FALSE(PresentationEngine::CompareValues(ExprValue(), CompareOp::Like, ExprValue::Text("%")));
 }
 
 TEST(ExpressionTest, OrderPutsNullFirstThenNumbersThenTexts) {
-  std::vector<ExprValue> const ascending = {ExprValue(), ExprValue::Integer(-2), ExprValue::Number(0.5),
-                                            ExprValue::Integer(10), ExprValue::Text("10"), ExprValue::Text("9"),
-                                            ExprValue::Text("a")};
+  std::vector<ExprValue> const ascending = {
+      ExprValue(),           ExprValue::Integer(-2), ExprValue::Number(0.5), ExprValue::Integer(10),
+      ExprValue::Text("10"), ExprValue::Text("9"),   ExprValue::Text("a")};
   for (size_t i = 0; i + 1 < ascending.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_LT(PresentationEngine::OrderValues(ascending[i], ascending[i + 1]), 0);

@@ -35,14 +35,16 @@ TEST_F(GeneratedTreeTest, PartsGroupedByLevelThenZone) {
 // property's class are grouped, the others follow ungrouped. An assembly opens
 // onto its owned assemblies and parts; a prefab assembly (another class) does not.
 TEST_F(GeneratedTreeTest, AssembliesGroupedByStatusOpenOntoTheirChildren) {
-  m_texts->texts["GeneratedClx7"] = LibraryRuleSets::GeneratedRuleSetText(7, {{"SystemComponentAssemblyInfo", "Status"}});
+  m_texts->texts["GeneratedClx7"] =
+      LibraryRuleSets::GeneratedRuleSetText(7, {{"SystemComponentAssemblyInfo", "Status"}});
   KynClassId const systemInfo = ClassId("voDesignData", "SystemComponentAssemblyInfo");
   KynClassId const plainAssembly = ClassId("ConstructionPlanning", "ConstructionAssembly");
 
   std::function<Json::Value(KynElementId)> assemblyNode = [&](KynElementId id) {
     std::vector<Json::Value> children;
     if (Db().Elements().GetElement(id)->GetClassId() == plainAssembly) {
-      for (KynElementId child : Db().Elements().QueryChildren(id, plainAssembly)) children.push_back(assemblyNode(child));
+      for (KynElementId child : Db().Elements().QueryChildren(id, plainAssembly))
+        children.push_back(assemblyNode(child));
       for (KynElementId child : Db().Elements().QueryChildren(id, ClassId("ConstructionPlanning", "ConstructionPart")))
         children.push_back(Inst(child));
     }

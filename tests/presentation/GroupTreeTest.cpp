@@ -134,7 +134,8 @@ TEST_F(GroupTreeTest, OwnQueryShowsItsResultsAsRootsAndAssembliesOpen) {
   Json::Value query(Json::objectValue);
   query["QoClass"]["QoClassName"] = "AllClasses";
   query["QoProperty"]["QoPropertyName"] = "Zone";
-  query["QoProperty"]["AllClasses"].append(Json::Value(Json::objectValue))["QoClassName"] = "SystemComponentAssemblyInfo";
+  query["QoProperty"]["AllClasses"].append(Json::Value(Json::objectValue))["QoClassName"] =
+      "SystemComponentAssemblyInfo";
   query["QoProperty"]["AllClasses"].append(Json::Value(Json::objectValue))["QoClassName"] = "ConstructionPartInfo";
   query["Operator"] = "Equal";
   query["Value"] = zone;
@@ -155,7 +156,8 @@ TEST_F(GroupTreeTest, OwnQueryShowsItsResultsAsRootsAndAssembliesOpen) {
     std::vector<Json::Value> children;
     if (Db().Elements().GetElement(assembly)->GetClassId() == plainAssembly) {
       for (KynElementId child : Db().Elements().QueryChildren(assembly, plainAssembly)) children.push_back(Inst(child));
-      for (KynElementId part : Db().Elements().QueryChildren(assembly, ClassId("ConstructionPlanning", "ConstructionPart")))
+      for (KynElementId part :
+           Db().Elements().QueryChildren(assembly, ClassId("ConstructionPlanning", "ConstructionPart")))
         children.push_back(Inst(part));
     }
     assemblies.push_back(Inst(assembly, List(children)));
@@ -177,9 +179,9 @@ TEST_F(GroupTreeTest, HostCustomGroupRuleSetDrawsFoldersGroupsAndMembers) {
   std::vector<Json::Value> assemblyChildren = {Inst(m_nestedPrefab, Leaves(prefabParts))};
   for (KynElementId part : m_project.assemblies[3].parts) assemblyChildren.push_back(Inst(part));
   Json::Value const site =
-      Inst(m_site, List({Inst(m_beta, List({Inst(m_gamma)})), Inst(m_query), Inst(m_alpha, List({Inst(m_parts[2])})),
-                         Inst(m_parts[0]), Inst(m_parts[1]), Inst(m_assembly, List(assemblyChildren)),
-                         Inst(m_assemblyPart)}));
+      Inst(m_site,
+           List({Inst(m_beta, List({Inst(m_gamma)})), Inst(m_query), Inst(m_alpha, List({Inst(m_parts[2])})),
+                 Inst(m_parts[0]), Inst(m_parts[1]), Inst(m_assembly, List(assemblyChildren)), Inst(m_assemblyPart)}));
   Json::Value const expected = List({Inst(folder, List({Inst(inFolder, List({prefab}))})), Inst(later), site});
   EXPECT_EQ(expected, Dump("CustomGroup"));
 }
@@ -268,9 +270,11 @@ TEST_F(NavigationTest, AnswersNothingForAnotherTreeOrAnUnknownRuleSet) {
   EXPECT_TRUE(m_engine->GetRootNodes(Db(), PageOptions(), Options("NoSuchRuleSet")).get().empty());
   EXPECT_TRUE(m_engine->GetRootNodes(Db(), PageOptions(), Json::Value("not an object")).get().empty());
   Json::Value tree;
-  EXPECT_EQ(PresentationEngine::TREE_DUMP_NoRuleSet, PresentationEngine::DumpTree(*m_engine, &Db(), "NoSuchRuleSet", {}, tree));
+  EXPECT_EQ(PresentationEngine::TREE_DUMP_NoRuleSet,
+            PresentationEngine::DumpTree(*m_engine, &Db(), "NoSuchRuleSet", {}, tree));
   EXPECT_EQ(Json::Value(Json::arrayValue), tree["nodes"]);
-  EXPECT_EQ(PresentationEngine::TREE_DUMP_NoProject, PresentationEngine::DumpTree(*m_engine, nullptr, m_id.c_str(), {}, tree));
+  EXPECT_EQ(PresentationEngine::TREE_DUMP_NoProject,
+            PresentationEngine::DumpTree(*m_engine, nullptr, m_id.c_str(), {}, tree));
 }
 
 TEST_F(NavigationTest, EveryDrawingReadsTheDatabaseAndTheRuleSetAnew) {

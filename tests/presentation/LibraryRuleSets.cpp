@@ -138,7 +138,8 @@ char const* const GroupTreeRuleSet = R"tpl(<?xml version="1.0" encoding="utf-8"?
 </PresentationRuleSet>
     )tpl";
 
-char const* const PrioritySortingRule = R"tpl(<SortingRule SchemaName="ConstructionPlanning" ClassName="CustomGroup" PropertyName="Priority" SortAscending="false"/>)tpl";
+char const* const PrioritySortingRule =
+    R"tpl(<SortingRule SchemaName="ConstructionPlanning" ClassName="CustomGroup" PropertyName="Priority" SortAscending="false"/>)tpl";
 
 char const* const HiddenGroupRoot = R"tpl(
 <RootNodeRule>
@@ -208,7 +209,8 @@ bool ContainsNoCase(Utf8String text, Utf8String part) {
 
 void ReplaceAll(Utf8String& text, char const* from, char const* to) {
   Utf8String const f(from), t(to);
-  for (size_t at = text.find(f); at != Utf8String::npos; at = text.find(f, at + t.size())) text.replace(at, f.size(), t);
+  for (size_t at = text.find(f); at != Utf8String::npos; at = text.find(f, at + t.size()))
+    text.replace(at, f.size(), t);
 }
 
 bool IsNamePart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -287,12 +289,14 @@ Utf8String Fill(char const* tpl, std::vector<Utf8String> const& values) {
 
 Utf8String EmptyRuleSetText(Utf8String const& id) { return Fill(EmptyRuleSet, {id}); }
 
-Utf8String GeneratedRuleSetText(KynElementId groupId, std::vector<std::pair<Utf8String, Utf8String>> const& properties) {
+Utf8String GeneratedRuleSetText(KynElementId groupId,
+                                std::vector<std::pair<Utf8String, Utf8String>> const& properties) {
   Utf8String const id = groupId == 0 ? Utf8String() : "GeneratedClx" + std::to_string(groupId);
   if (properties.empty()) return EmptyRuleSetText(id);
   Utf8String const first = properties[0].first;
   Utf8String root;
-  if (first == "SystemComponentAssemblyInfo" || first == "ConstructionComponentAssemblyInfo") root = "ConstructionAssembly";
+  if (first == "SystemComponentAssemblyInfo" || first == "ConstructionComponentAssemblyInfo")
+    root = "ConstructionAssembly";
   if (first == "ConstructionPartInfo") root = "ConstructionPart";
   Utf8String grouping;
   for (auto const& [cls, name] : properties) grouping += Fill(PropertyGroupingRule, {cls, name});
@@ -333,8 +337,8 @@ Utf8String QueryRootRules(Json::Value const& queries) {
         ReplaceAll(cls, "voDesignData:", "");
         ReplaceAll(rules, "AllClasses", cls.c_str());
       }
-      out += Fill(QueryRootNodeRule,
-                  {info.instanceClasses, EscapeFilterExpression(expression), info.relatedClass, info.relationship, rules});
+      out += Fill(QueryRootNodeRule, {info.instanceClasses, EscapeFilterExpression(expression), info.relatedClass,
+                                      info.relationship, rules});
     }
   }
   return out;
@@ -358,7 +362,8 @@ Utf8String QueryChildRules(Utf8String const& codeValue, Json::Value const& queri
       }
       Utf8String filter = EscapeFilterExpression(expression);
       if (search) filter += LabelFilter;
-      out += Fill(QueryChildNodeRule, {codeValue, info.instanceClasses, filter, info.relatedClass, info.relationship, rules});
+      out += Fill(QueryChildNodeRule,
+                  {codeValue, info.instanceClasses, filter, info.relatedClass, info.relationship, rules});
     }
   }
   return out;

@@ -43,7 +43,7 @@ TEST(LocaterManagerTest, AsksHigherPrioritiesFirstAndSkipsLocatersThatFail) {
   RefCountedPtr<TextLocater> high = Locater(60, {"Shared"});
   locaters.RegisterLocater(low);
   locaters.RegisterLocater(high);
-  locaters.RegisterLocater(high);   // once is enough
+  locaters.RegisterLocater(high);  // once is enough
   locaters.RegisterLocater(RefCountedPtr<RuleSetLocater>(new ThrowingLocater()));
 
   EXPECT_TRUE(locaters.LocateRuleSet("Shared"));
@@ -104,7 +104,7 @@ TEST(LocaterManagerTest, AnUnregisteredLocaterIsNeitherAskedNorHeard) {
   EXPECT_EQ(2u, References(*locater)) << "held by the test and the manager";
   locaters.UnregisterLocater(*locater);
   EXPECT_EQ(1u, References(*locater));
-  locater->Dispose(*a);   // nobody listens any more
+  locater->Dispose(*a);  // nobody listens any more
   EXPECT_EQ((std::vector<Utf8String>{"A", "CustomGroup"}), Ids(locaters));
   EXPECT_FALSE(locaters.LocateRuleSet("A"));
   EXPECT_EQ(1, locater->located);

@@ -38,7 +38,8 @@ Json::Value PresentationFixture::Options(char const* rulesetId) const {
 
 Json::Value PresentationFixture::Dump(char const* rulesetId, Json::Value const& settings) {
   Json::Value tree;
-  EXPECT_EQ(PresentationEngine::TREE_DUMP_Success, PresentationEngine::DumpTree(*m_engine, &Db(), rulesetId, settings, tree))
+  EXPECT_EQ(PresentationEngine::TREE_DUMP_Success,
+            PresentationEngine::DumpTree(*m_engine, &Db(), rulesetId, settings, tree))
       << rulesetId;
   return tree["nodes"];
 }
@@ -102,11 +103,15 @@ Json::Value PresentationFixture::AspectValue(KynElementId id, char const* proper
 
 KynElementId PresentationFixture::AddQueryGroup(KynElementId parent, char const* label, char const* codeValue,
                                                 int priority) {
-  KynCode const code(KynCode::NullSpecId, "0x" + [&] {
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(parent));
-    return Utf8String(buffer);
-  }(), codeValue);
+  KynCode const code(
+      KynCode::NullSpecId,
+      "0x" +
+          [&] {
+            char buffer[32];
+            snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(parent));
+            return Utf8String(buffer);
+          }(),
+      codeValue);
   return AddGroup(parent, label, code, priority);
 }
 

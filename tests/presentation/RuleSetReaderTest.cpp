@@ -26,8 +26,8 @@ Json::Value PartQuery(char const* property, char const* value, char const* logic
 RuleSetModel const& ModelOf(PresentationRuleSetPtr const& ruleset) { return ruleset->GetModel(); }
 
 TEST(RuleSetReaderTest, ReadsTheGeneratedRuleSet) {
-  PresentationRuleSetPtr const ruleset = PresentationRuleSet::ReadFromXmlString(LibraryRuleSets::GeneratedRuleSetText(
-      42, {{"ConstructionPartInfo", "Level"}, {"ConstructionPartInfo", "Zone"}}));
+  PresentationRuleSetPtr const ruleset = PresentationRuleSet::ReadFromXmlString(
+      LibraryRuleSets::GeneratedRuleSetText(42, {{"ConstructionPartInfo", "Level"}, {"ConstructionPartInfo", "Zone"}}));
   ASSERT_TRUE(ruleset);
   EXPECT_EQ("GeneratedClx42", ruleset->GetRuleSetId());
   EXPECT_EQ(1, ruleset->GetVersionMajor());
@@ -54,7 +54,8 @@ TEST(RuleSetReaderTest, ReadsTheGeneratedRuleSet) {
 }
 
 TEST(RuleSetReaderTest, ReadsTheEmptyRuleSetOfAGeneratedGroupWithoutProperties) {
-  PresentationRuleSetPtr const ruleset = PresentationRuleSet::ReadFromXmlString(LibraryRuleSets::GeneratedRuleSetText(0, {}));
+  PresentationRuleSetPtr const ruleset =
+      PresentationRuleSet::ReadFromXmlString(LibraryRuleSets::GeneratedRuleSetText(0, {}));
   ASSERT_TRUE(ruleset);
   EXPECT_EQ("", ruleset->GetRuleSetId());
   EXPECT_TRUE(ModelOf(ruleset).rootRules.empty());
@@ -72,10 +73,10 @@ TEST(RuleSetReaderTest, ReadsTheGroupTreeRuleSetInBothShapesAndItsSearchVariant)
   };
   Case const cases[] = {
       {"own query", LibraryRuleSets::OwnQueryRuleSetText(7, queries), "AdvancedQueryClx7", 2, 2, 0},
-      {"queries below", LibraryRuleSets::QueriesBelowRuleSetText(7, {{"guid-1", queries}}, false), "AdvancedQueryClx7", 1,
-       4, 1},
-      {"search", LibraryRuleSets::QueriesBelowRuleSetText(7, {{"guid-1", queries}}, true), "AdvancedQueryClxSearch7", 1, 3,
-       1},
+      {"queries below", LibraryRuleSets::QueriesBelowRuleSetText(7, {{"guid-1", queries}}, false), "AdvancedQueryClx7",
+       1, 4, 1},
+      {"search", LibraryRuleSets::QueriesBelowRuleSetText(7, {{"guid-1", queries}}, true), "AdvancedQueryClxSearch7", 1,
+       3, 1},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,33 +115,47 @@ TEST(RuleSetReaderTest, RefusesWhatCannotBeDrawnAsWritten) {
   Case const cases[] = {
       {"empty text", ""},
       {"not XML", "this is not a rule set"},
-      {"a bare ampersand", Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" InstanceFilter='this.Zone = "M&E"'/></RootNodeRule>)")},
+      {"a bare ampersand",
+       Around(
+           R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" InstanceFilter='this.Zone = "M&E"'/></RootNodeRule>)")},
       {"unclosed element", Around("<RootNodeRule>")},
       {"another root", R"(<RuleSet RuleSetId="T"/>)"},
       {"unknown rule", Around("<CheckBoxRule/>")},
       {"unknown specification", Around(R"(<RootNodeRule><AllInstances/></RootNodeRule>)")},
       {"filter that does not parse",
-       Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" InstanceFilter="this.X = = 1"/></RootNodeRule>)")},
+       Around(
+           R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" InstanceFilter="this.X = = 1"/></RootNodeRule>)")},
       {"condition that does not parse", Around(R"(<ChildNodeRule Condition="ParentNode."/>)")},
       {"label that does not parse", Around(R"(<LabelOverride Condition="TRUE" Label="(this.UserLabel"/>)")},
       {"not a boolean",
-       Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" HideNodesInHierarchy="yes"/></RootNodeRule>)")},
-      {"class without name", Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="ConstructionPlanning:"/></RootNodeRule>)")},
-      {"class without schema", Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="CustomGroup"/></RootNodeRule>)")},
+       Around(
+           R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" HideNodesInHierarchy="yes"/></RootNodeRule>)")},
+      {"class without name",
+       Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="ConstructionPlanning:"/></RootNodeRule>)")},
+      {"class without schema",
+       Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="CustomGroup"/></RootNodeRule>)")},
       {"no classes", Around(R"(<RootNodeRule><InstancesOfSpecificClasses/></RootNodeRule>)")},
       {"a relationship the engine cannot follow",
-       Around(R"(<ChildNodeRule><RelatedInstances RelationshipClassNames="SorkCore:ElementRefersToElements"/></ChildNodeRule>)")},
+       Around(
+           R"(<ChildNodeRule><RelatedInstances RelationshipClassNames="SorkCore:ElementRefersToElements"/></ChildNodeRule>)")},
       {"a join the engine cannot make",
-       Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B"><RelatedInstance RelationshipName="SorkCore:ElementOwnsChildElements" ClassName="A:C" Alias="X"/></InstancesOfSpecificClasses></RootNodeRule>)")},
+       Around(
+           R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B"><RelatedInstance RelationshipName="SorkCore:ElementOwnsChildElements" ClassName="A:C" Alias="X"/></InstancesOfSpecificClasses></RootNodeRule>)")},
       {"a join without alias",
-       Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B"><RelatedInstance RelationshipName="SorkCore:ElementOwnsUniqueAspect" ClassName="A:C"/></InstancesOfSpecificClasses></RootNodeRule>)")},
+       Around(
+           R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B"><RelatedInstance RelationshipName="SorkCore:ElementOwnsUniqueAspect" ClassName="A:C"/></InstancesOfSpecificClasses></RootNodeRule>)")},
       {"a join without relationship",
-       Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B"><RelatedInstance RelationshipName="" ClassName="A:C" Alias="X"/></InstancesOfSpecificClasses></RootNodeRule>)")},
-      {"grouping by class", Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" GroupByClass="true"/></RootNodeRule>)")},
+       Around(
+           R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B"><RelatedInstance RelationshipName="" ClassName="A:C" Alias="X"/></InstancesOfSpecificClasses></RootNodeRule>)")},
+      {"grouping by class",
+       Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" GroupByClass="true"/></RootNodeRule>)")},
       {"a direction that is none",
-       Around(R"(<ChildNodeRule><RelatedInstances RelationshipClassNames="SorkCore:ElementGroupsMembers" RequiredDirection="Both"/></ChildNodeRule>)")},
-      {"grouping rule without class", Around(R"(<GroupingRule SchemaName="voDesignData"><PropertyGroup PropertyName="Level"/></GroupingRule>)")},
-      {"property group without property", Around(R"(<GroupingRule SchemaName="A" ClassName="B"><PropertyGroup/></GroupingRule>)")},
+       Around(
+           R"(<ChildNodeRule><RelatedInstances RelationshipClassNames="SorkCore:ElementGroupsMembers" RequiredDirection="Both"/></ChildNodeRule>)")},
+      {"grouping rule without class",
+       Around(R"(<GroupingRule SchemaName="voDesignData"><PropertyGroup PropertyName="Level"/></GroupingRule>)")},
+      {"property group without property",
+       Around(R"(<GroupingRule SchemaName="A" ClassName="B"><PropertyGroup/></GroupingRule>)")},
       {"sorting rule without property", Around(R"(<SortingRule SchemaName="A" ClassName="B"/>)")},
       {"setting without id", Around(R"(<UserSettings><UserSettingsItem Label="x"/></UserSettings>)")},
       {"generated rule set of an unknown class",
@@ -154,19 +169,20 @@ TEST(RuleSetReaderTest, RefusesWhatCannotBeDrawnAsWritten) {
     EXPECT_FALSE(PresentationRuleSet::ReadFromXmlString(c.text));
   }
   // The same rule set with the ampersand escaped is read.
-  EXPECT_TRUE(PresentationRuleSet::ReadFromXmlString(
-      Around(R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" InstanceFilter='this.Zone = "M&amp;E"'/></RootNodeRule>)")));
+  EXPECT_TRUE(PresentationRuleSet::ReadFromXmlString(Around(
+      R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" InstanceFilter='this.Zone = "M&amp;E"'/></RootNodeRule>)")));
 }
 
 TEST(RuleSetReaderTest, ClassListsCarryTheirSchemaForward) {
   struct Case {
     char const* text;
-    char const* expected;   // "schema:name" joined by blanks; null = refused
+    char const* expected;  // "schema:name" joined by blanks; null = refused
   };
   Case const cases[] = {
       {"ConstructionPlanning:ConstructionPart", "ConstructionPlanning:ConstructionPart"},
       {"ConstructionPlanning:ConstructionPart,ConstructionAssembly,CustomGroup",
-       "ConstructionPlanning:ConstructionPart ConstructionPlanning:ConstructionAssembly ConstructionPlanning:CustomGroup"},
+       "ConstructionPlanning:ConstructionPart ConstructionPlanning:ConstructionAssembly "
+       "ConstructionPlanning:CustomGroup"},
       {" SorkCore : ElementGroupsMembers , ElementOwnsChildElements ",
        "SorkCore:ElementGroupsMembers SorkCore:ElementOwnsChildElements"},
       {"A:X;B:Y,Z", "A:X B:Y B:Z"},

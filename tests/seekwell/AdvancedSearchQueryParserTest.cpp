@@ -17,7 +17,8 @@ Json::Value Parse(char const* text) {
   return value;
 }
 
-Json::Value Query(char const* cls, char const* property, char const* op, Json::Value value, char const* logical = "And") {
+Json::Value Query(char const* cls, char const* property, char const* op, Json::Value value,
+                  char const* logical = "And") {
   Json::Value query(Json::objectValue);
   query["QoClass"]["QoClassName"] = cls;
   query["QoProperty"]["QoPropertyName"] = property;
@@ -160,7 +161,8 @@ class OneProperty : public PresentationEngine::ExprObject, public PresentationEn
   PresentationEngine::ExprValue ResolveName(std::string_view name) const override {
     return name == "this" ? PresentationEngine::ExprValue::Object(this) : PresentationEngine::ExprValue();
   }
-  PresentationEngine::ExprValue CallFunction(std::string_view, std::vector<PresentationEngine::ExprValue> const&) const override {
+  PresentationEngine::ExprValue CallFunction(std::string_view,
+                                             std::vector<PresentationEngine::ExprValue> const&) const override {
     return {};
   }
 
@@ -176,14 +178,7 @@ bool Matches(Utf8String const& expression, Utf8String const& zone) {
 
 TEST(SeekwellParserTest, ValuesStayLiteralsWhateverTheyHold) {
   char const* const hostile[] = {
-      R"(M&E)",
-      R"(say "hi")",
-      R"(" OR this.Zone <> ")",
-      R"(a < b > c)",
-      R"(it's)",
-      R"(50%_off\)",
-      "this side",
-      "",
+      R"(M&E)", R"(say "hi")", R"(" OR this.Zone <> ")", R"(a < b > c)", R"(it's)", R"(50%_off\)", "this side", "",
   };
   for (char const* value : hostile) {
     SCOPED_TRACE(value);
