@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "Host/KynClientFx/LoggingInternal.h"
+#include "Host/KynPlatform/PrintfFormat.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ NativeLogger& LoggingManager::GetLogger(wchar_t const* name) {
 void NativeLogger::errorv(char const* format, ...) {
   va_list args;
   va_start(args, format);
-  Utf8String const text = HostLogging::FormatV(format, args);
+  Utf8String const text = Utf8PrintfStringV(format, args);
   va_end(args);
   message(NativeSeverity::LOG_ERROR, text.c_str());
 }
@@ -81,7 +82,7 @@ void NativeLogger::errorv(char const* format, ...) {
 void NativeLogger::infov(char const* format, ...) {
   va_list args;
   va_start(args, format);
-  Utf8String const text = HostLogging::FormatV(format, args);
+  Utf8String const text = Utf8PrintfStringV(format, args);
   va_end(args);
   message(NativeSeverity::LOG_INFO, text.c_str());
 }
@@ -89,7 +90,7 @@ void NativeLogger::infov(char const* format, ...) {
 void NativeLogger::debugv(char const* format, ...) {
   va_list args;
   va_start(args, format);
-  Utf8String const text = HostLogging::FormatV(format, args);
+  Utf8String const text = Utf8PrintfStringV(format, args);
   va_end(args);
   message(NativeSeverity::LOG_DEBUG, text.c_str());
 }

@@ -1,6 +1,8 @@
 // Number formatting and parsing, and printf-style formatting into UTF-8 text.
 #include "Clustrel/host/NvStringUtilities.h"
 
+#include "Host/KynPlatform/PrintfFormat.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string_view>
@@ -55,21 +57,25 @@ std::string NarrowStringFormat(char const* format) {
 
 }  // namespace
 
-Utf8String Utf8PrintfString(char const* format, ...) {
+Utf8String Utf8PrintfStringV(char const* format, va_list args) {
   if (!format) return Utf8String();
   std::string const fixed = NarrowStringFormat(format);
+  std::vector<char> buffer(256);
+  for (;;) {
+    va_list attempt;
+    va_copy(attempt, args);
+    int const length = std::vsnprintf(buffer.data(), buffer.size(), fixed.c_str(), attempt);
+    va_end(attempt);
+    if (length < 0) return Utf8String();   // an encoding error: nothing sensible to write
+    if (static_cast<size_t>(length) < buffer.size()) return Utf8String(buffer.data(), static_cast<size_t>(length));
+    buffer.resize(static_cast<size_t>(length) + 1);
+  }
+}
+
+Utf8String Utf8PrintfString(char const* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  int const length = std::vsnprintf(nullptr, 0, fixed.c_str(), measure);
-  va_end(measure);
-  Utf8String result;
-  if (length > 0) {
-    std::vector<char> buffer(static_cast<size_t>(length) + 1);
-    std::vsnprintf(buffer.data(), buffer.size(), fixed.c_str(), args);
-    result.assign(buffer.data(), static_cast<size_t>(length));
-  }
+  Utf8String result = Utf8PrintfStringV(format, args);
   va_end(args);
   return result;
 }
