@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "Host/Ifc/IfcAspectProperties.h"
 #include "Host/Ifc/IfcModelReader.h"
 #include "Host/Ifc/IfcProjectPlan.h"
 #include "Host/KynPlatform/ProjectTables.h"
@@ -23,20 +24,6 @@ constexpr FixedProperty FixedProperties[] = {
     {"Name", "Name"},       {"GlobalId", "Global Id"},     {"IfcClass", "IFC Class"}, {"Storey", "Storey"},
     {"Material", "Material"}, {"ObjectType", "Object Type"}, {"Tag", "Tag"},
 };
-
-Json::Value ToJson(IfcValue const& value) {
-  if (auto const* text = std::get_if<std::string>(&value)) return Json::Value(*text);
-  if (auto const* real = std::get_if<double>(&value)) return Json::Value(*real);
-  if (auto const* integer = std::get_if<int64_t>(&value)) return Json::Value(Json::Int64(*integer));
-  return Json::Value(std::get<bool>(value));
-}
-
-char const* TypeNameOf(Json::Value const& value) {
-  if (value.isBool()) return "bool";
-  if (value.isIntegral()) return "int";
-  if (value.isDouble()) return "double";
-  return "string";
-}
 
 // The property names an aspect class met, in the order first met.
 struct DeclaredProperties {
@@ -84,8 +71,8 @@ class Writer {
     assembly.className = "ConstructionAssembly";
     assembly.id = Add(core.assembly, m_physicalModel, parentId, planned.label);
     if (planned.isLocation) {
-      Json::Value properties(Json::objectValue);
-      properties["Name"] = planned.label;
+      IfcAspectProperties properties;
+      properties.Add("Name", planned.label);
       if (object) AddAttributes(*object, properties);
       AddAspect(assembly.id, m_system, properties);
       ++m_stats.locationAssembliesWritten;
@@ -111,21 +98,21 @@ class Writer {
 
   // GlobalId, IfcClass, Storey, Material, ObjectType and Tag where given, then
   // every property of the object's sets; the first value of a name wins.
-  void AddAttributes(IfcObject const& object, Json::Value& properties) const {
+  void AddAttributes(IfcObject const& object, IfcAspectProperties& properties) const {
     std::pair<char const*, std::string> const attributes[] = {
         {"GlobalId", object.globalId}, {"IfcClass", object.ifcClass}, {"Storey", StoreyNameOf(object)},
         {"Material", object.material}, {"ObjectType", object.objectType}, {"Tag", object.tag},
     };
     for (auto const& [name, text] : attributes)
-      if (!text.empty()) properties[name] = text;
+      if (!text.empty()) properties.Add(name, text);
     for (uint32_t set : object.propertySets)
       for (IfcProperty const& property : m_model.propertySets[set].properties)
-        if (!properties.isMember(property.name)) properties[property.name] = ToJson(property.value);
+        if (!properties.Has(property.name)) properties.Add(property.name, property.value);
   }
 
-  Json::Value PropertiesOf(IfcObject const& object) const {
-    Json::Value properties(Json::objectValue);
-    if (!object.name.empty()) properties["Name"] = object.name;
+  IfcAspectProperties PropertiesOf(IfcObject const& object) const {
+    IfcAspectProperties properties;
+    if (!object.name.empty()) properties.Add("Name", object.name);
     AddAttributes(object, properties);
     return properties;
   }
@@ -143,11 +130,11 @@ class Writer {
     return m_db.InsertElementData(data, &m_status);
   }
 
-  void AddAspect(KynElementId id, DeclaredProperties& declared, Json::Value const& properties) {
+  void AddAspect(KynElementId id, DeclaredProperties& declared, IfcAspectProperties const& properties) {
     if (m_status != KYNDB_STATUS_Success) return;
-    for (std::string const& name : properties.getMemberNames())
-      if (declared.seen.insert(name).second) declared.order.emplace_back(name, TypeNameOf(properties[name]));
-    m_status = m_db.InsertAspect(id, declared.classId, properties);
+    for (auto const& [name, value] : properties.Items())
+      if (declared.seen.insert(name).second) declared.order.emplace_back(name, IfcAspectProperties::TypeNameOf(value));
+    m_status = m_db.InsertAspectJson(id, declared.classId, properties.ToJsonText());
   }
 
   // Fixed attributes first, with their labels; the others carry their own name as label.
