@@ -2,6 +2,7 @@
 // group up or down, renumbering a group's children so that their priorities
 // rise strictly in the host's child order, writing a whole order chosen by the
 // user interface, and dumping sibling priorities to the log.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -42,11 +43,17 @@ void ClxManager::LogChildPriorities(CustomGroup const& group) {
 void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {
   Finalizer::Finalizer scope("ValidateChildrenPriorities", parent);
   KynDb& db = parent.GetDb();
+  // Walked in rising priority (ties in the host's order), so the pass only
+  // separates equal priorities and never undoes an order the user gave by
+  // reordering: walked in creation order it would.
+  std::vector<RefCountedPtr<CustomGroup>> children;
+  for (KynElementId const id : parent.QueryChildGroups())
+    if (RefCountedPtr<CustomGroup> child = CustomGroup::GetForEdit(db, id)) children.push_back(std::move(child));
+  std::stable_sort(children.begin(), children.end(),
+                   [](auto const& a, auto const& b) { return PriorityOf(*a) < PriorityOf(*b); });
   bool first = true;
   int last = 0;
-  for (KynElementId const id : parent.QueryChildGroups()) {
-    RefCountedPtr<CustomGroup> child = CustomGroup::GetForEdit(db, id);
-    if (!child) continue;
+  for (RefCountedPtr<CustomGroup> const& child : children) {
     int const priority = PriorityOf(*child);
     if (first) {
       first = false;

@@ -46,17 +46,18 @@ class OrderTest : public ProjectFixture {
   std::vector<KynElementId> m_children;
 };
 
-TEST_F(OrderTest, RenumberingMakesPrioritiesRiseInChildOrder) {
+TEST_F(OrderTest, RenumberingSeparatesEqualPrioritiesAndKeepsTheOrder) {
   struct Case {
     std::vector<int> before, after;
   } const cases[] = {
       {{5, 5, 5}, {5, 6, 7}},
-      {{4, 2, 9, 1}, {4, 5, 9, 10}},
+      {{4, 2, 9, 1}, {4, 2, 9, 1}},            // already distinct: the user's order stays
       {{1, 3, 3}, {1, 3, 4}},
+      {{3, 3, 1, 2}, {3, 4, 1, 2}},            // the later of a tie moves up
       {{1, 2, 3}, {1, 2, 3}},
-      {{-3, -7}, {-3, -2}},
+      {{-3, -7}, {-3, -7}},
       {{}, {}},
-      {{INT_MAX - 1, 0, 0}, {INT_MAX - 1, INT_MAX, INT_MAX}},   // the top is shared, never wrapped round
+      {{0, INT_MAX, INT_MAX}, {0, INT_MAX, INT_MAX}},   // the top is shared, never wrapped round
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before));
@@ -67,6 +68,15 @@ TEST_F(OrderTest, RenumberingMakesPrioritiesRiseInChildOrder) {
     EXPECT_EQ(c.after, Priorities(parent));
     EXPECT_TRUE(ErrorLines().empty());
   }
+}
+
+TEST_F(OrderTest, AReorderSurvivesTheNextRenumbering) {
+  KynElementId const parent = MakeParent({1, 2});
+  RefCountedCPtr<CustomGroup> first = Group(m_children[0]);
+  ASSERT_EQ(0, ClxManager::ReorderCustomGroup(first, "up"));
+  EXPECT_EQ((std::vector<int>{2, 1}), Priorities(parent));
+  ClxManager::ValidateChildrenPriorities(*Group(parent));
+  EXPECT_EQ((std::vector<int>{2, 1}), Priorities(parent));
 }
 
 TEST_F(OrderTest, FailedRenumberingSavesNothingAndLeavesNothingPending) {
