@@ -34,10 +34,14 @@ HostSession::HostSession(std::ostream& out, HostSessionOptions options) : m_out(
   });
   ClxHelper::Initialize(HostVisibility());
   m_handler.Register();
+  // The library's rule sets (generated and advanced query trees) are served by its locater.
+  m_locater = GeneratedClxRuleSetLocater::Create();
+  IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(m_locater);
 }
 
 HostSession::~HostSession() {
   CloseProject();
+  IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_locater);
   m_handler.Unregister();
   HostHub().Unsubscribe(m_subscription);
 }

@@ -22,6 +22,7 @@
 #include <json/json.h>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
+#include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
 struct HostSessionOptions {
@@ -75,6 +76,7 @@ class HostSession {
   HostSessionOptions m_options;
   std::unique_ptr<SqliteDb> m_project;
   ClxMessageHandler m_handler;
+  RefCountedPtr<GeneratedClxRuleSetLocater> m_locater;   // registered with the presentation engine
   int m_subscription = 0;
   std::mutex m_pendingMutex;   // notifications may come from other threads
   std::vector<Json::Value> m_pending;

@@ -1,0 +1,41 @@
+// The fixed texts that presentation rule sets are made of, and the filling of
+// their %s places. The generated rule set, the group-tree rule set and the query
+// rules are all built from these; the texts are the rule-set format, so they are
+// kept byte for byte.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "Clustrel/host/KynTypes.h"
+
+namespace RuleSetTemplates {
+
+// Places: rule-set id.
+extern char const* const EmptyRuleSet;
+// Places: rule-set id; grouping rules; root class name; aspect class name.
+extern char const* const GeneratedRuleSet;
+// Places: aspect class name; property name.
+extern char const* const PropertyGroupingRule;
+// Places: rule-set id; sorting rule; root node rules; child node rules.
+extern char const* const GroupTreeRuleSet;
+// No places.
+extern char const* const PrioritySortingRule;
+// Places: group id in decimal.
+extern char const* const HiddenGroupRoot;
+// No places.
+extern char const* const GroupChildren;
+extern char const* const GroupChildrenForSearch;
+extern char const* const AssemblyChildren;
+// Places: instance classes; filter; related class; relationship name; grouping rules.
+extern char const* const QueryRootNodeRule;
+// Places: parent code value; instance classes; filter; related class; relationship name; grouping rules.
+extern char const* const QueryChildNodeRule;
+// No places; appended to a filter that is already escaped.
+extern char const* const LabelFilter;
+
+// Puts the values into the %s places of tpl in order, as they are (a value may
+// hold % or any byte). Places without a value stay empty; extra values are unused.
+Utf8String Fill(std::string_view tpl, std::initializer_list<std::string_view> values);
+
+}  // namespace RuleSetTemplates

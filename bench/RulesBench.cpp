@@ -1,0 +1,168 @@
+// A generated group over 100,000 parts grouped by two properties: the whole tree
+// drawn through the engine beside one SQL GROUP BY over the same aspect values;
+// and the locater answering from its cache beside building the rule set.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/host/QoPresentation.h"
+#include "Clustrel/host/Strathel.h"
+#include "Clustrel/rules/GeneratedClxManager.h"
+#include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
+#include "Host/KynClientFx/HostLogging.h"
+#include "Host/KynPlatform/SqliteDb.h"
+#include "Host/Sample/ReferenceProject.h"
+#include "support/BenchRatios.h"
+
+namespace {
+
+constexpr int Assemblies = 25000;
+constexpr int PartsPerAssembly = 4;   // 100,000 parts in assemblies, a few loose ones
+
+// The project with one generated group choosing the parts' Level, then Zone,
+// and the library's locater registered with the process-wide engine. Built
+// once per process.
+struct GeneratedProject {
+  std::string path;
+  std::unique_ptr<SqliteDb> db;
+  RefCountedPtr<GeneratedClxRuleSetLocater> locater;
+  KynElementId group = 0;
+  Utf8String rulesetId;
+
+  GeneratedProject() {
+    HostLogging::EnableStderr(false);
+    path = (std::filesystem::temp_directory_path() / "clx-bench-rules.kyn").string();
+    for (char const* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+    ReferenceProjectOptions options;
+    options.assemblies = Assemblies;
+    options.partsPerAssembly = PartsPerAssembly;
+    db = SqliteDb::Create(path.c_str(), ReferenceProjectGuid(options));
+    ReferenceProject const project = BuildReferenceProject(*db, options);
+    KynClientApp::App().SetProject(db.get());
+
+    RefCountedPtr<CustomGroup> created =
+        CustomGroup::Create(*CustomGroupFolder::Get(*db, project.rootFolder), 0, KynCode::CreateEmpty());
+    created->SetUserLabel("By level and zone");
+    GeneratedClxManager::CreateGroupEntry(*created);
+    group = created->Insert()->GetElementId();
+    db->SaveChanges("benchmark group");
+    Json::Value properties(Json::arrayValue);
+    for (char const* name : {"Level", "Zone"}) {
+      Json::Value property(Json::objectValue);
+      property["className"] = "ConstructionPartInfo";
+      property["name"] = name;
+      properties.append(property);
+    }
+    GeneratedClxManager::SetGroupProperties(*CustomGroup::GetForEdit(*db, group), properties);
+    rulesetId = GeneratedClxManager::RuleSetId(group);
+
+    locater = GeneratedClxRuleSetLocater::Create();
+    IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(locater);
+  }
+};
+
+GeneratedProject& Project() {
+  static GeneratedProject project;
+  return project;
+}
+
+Json::Value Options(Utf8String const& rulesetId) {
+  Json::Value options(Json::objectValue);
+  options[CommonOptions::OPTION_NAME_RulesetId] = rulesetId;
+  options[CommonOptions::OPTION_NAME_Locale] = "";
+  return options;
+}
+
+// Asks for the children of every node, as a user opening the whole tree does.
+size_t Walk(RulesDrivenQoPresentationManager& engine, KynDb& db, NavNodesList const& nodes, Json::Value const& options,
+            size_t& instances) {
+  size_t count = 0;
+  for (NavNodeCPtr const& node : nodes) {
+    ++count;
+    if (node->IsInstanceNode()) ++instances;
+    count += Walk(engine, db, engine.GetChildren(db, *node, PageOptions(), options).get(), options, instances);
+  }
+  return count;
+}
+
+void BM_GeneratedTreeThroughEngine(benchmark::State& state) {
+  GeneratedProject& p = Project();
+  RulesDrivenQoPresentationManager& engine = IQoPresentationManager::GetManager();
+  Json::Value const options = Options(p.rulesetId);
+  size_t nodes = 0, instances = 0;
+  for (auto _ : state) {
+    instances = 0;
+    NavNodesList const roots = engine.GetRootNodes(*p.db, PageOptions(), options).get();
+    nodes = Walk(engine, *p.db, roots, options, instances);
+  }
+  if (instances < size_t(Assemblies) * PartsPerAssembly) state.SkipWithError("the tree misses parts");
+  state.counters["nodes"] = double(nodes);
+  state.counters["parts"] = double(instances);
+}
+BENCHMARK(BM_GeneratedTreeThroughEngine)->Unit(benchmark::kMillisecond);
+
+// The same grouping in one statement: parts joined to their design aspect,
+// grouped by the two values.
+void BM_RawGroupByAspectValues(benchmark::State& state) {
+  GeneratedProject& p = Project();
+  QoSchemaManager const& schemas = p.db->Schemas();
+  KynClassId const part = schemas.GetClassId("ConstructionPlanning", "ConstructionPart");
+  KynClassId const info = schemas.GetClassId("voDesignData", "ConstructionPartInfo");
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(p.db->GetConnection(),
+                     "SELECT json_extract(a.Properties, '$.Level') AS L, json_extract(a.Properties, '$.Zone') AS Z, "
+                     "COUNT(*) FROM Element e JOIN Aspect a ON a.ElementId = e.Id AND a.ClassId = ?2 "
+                     "WHERE e.ClassId = ?1 GROUP BY L, Z ORDER BY L, Z",
+                     -1, &statement, nullptr);
+  int64_t parts = 0, groups = 0;
+  for (auto _ : state) {
+    parts = groups = 0;
+    sqlite3_bind_int64(statement, 1, int64_t(part));
+    sqlite3_bind_int64(statement, 2, int64_t(info));
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      ++groups;
+      parts += sqlite3_column_int64(statement, 2);
+    }
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+  if (parts < int64_t(Assemblies) * PartsPerAssembly) state.SkipWithError("the statement misses parts");
+  state.counters["groups"] = double(groups);
+  state.counters["parts"] = double(parts);
+}
+BENCHMARK(BM_RawGroupByAspectValues)->Unit(benchmark::kMillisecond);
+
+bool const TreeRatio = RegisterBenchRatio({"generated tree, 2 properties (whole tree through the engine)",
+                                           "100,000 parts", "BM_GeneratedTreeThroughEngine",
+                                           "BM_RawGroupByAspectValues"});
+
+void BM_LocateRuleSetsFromCache(benchmark::State& state) {
+  GeneratedProject& p = Project();
+  if (p.locater->LocateRuleSets(p.rulesetId.c_str()).empty()) state.SkipWithError("no rule set");
+  for (auto _ : state) {
+    RuleSetList const list = p.locater->LocateRuleSets(p.rulesetId.c_str());
+    benchmark::DoNotOptimize(list.data());
+  }
+}
+BENCHMARK(BM_LocateRuleSetsFromCache)->Unit(benchmark::kMicrosecond);
+
+// What the cache saves: the group read and its rule set built and read anew.
+void BM_BuildGeneratedRuleSet(benchmark::State& state) {
+  GeneratedProject& p = Project();
+  for (auto _ : state) {
+    RefCountedCPtr<CustomGroup> group = CustomGroup::Get(*p.db, p.group);
+    PresentationRuleSetPtr const ruleset = GeneratedClxManager::GenerateRuleset(*group);
+    if (!ruleset) state.SkipWithError("no rule set");
+    benchmark::DoNotOptimize(ruleset.get());
+  }
+}
+BENCHMARK(BM_BuildGeneratedRuleSet)->Unit(benchmark::kMicrosecond);
+
+bool const LocateRatio = RegisterBenchRatio(
+    {"LocateRuleSets served from the cache", "1 generated group", "BM_LocateRuleSetsFromCache", "BM_BuildGeneratedRuleSet"});
+
+}  // namespace
