@@ -50,6 +50,12 @@ class ClxManager {
   static int AddElements(CustomGroup const& group);
   static int AddSelectedElements(CustomGroup const& group);
   static int AddVisibleElements(CustomGroup const& group);
+  // The context that collects what the group editing viewport shows (CustomGroupContext.h).
+  class CustomGroupContext;
+  // Searches the tree the rule set draws for the selected instances and posts
+  // their paths as "CustomGroupWidget.Messages.ExpandHierarchy". 32768 when
+  // nothing is selected or the tree has no root node; 0 otherwise.
+  static int ExpandToSelectedInstances(RefCountedCPtr<CustomGroup> const& group, char const* rulesetId);
   static int DeleteElements(CustomGroup const& group, IdSet<KynElementId> const& ids);
   static int DeleteElementsByPriority(CustomGroup const& group, int priority);
 

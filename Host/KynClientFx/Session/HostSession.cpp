@@ -8,6 +8,7 @@
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/NativeLogging.h"
 #include "Clustrel/host/UiState.h"
+#include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
@@ -32,6 +33,7 @@ HostSession::HostSession(std::ostream& out, HostSessionOptions options) : m_out(
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_pending.push_back(std::move(line));
   });
+  HostConfigurableUi::Reset();   // the group editing screen starts closed
   ClxHelper::Initialize(HostVisibility());
   m_handler.Register();
   // The library's rule sets (generated and advanced query trees) are served by its locater.

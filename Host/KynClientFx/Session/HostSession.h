@@ -63,6 +63,8 @@ class HostSession {
   void Elements(Json::Value const& request, MessageResponse& response);
   void OpenProjectRequest(Json::Value const& request, MessageResponse& response);
   void CloseProjectRequest(Json::Value const& request, MessageResponse& response);
+  void FrontstageRequest(Json::Value const& request, MessageResponse& response);   // HostViewRequests.cpp
+  void NodesRequest(Json::Value const& request, MessageResponse& response);        // HostViewRequests.cpp
   // Answers an error {"error": text}; false when a project is open.
   bool RefuseWithoutProject(MessageResponse& response);
 

@@ -1,0 +1,62 @@
+// The host's configurable user interface as the library sees it: named
+// frontstages (the screens of the application), each holding named controls;
+// a viewport control shows one viewport of the project's views.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "Clustrel/host/KynTypes.h"
+
+class KynViewport;
+
+class ConfigurableUiControl {
+ public:
+  explicit ConfigurableUiControl(Utf8String name) : m_name(std::move(name)) {}
+  virtual ~ConfigurableUiControl() = default;
+  ConfigurableUiControl(ConfigurableUiControl const&) = delete;
+  ConfigurableUiControl& operator=(ConfigurableUiControl const&) = delete;
+  Utf8String const& GetName() const { return m_name; }
+
+ private:
+  Utf8String m_name;
+};
+
+class KynClientFxViewportControl : public ConfigurableUiControl {
+ public:
+  KynClientFxViewportControl(Utf8String name, std::unique_ptr<KynViewport> viewport);
+  ~KynClientFxViewportControl() override;
+  // The viewport the control shows; null when it shows none.
+  KynViewport* GetViewport() const { return m_viewport.get(); }
+
+ private:
+  std::unique_ptr<KynViewport> m_viewport;
+};
+
+class Frontstage {
+ public:
+  explicit Frontstage(Utf8String name) : m_name(std::move(name)) {}
+  Frontstage(Frontstage const&) = delete;
+  Frontstage& operator=(Frontstage const&) = delete;
+
+  Utf8String const& GetName() const { return m_name; }
+  bool IsOpen() const { return m_open.load(); }
+  // Null when the frontstage has no control of that name.
+  ConfigurableUiControl* GetControl(char const* name) const;
+
+  // Host side: the user opens and closes the screen; controls are added once.
+  void SetOpen(bool open) { m_open.store(open); }
+  ConfigurableUiControl& AddControl(std::unique_ptr<ConfigurableUiControl> control);
+
+ private:
+  Utf8String m_name;
+  std::atomic<bool> m_open{false};
+  std::vector<std::unique_ptr<ConfigurableUiControl>> m_controls;
+};
+
+class ConfigurableUiManager {
+ public:
+  // The frontstage of that name; null when the host has no such screen.
+  static Frontstage* GetFrontstage(char const* name);
+};

@@ -1,0 +1,27 @@
+// Host side of the configurable user interface: the group editing screen and
+// its viewport, and the "Host.Frontstage" request that opens, closes and
+// activates them the way a user would.
+#pragma once
+
+#include <json/json.h>
+
+#include "Clustrel/host/ConfigurableUi.h"
+#include "Clustrel/host/ViewContext.h"
+
+namespace HostConfigurableUi {
+
+constexpr char const* GroupEditingFrontstageName = "manualClx";
+constexpr char const* GroupEditingViewportName = "kynViewport0";
+
+Frontstage& GroupEditing();
+KynViewport& GroupEditingViewport();
+
+// Closes the screen and deactivates its viewport (how the host starts).
+void Reset();
+// {"open": bool, "viewportActive": bool}
+Json::Value State();
+// {"open"?: bool, "viewportActive"?: bool}, at least one of them. False, with
+// error saying what is wrong and nothing changed, when it is malformed.
+bool ApplyFrontstageRequest(Json::Value const& request, Utf8String& error);
+
+}  // namespace HostConfigurableUi
