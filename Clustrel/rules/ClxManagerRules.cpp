@@ -27,9 +27,20 @@ bool ContainsIgnoringCase(Utf8String const& text, std::string_view part) {
   return std::search(text.begin(), text.end(), part.begin(), part.end(), lower) != text.end();
 }
 
+// One pass into a new text: values may be long and full of what is replaced.
 void ReplaceAll(Utf8String& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != Utf8String::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
+  size_t at = text.find(from);
+  if (at == Utf8String::npos) return;
+  Utf8String out;
+  out.reserve(text.size() + text.size() / 4);
+  size_t done = 0;
+  for (; at != Utf8String::npos; at = text.find(from, done)) {
+    out.append(text, done, at - done);
+    out.append(to);
+    done = at + from.size();
+  }
+  out.append(text, done, Utf8String::npos);
+  text = std::move(out);
 }
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }

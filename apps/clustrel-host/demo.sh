@@ -100,6 +100,10 @@ query Clx.Query.CreateCustomGroup "{\"id\":$LEVEL2,\"label\":\"By material\",\"c
 GENERATED=$(new_id)
 query Clx.Query.GetCustomGroupInfo "{\"id\":$GENERATED}"
 
+echo "== the generated group's tree: every part of the project by material, then level"
+query Clx.Query.SetGroupProperties "{\"id\":$GENERATED,\"properties\":[{\"className\":\"ConstructionPartInfo\",\"name\":\"Material\"},{\"className\":\"ConstructionPartInfo\",\"name\":\"Level\"}]}"
+query Host.Nodes "{\"ruleset\":\"GeneratedClx$GENERATED\"}"
+
 echo "== two batches into Walls, a hidden batch below Doors"
 query Host.Select "{\"ids\":[$PART]}"
 query Clx.Query.AddSelectedElements "{\"id\":$WALLS}"

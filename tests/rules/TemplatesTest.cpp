@@ -265,6 +265,12 @@ TEST(EscapeFilterExpressionTest, ExpressionsBecomeAttributeTextReadingInfo) {
     EXPECT_EQ(0, ClxManager::EscapeFilterExpression(c.expression, out));
     EXPECT_EQ(c.escaped, out);
   }
+  // A long value made of nothing but what is escaped.
+  Utf8String const value(200000, '"');
+  Utf8String out;
+  EXPECT_EQ(0, ClxManager::EscapeFilterExpression("this.A = " + value + "&<>", out));
+  EXPECT_EQ(Utf8String("Info.A = ").size() + value.size() * 6 + 5 + 4 + 4, out.size());
+  EXPECT_EQ("&amp;&lt;&gt;", out.substr(out.size() - 13));
 }
 
 Json::Value Query(char const* cls, char const* property, char const* op, Json::Value value,
@@ -408,7 +414,7 @@ TEST(QueryRuleFromParserTest, AllClassesInTheGroupingNamesTheInfosClass) {
   EXPECT_EQ(Utf8String::npos, root.find("AllClasses"));
 }
 
-TEST(QueryRuleFromParserTest, AQuerySetThePaserRefusesGivesNoRule) {
+TEST(QueryRuleFromParserTest, AQuerySetTheParserRefusesGivesNoRule) {
   std::vector<std::vector<Json::Value>> const sets = {
       {},
       {Read("[1]")},
