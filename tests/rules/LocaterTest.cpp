@@ -155,7 +155,8 @@ TEST_F(LocaterTest, AChangeStampedBeforeTheBuildIsNotMissed) {
 }
 
 TEST_F(LocaterTest, InvalidationDropsOneGroupOrEverything) {
-  KynElementId const other = AddGeneratedGroup(m_project.rootFolder, "Other", Properties({{"ConstructionPartInfo", "Zone"}}));
+  KynElementId const other =
+      AddGeneratedGroup(m_project.rootFolder, "Other", Properties({{"ConstructionPartInfo", "Zone"}}));
   Utf8String const otherId = std::to_string(other);
   PresentationRuleSetPtr const mine = Locate("GeneratedClx" + m_id);
   PresentationRuleSetPtr const theirs = Locate("GeneratedClx" + otherId);
@@ -253,7 +254,8 @@ class AdvancedQueryLocaterTest : public LocaterTest {
   // rule sets) holding the given advanced query, stored as the host stores it.
   KynElementId AddAdvancedQueryGroup(KynElementId parent, char const* label, char const* codeValue,
                                      Json::Value const& advancedQuery) {
-    KynElementId const id = AddGroup(parent, label, KynCode(KynCode::NullSpecId, ClxManager::FormatScopeId(parent), codeValue));
+    KynElementId const id =
+        AddGroup(parent, label, KynCode(KynCode::NullSpecId, ClxManager::FormatScopeId(parent), codeValue));
     SetAdvancedQuery(id, advancedQuery);
     return id;
   }

@@ -184,7 +184,8 @@ Json::Value Properties(std::vector<std::pair<char const*, char const*>> const& c
 
 TEST(GeneratedRuleSetTextTest, TwoPropertiesGiveTwoGroupingRulesInTheirOrder) {
   Utf8String const text =
-      GeneratedClxRuleSet::Text("GeneratedClx42", Properties({{"ConstructionPartInfo", "Level"}, {"ConstructionPartInfo", "Zone"}}));
+      GeneratedClxRuleSet::Text("GeneratedClx42", Properties({{"ConstructionPartInfo", "Level"},
+                                                              {"ConstructionPartInfo", "Zone"}}));
   EXPECT_EQ(ExpectedGeneratedRuleSet42, text);
   EXPECT_TRUE(PresentationRuleSet::ReadFromXmlString(text));
 }
@@ -223,7 +224,8 @@ TEST(GeneratedRuleSetTextTest, TheFirstPropertysClassChoosesTheListedElements) {
     EXPECT_NE(Utf8String::npos, text.find(Utf8String("ClassName=\"voDesignData:") + c.aspect + "\" "));
     // One grouping rule per element, whatever it holds.
     size_t rules = 0;
-    for (size_t at = text.find("<GroupingRule "); at != Utf8String::npos; at = text.find("<GroupingRule ", at + 1)) ++rules;
+    for (size_t at = text.find("<GroupingRule "); at != Utf8String::npos; at = text.find("<GroupingRule ", at + 1))
+      ++rules;
     EXPECT_EQ(c.properties.size(), rules);
   }
 }
@@ -250,10 +252,13 @@ TEST(EscapeFilterExpressionTest, ExpressionsBecomeAttributeTextReadingInfo) {
       {R"(this.Note = "&quot;")", R"(Info.Note = &quot;&amp;quot;&quot;)"},
       // Only the name this itself is replaced: not inside texts, not in longer names, not as a member.
       {R"(this.Note = "this side")", R"(Info.Note = &quot;this side&quot;)"},
-      {R"(this.Note = 'this side' OR this.Note = 'it''s this')", R"(Info.Note = 'this side' OR Info.Note = 'it''s this')"},
-      {R"(this.Note = "say ""this"" twice" AND this.B = 1)", R"(Info.Note = &quot;say &quot;&quot;this&quot;&quot; twice&quot; AND Info.B = 1)"},
+      {R"(this.Note = 'this side' OR this.Note = 'it''s this')",
+       R"(Info.Note = 'this side' OR Info.Note = 'it''s this')"},
+      {R"(this.Note = "say ""this"" twice" AND this.B = 1)",
+       R"(Info.Note = &quot;say &quot;&quot;this&quot;&quot; twice&quot; AND Info.B = 1)"},
       {R"(this.thisValue = 1 AND thisValue = this_x)", R"(Info.thisValue = 1 AND thisValue = this_x)"},
-      {R"(ThisNode.IsInstanceNode AND Info.this = 1 AND parent . this = 2)", R"(ThisNode.IsInstanceNode AND Info.this = 1 AND parent . this = 2)"},
+      {R"(ThisNode.IsInstanceNode AND Info.this = 1 AND parent . this = 2)",
+       R"(ThisNode.IsInstanceNode AND Info.this = 1 AND parent . this = 2)"},
       {R"((this.A = 1) OR (this.B < 2))", R"((Info.A = 1) OR (Info.B &lt; 2))"},
       {R"(this.Material like "%st\%eel%")", R"(Info.Material like &quot;%st\%eel%&quot;)"},
       {R"(this.Note = "open this)", R"(Info.Note = &quot;open this)"},
@@ -306,13 +311,15 @@ TEST(QueryGroupingRulesTest, OneRulePerClassOfTheQuery) {
   out = "kept:";
   Json::Value const all = AllClassesQuery({"SystemComponentAssemblyInfo", "ConstructionPartInfo"}, "Zone", "North");
   EXPECT_EQ(0, ClxManager::QueryGroupingRules(all, out));
-  EXPECT_EQ("kept:" + GroupingRule("SystemComponentAssemblyInfo", "Zone") + GroupingRule("ConstructionPartInfo", "Zone"),
+  EXPECT_EQ("kept:" + GroupingRule("SystemComponentAssemblyInfo", "Zone") +
+                GroupingRule("ConstructionPartInfo", "Zone"),
             out);
 
   // An AllClasses query without a usable list has no grouping rules, and no error.
   out.clear();
-  EXPECT_EQ(0, ClxManager::QueryGroupingRules(Read(
-                   R"({"QoClass": {"QoClassName": "AllClasses"}, "QoProperty": {"QoPropertyName": "Zone", "AllClasses": "x"}})"), out));
+  Json::Value const unlisted = Read(R"({"QoClass": {"QoClassName": "AllClasses"},
+                                        "QoProperty": {"QoPropertyName": "Zone", "AllClasses": "x"}})");
+  EXPECT_EQ(0, ClxManager::QueryGroupingRules(unlisted, out));
   EXPECT_EQ("", out);
 }
 
