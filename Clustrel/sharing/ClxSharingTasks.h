@@ -1,0 +1,25 @@
+// What the sharing manager's operations share: waiting for the sharing client's
+// tasks and writing their failure lines.
+#pragma once
+
+#include "Clustrel/dispatch/ClxLog.h"
+#include "Clustrel/host/Tamsync.h"
+
+namespace ClxSharingTasks {
+
+// Blocks until the task has finished; true when it succeeded.
+template <class Result>
+bool Succeeded(Tamsync::AsyncTask<Result> const& task) {
+  task.Wait();
+  return task.GetResult().IsSuccess();
+}
+
+// For the "%llu" of the failure lines.
+inline unsigned long long Id(QoInstanceKey const& key) { return key.GetInstanceId(); }
+
+template <class... Args>
+void Fail(char const* format, Args... args) {
+  ClxLog::Error(ClxLog::ClxSharing, format, args...);
+}
+
+}  // namespace ClxSharingTasks
