@@ -33,6 +33,18 @@ class StepInput {
     if (c == '\n') ++m_line;
     return static_cast<unsigned char>(c);
   }
+  // Appends to out the bytes from here on for which keep(byte) holds; keep
+  // must be false for '\n' (line counting is skipped here).
+  template <class Keep>
+  void AppendWhile(std::string& out, Keep keep) {
+    for (;;) {
+      char const* start = m_pos;
+      while (m_pos != m_end && keep(static_cast<unsigned char>(*m_pos))) ++m_pos;
+      out.append(start, size_t(m_pos - start));
+      if (m_pos != m_end || !Refill()) return;
+    }
+  }
+
   int Line() const { return m_line; }
   // Bytes consumed so far.
   uint64_t Offset() const { return m_consumedBefore + uint64_t(m_pos - m_begin); }

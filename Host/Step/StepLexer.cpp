@@ -76,19 +76,18 @@ StepToken StepLexer::Next() {
 
 StepToken StepLexer::ReadKeyword(int first) {
   m_text.assign(1, Upper(first));
-  while (IsKeywordPart(m_input.Peek())) m_text += Upper(m_input.Get());
+  size_t const from = m_text.size();
+  m_input.AppendWhile(m_text, IsKeywordPart);
+  for (size_t i = from; i < m_text.size(); ++i) m_text[i] = Upper(m_text[i]);
   return StepToken::Keyword;
 }
 
 StepToken StepLexer::ReadReference() {
-  if (!IsDigit(m_input.Peek())) return Fail("'#' not followed by an instance number");
-  uint64_t n = 0;
-  while (IsDigit(m_input.Peek())) {
-    int const d = m_input.Get() - '0';
-    if (n > (UINT64_MAX - uint64_t(d)) / 10) return Fail("instance number too large");
-    n = n * 10 + uint64_t(d);
-  }
-  m_number = n;
+  m_text.clear();
+  m_input.AppendWhile(m_text, IsDigit);
+  if (m_text.empty()) return Fail("'#' not followed by an instance number");
+  auto [ptr, ec] = std::from_chars(m_text.data(), m_text.data() + m_text.size(), m_number);
+  if (ec != std::errc()) return Fail("instance number too large");
   return StepToken::Reference;
 }
 
@@ -97,18 +96,18 @@ StepToken StepLexer::ReadNumber(int first) {
   if (first != '+') m_text += char(first);
   bool real = false;
   if (!IsDigit(first) && !IsDigit(m_input.Peek())) return Fail(std::string("'") + char(first) + "' not followed by a digit");
-  while (IsDigit(m_input.Peek())) m_text += char(m_input.Get());
+  m_input.AppendWhile(m_text, IsDigit);
   if (m_input.Peek() == '.') {
     real = true;
     m_text += char(m_input.Get());
-    while (IsDigit(m_input.Peek())) m_text += char(m_input.Get());
+    m_input.AppendWhile(m_text, IsDigit);
   }
   if (m_input.Peek() == 'E' || m_input.Peek() == 'e') {
     real = true;
     m_text += char(m_input.Get());
     if (m_input.Peek() == '+' || m_input.Peek() == '-') m_text += char(m_input.Get());
     if (!IsDigit(m_input.Peek())) return Fail("number '" + m_text + "' has an exponent without digits");
-    while (IsDigit(m_input.Peek())) m_text += char(m_input.Get());
+    m_input.AppendWhile(m_text, IsDigit);
   }
   char const* begin = m_text.data();
   char const* end = begin + m_text.size();
@@ -125,6 +124,7 @@ StepToken StepLexer::ReadNumber(int first) {
 StepToken StepLexer::ReadString() {
   m_text.clear();
   for (;;) {
+    m_input.AppendWhile(m_text, [](int c) { return c != '\'' && c != '\n'; });
     int const c = m_input.Get();
     if (c == StepInput::End) return Fail("string not closed before the end of the file");
     if (c == '\'') {
