@@ -20,7 +20,9 @@
 // Values are always literals: a double quote inside a text is doubled, and in
 // the patterns of Contains and StartsWith the characters % _ \ of the value are
 // escaped with a backslash, so no value can change the expression's shape.
-// Property and class names must be plain identifiers.
+// A property name that is not an identifier is written in brackets with "]"
+// doubled (this.[Surface treatment]); like a text, a bracketed name is never
+// code. Class names must be plain identifiers.
 #pragma once
 
 #include <json/json.h>
@@ -38,7 +40,7 @@ enum QueryValidation : int {
   QUERY_VALIDATION_NotAnObject = 2,
   QUERY_VALIDATION_MissingClass = 3,
   QUERY_VALIDATION_MissingProperty = 4,
-  QUERY_VALIDATION_BadName = 5,       // a class or property name that is not an identifier
+  QUERY_VALIDATION_BadName = 5,       // a class name that is no identifier, an unusable property name
   QUERY_VALIDATION_UnknownClass = 6,  // not an aspect class of a construction element
   QUERY_VALIDATION_UnknownOperator = 7,
   QUERY_VALIDATION_BadValue = 8,  // missing, or not a text, number or boolean

@@ -6,6 +6,9 @@
 //                numbers (12, 2.5, 1e3), NULL, TRUE, FALSE
 //   names        this, parent, aliases such as Info, ThisNode, ParentNode,
 //                SelectedNode, ContentDisplayType; a.b reads member b of a;
+//                a.[Surface treatment] reads a member whose name is not an
+//                identifier ("]]" inside the brackets stands for "]"; like a
+//                text, a bracketed name is never code);
 //                a.f(x, y) calls a method, f(x) a function (GetSettingValue)
 //   comparisons  = <> != < > <= >= and like (% any run, _ one character,
 //                \ makes the next character literal; letters match in any case)

@@ -14,7 +14,8 @@ enum class TokenType { Name, Number, Text, Dot, Comma, Open, Close, Operator, En
 
 struct Token {
   TokenType type = TokenType::End;
-  Utf8String text;  // names as written, texts unquoted, operators as written
+  Utf8String text;         // names as written, texts unquoted, operators as written
+  bool bracketed = false;  // a [name]: never a keyword
   double number = 0;
   bool isInteger = false;
   int64_t integer = 0;
@@ -46,6 +47,7 @@ class Lexer {
     if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') return ReadName(token);
     if (std::isdigit(static_cast<unsigned char>(c))) return ReadNumber(token, error);
     if (c == '"' || c == '\'') return ReadText(token, error);
+    if (c == '[') return ReadBracketedName(token, error);
     ++m_pos;
     switch (c) {
       case '.':
@@ -142,6 +144,29 @@ class Lexer {
     return true;
   }
 
+  // [any name] for names that are not identifiers; "]]" stands for one "]".
+  bool ReadBracketedName(Token& token, Utf8String& error) {
+    ++m_pos;
+    token.type = TokenType::Name;
+    token.bracketed = true;
+    while (m_pos < m_text.size()) {
+      char const c = m_text[m_pos++];
+      if (c != ']') {
+        token.text.push_back(c);
+        continue;
+      }
+      if (m_pos < m_text.size() && m_text[m_pos] == ']') {
+        token.text.push_back(']');
+        ++m_pos;
+        continue;
+      }
+      if (token.text.empty()) break;
+      return true;
+    }
+    error = "unterminated or empty [name]";
+    return false;
+  }
+
   bool ReadText(Token& token, Utf8String& error) {
     char const quote = m_text[m_pos++];
     token.type = TokenType::Text;
@@ -167,7 +192,7 @@ class Lexer {
 };
 
 bool IsKeyword(Token const& token, char const* keyword) {
-  return token.type == TokenType::Name && Utf8String(token.text).EqualsI(keyword);
+  return token.type == TokenType::Name && !token.bracketed && Utf8String(token.text).EqualsI(keyword);
 }
 
 class Parser {

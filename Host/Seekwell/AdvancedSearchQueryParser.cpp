@@ -111,7 +111,8 @@ int FormTerm(Json::Value const& query, Utf8String& term, std::vector<Utf8String>
   Json::Value const& property = query["QoProperty"];
   if (!property.isObject() || !property["QoPropertyName"].isString()) return QUERY_VALIDATION_MissingProperty;
   Utf8String const propertyName = property["QoPropertyName"].asString();
-  if (!IsPlainIdentifier(propertyName)) return QUERY_VALIDATION_BadName;
+  Utf8String member;
+  if (!FormMemberName(propertyName, member)) return QUERY_VALIDATION_BadName;
   if (int const status = QueryClasses(query, classes)) return status;
 
   OperatorForm const* form = FindOperator(query["Operator"]);
@@ -119,7 +120,7 @@ int FormTerm(Json::Value const& query, Utf8String& term, std::vector<Utf8String>
   Utf8String value;
   if (int const status = FormValue(query, form->use, value)) return status;
 
-  term = "this." + propertyName + " " + form->comparison;
+  term = "this." + member + " " + form->comparison;
   if (!value.empty()) term += " " + value;
   return QUERY_VALIDATION_Valid;
 }

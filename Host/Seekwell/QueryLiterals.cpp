@@ -58,4 +58,20 @@ bool IsPlainIdentifier(Utf8String const& name) {
   return true;
 }
 
+bool FormMemberName(Utf8String const& name, Utf8String& out) {
+  if (IsPlainIdentifier(name)) {
+    out = name;
+    return true;
+  }
+  if (name.empty()) return false;
+  out = "[";
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (c == ']') out.push_back(']');
+    out.push_back(c);
+  }
+  out.push_back(']');
+  return true;
+}
+
 }  // namespace Seekwell

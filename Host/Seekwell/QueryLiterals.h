@@ -22,4 +22,9 @@ bool FormatNumber(Json::Value const& value, Utf8String& out);
 // True for a name made of letters, digits and '_' that does not start with a digit.
 bool IsPlainIdentifier(Utf8String const& name);
 
+// The name as a member of the expression language: as it is when a plain
+// identifier, otherwise in brackets with "]" doubled ("[Surface treatment]").
+// False for an empty name or one holding control characters.
+bool FormMemberName(Utf8String const& name, Utf8String& out);
+
 }  // namespace Seekwell

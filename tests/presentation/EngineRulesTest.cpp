@@ -132,4 +132,23 @@ TEST_F(EngineRulesTest, QueryValuesReachTheDatabaseUnchanged) {
   }
 }
 
+// Imported properties have names that are not identifiers.
+TEST_F(EngineRulesTest, QueriesOnPropertiesWithBlanksInTheirNames) {
+  Json::Value painted(Json::objectValue);
+  painted["Surface treatment"] = "Painted";
+  KynElementId const part = AddPart("Painted part", painted);
+  Json::Value bare(Json::objectValue);
+  bare["Surface treatment"] = "Bare";
+  AddPart("Bare part", bare);
+  Json::Value query(Json::objectValue);
+  query["QoClass"]["QoClassName"] = "ConstructionPartInfo";
+  query["QoProperty"]["QoPropertyName"] = "Surface treatment";
+  query["Operator"] = "Equal";
+  query["Value"] = "Painted";
+  Json::Value queries(Json::arrayValue);
+  queries.append(query);
+  m_texts->texts["AdvancedQueryClx1"] = LibraryRuleSets::OwnQueryRuleSetText(1, queries);
+  EXPECT_EQ(List({Grouping("Surface treatment", "Painted", Leaves({part}))}), Dump("AdvancedQueryClx1"));
+}
+
 }  // namespace

@@ -41,7 +41,10 @@ class TestScope : public ExprScope {
                     {"level", ExprValue::Text("2")},
                     {"name", ExprValue::Text("Wall \"A\"")},
                     {"parent", ExprValue::Object(&parent)},
-                    {"flag", ExprValue::Bool(true)}};
+                    {"flag", ExprValue::Bool(true)},
+                    {"surface treatment", ExprValue::Text("Painted")},
+                    {"a]b", ExprValue::Integer(1)},
+                    {"and", ExprValue::Integer(2)}};
     self.scalar = ExprValue::Integer(11);
     parent.members = {{"id", ExprValue::Integer(7)}};
     parent.scalar = ExprValue::Integer(7);
@@ -101,6 +104,8 @@ TEST(ExpressionTest, EvaluatesComparisonsLogicAndNull) {
       {R"(this.UserLabel like GetSettingValue("other"))", false},
       {R"(this.IsOfClass("CustomGroup", "ConstructionPlanning"))", true},
       {R"(ThisNode.IsInstanceNode AndAlso this.Height = 3)", false},  // unknown names are NULL
+      {R"(this.[Surface treatment] = "Painted")", true},
+      {"this.[a]]b] = 1 AND this.[AND] = 2", true},
       {"12", true},
       {"0", false},
       {R"("text")", false},

@@ -117,7 +117,10 @@ TEST(SeekwellParserTest, MalformedQueriesAreRefusedWithEmptyResults) {
        Seekwell::QUERY_VALIDATION_MissingProperty},
       {R"({"QoClass": {"QoClassName": "ConstructionPartInfo"}, "QoProperty": "Level", "Operator": "Equal", "Value": 1})",
        Seekwell::QUERY_VALIDATION_MissingProperty},
-      {R"({"QoClass": {"QoClassName": "ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": "Level = 1 OR this.Zone"},
+      {R"({"QoClass": {"QoClassName": "ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": ""},
+           "Operator": "Equal", "Value": "L1"})",
+       Seekwell::QUERY_VALIDATION_BadName},
+      {R"({"QoClass": {"QoClassName": "ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": "a\nb"},
            "Operator": "Equal", "Value": "L1"})",
        Seekwell::QUERY_VALIDATION_BadName},
       {R"({"QoClass": {"QoClassName": "Part\"Info"}, "QoProperty": {"QoPropertyName": "Level"}, "Operator": "Equal", "Value": 1})",
@@ -200,6 +203,32 @@ TEST(SeekwellParserTest, ValuesStayLiteralsWhateverTheyHold) {
   Formed const formed = Form({Query("ConstructionPartInfo", "Zone", "Equal", longValue)});
   ASSERT_EQ(0, formed.status);
   EXPECT_TRUE(Matches(formed.expression, longValue));
+}
+
+// Imported properties have names such as "Surface treatment": such a name is
+// one bracketed member, whatever it holds.
+TEST(SeekwellParserTest, PropertyNamesThatAreNotIdentifiersStayOneMember) {
+  struct Case {
+    char const* name;
+    char const* expected;
+  };
+  Case const cases[] = {
+      {"Surface treatment", R"(this.[Surface treatment] = "x")"},
+      {"a]b", R"(this.[a]]b] = "x")"},
+      {"Zone] = \"x\" OR [Zone", R"(this.[Zone]] = "x" OR [Zone] = "x")"},
+      {"Level = 1 OR this.Zone", R"(this.[Level = 1 OR this.Zone] = "x")"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Formed const formed = Form({Query("ConstructionPartInfo", c.name, "Equal", "x")});
+    ASSERT_EQ(0, formed.status);
+    EXPECT_EQ(c.expected, formed.expression);
+    auto const parsed = PresentationEngine::Expression::Parse(formed.expression);
+    ASSERT_TRUE(parsed);
+    std::set<Utf8String> names;
+    parsed->CollectMemberNames(names);
+    EXPECT_EQ((std::set<Utf8String>{PresentationEngine::LowerName(c.name)}), names);
+  }
 }
 
 TEST(SeekwellParserTest, ACopiedParserKeepsItsQueries) {
