@@ -1,12 +1,13 @@
 // clustrel-host: the reference host as a command-line program.
 //   clustrel-host sample PATH [--assemblies N] [--parts-per-assembly M] [--seed S] [--sample-guid] [--force]
-//   clustrel-host run PATH [--user ID] [--readonly]
+//   clustrel-host run PATH [--user ID] [--sharing-store DIR] [--no-project-sync] [--readonly]
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 #include "Host/KynClientFx/Session/HostSession.h"
 #include "Host/KynClientFx/Session/SampleCommand.h"
+#include "apps/clustrel-host/ImportCommand.h"
 
 namespace {
 
@@ -42,10 +43,20 @@ int main(int argc, char** argv) {
   CLI::App* runCommand = app.add_subcommand("run", "Open a project and answer JSON lines on stdin");
   runCommand->add_option("PATH", runPath, "Project file to open")->required();
   runCommand->add_option("--user", session.user, "Id of the signed-in user");
+  runCommand->add_option("--sharing-store", session.sharingStore,
+                         "Directory of the item store shared by every user (default: a per-user data directory)");
+  bool noProjectSync = false;
+  runCommand->add_flag("--no-project-sync", noProjectSync,
+                       "Leave the project's copies of shared groups alone when the headers reload");
   runCommand->add_flag("--readonly", session.readonly, "Open the project read-only");
+
+  ImportCommand import;
+  CLI::App* importCommand = AddImportCommand(app, import);
 
   CLI11_PARSE(app, argc, argv);
 
   if (*sampleCommand) return RunSample(sample, std::cout, std::cerr);
+  if (*importCommand) return RunImport(import, std::cout, std::cerr);
+  session.projectSync = !noProjectSync;
   return RunSession(runPath, session);
 }
