@@ -33,8 +33,8 @@ constexpr TableEntry MessageTable[] = {
     {"Clx.Query.AddVisibleElements", &ClxQuery::HandleAddVisibleElements},
     {"Clx.Query.GetDisplayedElements", &ClxQuery::HandleGetDisplayedElements},
     {"Clx.Query.AddDisplayedElements", &ClxQuery::HandleAddDisplayedElements},
-    {"Clx.Query.AddElementsByQuery", nullptr},
-    {"Clx.Query.EditQuery", nullptr},
+    {"Clx.Query.AddElementsByQuery", &ClxQuery::HandleAddElementsByQuery},
+    {"Clx.Query.EditQuery", &ClxQuery::HandleEditQuery},
     {"Clx.Query.ReorderCustomGroup", &ClxQuery::HandleReorderCustomGroup},
     {"Clx.Query.SetCustomGroupListOrder", &ClxQuery::HandleSetCustomGroupListOrder},
     {"Clx.Query.GetCustomGroupFolderInfo", &ClxQuery::HandleGetCustomGroupFolderInfo},
@@ -47,8 +47,8 @@ constexpr TableEntry MessageTable[] = {
     {"Clx.Query.GetCustomGroupFolders", &ClxQuery::HandleGetCustomGroupFolders},
     {"Clx.Query.GetCustomGroupElements", &ClxQuery::HandleGetCustomGroupElements},
     {"Clx.Query.CreateShareableGroupOnBim", nullptr},
-    {"Clx.Query.AddAdvancedQuery", nullptr},
-    {"Clx.Query.EditAdvancedQuery", nullptr},
+    {"Clx.Query.AddAdvancedQuery", &ClxQuery::HandleAddAdvancedQuery},
+    {"Clx.Query.EditAdvancedQuery", &ClxQuery::HandleEditAdvancedQuery},
     {"Clx.Query.ExpandToSelectedInstances", &ClxQuery::HandleExpandToSelectedInstances},
     {"Clx.SharingQuery.CopyShareableItem", nullptr},
     {"Clx.SharingQuery.CreateShareableFolder", nullptr},
@@ -58,7 +58,7 @@ constexpr TableEntry MessageTable[] = {
     {"Clx.SharingQuery.RenameShareableItem", nullptr},
     {"Clx.SharingQuery.ShareShareableItem", nullptr},
     {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", nullptr},
-    {"Clx.Query.InvalidateCacheOfRuleSetEntries", nullptr},
+    {"Clx.Query.InvalidateCacheOfRuleSetEntries", &ClxQuery::HandleInvalidateCacheOfRuleSetEntries},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The property and class requests: whether the project is a sample, the
 // properties a generated group may group by, reading and replacing a generated
 // group's property choice, and the ids of the classes the user interface names.
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -101,9 +102,10 @@ int ClxQuery::HandleGetGroupProperties(Json::Value& response, Json::Value const&
   RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(*db, id);
   if (!group) return ClxManager::Failure;
   Json::Value& properties = response["properties"];   // always present, whatever the store writes
-  // Only a generated group carries a property choice here; for any other group
-  // the entry's reader answers 32768 with its "does not exist" line.
-  return GeneratedClxManager::GetGroupProperties(*group, properties);
+  // A generated group answers its property choice, any other its advanced query.
+  if (std::strcmp(ClxManager::GetGroupType(*group), "generatedClx") == 0)
+    return GeneratedClxManager::GetGroupProperties(*group, properties);
+  return ClxManager::GetAdvancedQueryRuleSet(*group, properties);
 }
 
 int ClxQuery::HandleGetClassIdNameMap(Json::Value& response, Json::Value const&) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/host/Seekwell.h"
 #include "Clustrel/host/Strathel.h"
 
@@ -81,6 +82,43 @@ class ClxManager {
   static int QueryCustomGroupElements(KynDb& db, char const* groupId, bool recursive, Json::Value& out);
   static int QueryCustomGroupFolders(CustomGroup const& group, Json::Value& out);
   static int QueryCustomGroups(CustomGroupFolder const& folder, Json::Value& out);
+
+  // Query groups (ClxManagerQueries.cpp). A plain query group's code value is its
+  // query text; an advanced query group's is a fresh GUID text and its query is
+  // kept under "UserProps" -> "AdvancedQuery". Each change runs in its own change
+  // scope: on failure one log line, nothing kept, 32768.
+  static int AddElementsByQuery(CustomGroup const& parent, char const* label, char const* query);
+  static int EditQuery(RefCountedCPtr<CustomGroup>& group, char const* label, char const* query);
+  static int AddAdvancedQuery(CustomGroup const& parent, char const* label, char const* unused,
+                              Json::Value const& advancedQuery);
+  static int EditAdvancedQuery(RefCountedCPtr<CustomGroup> const& group, char const* label, char const* unused,
+                               Json::Value const& advancedQuery);
+  // The stored advanced query; 32768 (one line) when the group has none.
+  static int GetAdvancedQueryRuleSet(CustomGroup const& group, Json::Value& out);
+  // Drops the cached rule sets that show the group: its own and those of every
+  // group above it. Always 0.
+  static int InvalidateCacheOfRuleSetEntries(RefCountedCPtr<CustomGroup> const& group, bool search);
+  // {"AdvancedQueryMap": [{"ObjectId", "DataId", "AdvancedQuery"}, ...]}: every
+  // query group of the subtree that has a query, the group itself last.
+  static int QueryAdvancedQueryMap(CustomGroup const& group, Json::Value& out);
+
+  // The group-tree rule set of a subtree with query groups (ClxManagerAdvancedQueryRuleSet.cpp):
+  // "AdvancedQueryClx<id>", or "AdvancedQueryClxSearch<id>" when search. Null
+  // when the map is not valid or a query cannot become rules.
+  static RefCountedPtr<PresentationRuleSet> BuildAdvancedQueryRuleSet(CustomGroup const& group, bool ownQuery,
+                                                                      bool search, Json::Value const& mapDocument);
+  static int ValidateAdvancedQueryMap(CustomGroup const& group, bool ownQuery, Json::Value const& mapDocument);
+  static RefCountedPtr<PresentationRuleSet> ComposeGroupTreeRuleSet(CustomGroup const& group, bool ownQuery,
+                                                                    bool search, Json::Value const& map);
+  static int BuildRootNodeRules(CustomGroup const& group, bool ownQuery, Json::Value const& map, Utf8String& out);
+  static int BuildChildNodeRules(CustomGroup const& group, bool ownQuery, bool search, Json::Value const& map,
+                                 Utf8String& out);
+  static int ReadAdvancedQueryMapEntry(Json::Value const& map, int index, Json::Value& merged, Utf8String& objectId,
+                                       Utf8String& codeValue);
+  // Entries holding a single query are folded into the first such entry.
+  static void MergeSingleConditionEntries(Json::Value& merged, Json::Value const& advancedQuery);
+  static int RootRulesFromQueries(Json::Value& merged, Utf8String const& codeValue, Utf8String& out);
+  static int ChildRulesFromQueries(Json::Value& merged, Utf8String const& codeValue, bool search, Utf8String& out);
 
   // Whether the group (and, with includeDescendants, any group below it) holds an advanced query.
   static bool HasAdvancedQuery(CustomGroup const& group, bool includeDescendants);

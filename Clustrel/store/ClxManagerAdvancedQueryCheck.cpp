@@ -1,16 +1,14 @@
-// Telling whether a group tree holds an advanced query group, the test that
-// decides which rule set shows it and what the group information request reports.
+// Telling whether a group tree holds a query group whose results the rule sets
+// draw (an advanced query, or a plain query text), the test that decides which
+// rule set shows it and what the group information request reports.
 #include <vector>
 
-#include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/rules/QueryText.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
 
-bool HoldsAdvancedQuery(CustomGroup const& group) {
-  Json::Value const& userProps = ClxJson::Member(group.GetJsonProperties(), "UserProps");
-  return !ClxJson::Member(userProps, "AdvancedQuery").isNull();
-}
+bool HoldsAdvancedQuery(CustomGroup const& group) { return QueryText::DrawsQuery(group); }
 
 }  // namespace
 

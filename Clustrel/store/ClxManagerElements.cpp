@@ -1,4 +1,5 @@
-// Collecting the construction elements of a group and its child groups.
+// Collecting the construction elements of a group and its child groups, the
+// results of query groups included.
 #include "Clustrel/host/NvStringUtilities.h"
 #include "Clustrel/store/ClxManager.h"
 
@@ -7,6 +8,11 @@ namespace {
 void AddMembers(KynDb& db, CustomGroup const& group, IdSet<KynElementId>& out) {
   for (KynElementId const id : ElementGroupsMembers::QueryMembers(group))
     if (ConstructionPhysicalElement::Get(db, id)) out.insert(id);
+}
+
+bool IsQueryGroup(CustomGroup const& group) {
+  QoClass const* cls = group.GetElementClass();
+  return cls && cls->GetName().EqualsI("CustomGroup") && !group.GetCode().GetValue().empty();
 }
 
 }  // namespace
@@ -27,6 +33,8 @@ int ClxManager::GetCustomGroupElements(KynDb& db, char const* groupId, bool recu
     RefCountedCPtr<CustomGroup> group = std::move(pending.back());
     pending.pop_back();
     if (first || recursive) {
+      // A query group's elements come from its rule set, besides any listed members.
+      if (IsQueryGroup(*group)) CollectQueryGroupElements(db, *group, out);
       AddMembers(db, *group, out);
       first = false;
     }

@@ -214,7 +214,7 @@ TEST_F(PropertyRequestsTest, GetGroupPropertiesRefusals) {
       {"Clx.Query.GetGroupProperties", "{}", false, "null", Refused},
       {"Clx.Query.GetGroupProperties", "17", false, "null", Refused},
       {"Clx.Query.GetGroupProperties", R"({"id": $MANUAL})", false, R"({"properties": null})",
-       "----- [GeneratedClxManager.HandleGetGroupProperties] - group entry with passed id does not exist"},
+       "----- [ClxManager.GetAdvancedQueryRuleSet] - group entry with passed id does not exist"},
       {"Clx.Query.GetGroupProperties", R"({"id": $FOLDER})", false, "null",
        "----- [ClxManager.GetCustomGroup] - failed to get CustomGroup with id: $FOLDER"},
       {"Clx.Query.GetGroupProperties", R"({"id": "0x"})", false, "null",

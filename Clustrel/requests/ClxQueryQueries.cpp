@@ -1,0 +1,82 @@
+// The query requests: making and changing plain and advanced query groups, and
+// dropping the cached rule sets that show a group. The label of the group comes
+// in "displayLabel", the query in "label".
+#include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/store/ClxManager.h"
+
+namespace {
+
+char const* const IdMember[] = {"id", nullptr};
+char const* const IdAndType[] = {"id", "type", nullptr};
+char const* const QueryMembers[] = {"id", "displayLabel", "label", nullptr};
+
+// The group that "id" names in the open project; null (the miss logged) when
+// there is no project or no such group.
+RefCountedCPtr<CustomGroup> RequestedGroup(Json::Value const& request) {
+  KynDb* db = KynClientApp::App().Project();
+  if (!db) return nullptr;
+  return ClxManager::GetCustomGroup(*db, ClxJson::ReadElementId(ClxJson::Member(request, "id")));
+}
+
+Utf8String DisplayLabel(Json::Value const& request) {
+  return ClxJson::ReadText(ClxJson::Member(request, "displayLabel"));
+}
+
+// A plain query is text; one sent as JSON is kept as its JSON text rather
+// than lost to an empty one.
+Utf8String QueryText(Json::Value const& request) {
+  Json::Value const& label = ClxJson::Member(request, "label");
+  if (label.isObject() || label.isArray()) return ClxJson::ToCompactText(label);
+  return ClxJson::ReadText(label);
+}
+
+// The add requests answer {"return": 0 or 32768}.
+int Answer(Json::Value& response, int status) {
+  int const result = status == 0 ? 0 : ClxManager::Failure;
+  response["return"] = result;
+  return result;
+}
+
+}  // namespace
+
+int ClxQuery::HandleAddElementsByQuery(Json::Value& response, Json::Value const& request) {
+  if (!RequestIsValid(request, QueryMembers)) return Answer(response, ClxManager::Failure);
+  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  if (!group) return Answer(response, ClxManager::Failure);
+  return Answer(response,
+                ClxManager::AddElementsByQuery(*group, DisplayLabel(request).c_str(), QueryText(request).c_str()));
+}
+
+int ClxQuery::HandleEditQuery(Json::Value&, Json::Value const& request) {
+  if (!RequestIsValid(request, QueryMembers)) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  if (!group) return ClxManager::Failure;
+  return ClxManager::EditQuery(group, DisplayLabel(request).c_str(), QueryText(request).c_str());
+}
+
+int ClxQuery::HandleAddAdvancedQuery(Json::Value& response, Json::Value const& request) {
+  if (!RequestIsValid(request, QueryMembers)) return Answer(response, ClxManager::Failure);
+  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  if (!group) return Answer(response, ClxManager::Failure);
+  return Answer(response, ClxManager::AddAdvancedQuery(*group, DisplayLabel(request).c_str(), "",
+                                                       ClxJson::Member(request, "label")));
+}
+
+int ClxQuery::HandleEditAdvancedQuery(Json::Value&, Json::Value const& request) {
+  if (!RequestIsValid(request, QueryMembers)) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  if (!group) return ClxManager::Failure;
+  return ClxManager::EditAdvancedQuery(group, DisplayLabel(request).c_str(), "", ClxJson::Member(request, "label"));
+}
+
+int ClxQuery::HandleInvalidateCacheOfRuleSetEntries(Json::Value&, Json::Value const& request) {
+  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
+  KynDb* db = KynClientApp::App().Project();
+  if (!db) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroup> group = CustomGroup::Get(*db, ClxJson::ReadElementId(ClxJson::Member(request, "id")));
+  if (!group) return ClxManager::Failure;
+  // The search tree's rule set is meant whenever "type" is there, whatever it holds.
+  return ClxManager::InvalidateCacheOfRuleSetEntries(group, HasMembers(request, IdAndType));
+}

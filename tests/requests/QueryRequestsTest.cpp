@@ -1,0 +1,173 @@
+// The query requests through the dispatcher: making and changing plain and
+// advanced query groups, reading an advanced query back, and dropping the
+// cached rule sets of a group; good and bad input alike.
+#include <gtest/gtest.h>
+
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/store/ClxManager.h"
+#include "requests/TreeRequestsFixture.h"
+#include "rules/QueryGroupsFixture.h"
+#include "support/StoreState.h"
+
+namespace {
+
+class QueryRequestsTest : public TreeRequestsFixture {
+ protected:
+  void SetUp() override {
+    TreeRequestsFixture::SetUp();
+    m_wasActive = IQoPresentationManager::IsActive();
+    IQoPresentationManager::SetActive(true);
+    m_recorder = RefCountedPtr<InvalidationRecorder>(new InvalidationRecorder());
+    IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(m_recorder);
+  }
+  void TearDown() override {
+    IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_recorder);
+    m_recorder = nullptr;
+    IQoPresentationManager::SetActive(m_wasActive);
+    TreeRequestsFixture::TearDown();
+  }
+
+  // The one child group of GROUP, named NEW.
+  RefCountedCPtr<CustomGroup> OnlyChild() {
+    std::vector<KynElementId> const children = CustomGroup::Get(Db(), Id("GROUP"))->QueryChildGroups();
+    EXPECT_EQ(1u, children.size());
+    if (children.empty()) return nullptr;
+    Name("NEW", children.front());
+    return CustomGroup::Get(Db(), children.front());
+  }
+
+  RefCountedPtr<InvalidationRecorder> m_recorder;
+  bool m_wasActive = true;
+};
+
+TEST_F(QueryRequestsTest, PlainQueryGroupIsMadeAndChanged) {
+  Answer const added =
+      Send("Clx.Query.AddElementsByQuery", Request(R"({"id": ${GROUP}, "displayLabel": "Steel", "label": "q1"})"));
+  EXPECT_TRUE(added.success);
+  ExpectJson(R"({"return": 0})", added.body);
+  RefCountedCPtr<CustomGroup> group = OnlyChild();
+  ASSERT_TRUE(group);
+  EXPECT_EQ("Steel", group->GetUserLabel());
+  EXPECT_EQ("q1", group->GetCode().GetValue());
+  EXPECT_EQ(ClxManager::FormatScopeId(Id("GROUP")), group->GetCode().GetScope());
+
+  // A query sent as JSON is kept as its JSON text.
+  Answer const edited = Send("Clx.Query.EditQuery",
+                             Request(R"({"id": ${NEW}, "displayLabel": "Timber", "label": {"QoClass": {"a": 1}}})"));
+  EXPECT_TRUE(edited.success);
+  EXPECT_TRUE(edited.body.isNull());
+  group = CustomGroup::Get(Db(), Id("NEW"));
+  EXPECT_EQ("Timber", group->GetUserLabel());
+  EXPECT_EQ(R"({"QoClass":{"a":1}})", group->GetCode().GetValue());
+  EXPECT_EQ("CustomGroup query changed", Sqlite().ChangeHistory().back().description);
+}
+
+TEST_F(QueryRequestsTest, AdvancedQueryIsStoredAsSentAndAnsweredAsTheGroupsProperties) {
+  char const* const query = R"([{"queries": [{"QoClass": {"QoClassName": "ConstructionPartInfo"}, "x": "<&\"'>"}]}])";
+  Answer const added = Send("Clx.Query.AddAdvancedQuery",
+                            Request(std::string(R"({"id": ${GROUP}, "displayLabel": "A", "label": )") + query + "}"));
+  EXPECT_TRUE(added.success);
+  ExpectJson(R"({"return": 0})", added.body);
+  RefCountedCPtr<CustomGroup> const group = OnlyChild();
+  ASSERT_TRUE(group);
+  EXPECT_EQ("A", group->GetUserLabel());
+  Answer const read = Send("Clx.Query.GetGroupProperties", Request(R"({"id": ${NEW}})"));
+  EXPECT_TRUE(read.success);
+  ExpectJson(std::string(R"({"properties": )") + query + "}", read.body);
+
+  Utf8String const before = group->GetCode().GetValue();
+  Answer const edited =
+      Send("Clx.Query.EditAdvancedQuery", Request(R"({"id": ${NEW}, "displayLabel": "B", "label": {"other": 1}})"));
+  EXPECT_TRUE(edited.success);
+  EXPECT_TRUE(edited.body.isNull());
+  EXPECT_NE(before, CustomGroup::Get(Db(), Id("NEW"))->GetCode().GetValue());
+  ExpectJson(R"({"properties": {"other": 1}})",
+             Send("Clx.Query.GetGroupProperties", Request(R"({"id": ${NEW}})")).body);
+}
+
+TEST_F(QueryRequestsTest, RefusalsAnswerAndChangeNothing) {
+  AddMember(Id("GROUP"), Id("PART"), 1);
+  Name("MEMBERS", Id("GROUP"));
+  m_log->Clear();
+  struct Type {
+    char const* type;
+    bool answersReturn;
+    char const* label;
+  } const types[] = {
+      {"Clx.Query.AddElementsByQuery", true, R"("q")"},
+      {"Clx.Query.EditQuery", false, R"("q")"},
+      {"Clx.Query.AddAdvancedQuery", true, R"([{"queries": []}])"},
+      {"Clx.Query.EditAdvancedQuery", false, R"([{"queries": []}])"},
+  };
+  std::string const before = StoredTree();
+  for (Type const& t : types) {
+    std::string const full = std::string(R"({"id": ${TARGET}, "displayLabel": "x", "label": )") + t.label + "}";
+    for (Refusal const& refusal : BadInputFor(t.type, full, {"id", "displayLabel", "label"}, "CustomGroup")) {
+      SCOPED_TRACE(refusal.request);
+      m_log->Clear();
+      Answer const answer = Send(t.type, Request(refusal.request));
+      EXPECT_FALSE(answer.success);
+      if (t.answersReturn)
+        ExpectJson(R"({"return": 32768})", answer.body);
+      else
+        EXPECT_TRUE(answer.body.isNull());
+      EXPECT_EQ(std::vector<Utf8String>{Substitute(refusal.line)}, ErrorLines());
+    }
+  }
+  // The store refuses a query group below a group with members.
+  m_log->Clear();
+  Answer const refused =
+      Send("Clx.Query.AddElementsByQuery", Request(R"({"id": ${MEMBERS}, "displayLabel": "x", "label": "q"})"));
+  EXPECT_FALSE(refused.success);
+  ExpectJson(R"({"return": 32768})", refused.body);
+  ASSERT_EQ(1u, ErrorLines().size());
+  EXPECT_TRUE(IsScopeLine(ErrorLines()[0], "Clustrel/rules/ClxManagerQueries.cpp", "AddElementsByQuery",
+                          "Group has member elements, can't add elements by query."));
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
+  EXPECT_EQ(before, StoredTree());
+
+  // A group without an advanced query has no properties to answer.
+  m_log->Clear();
+  Answer const properties = Send("Clx.Query.GetGroupProperties", Request(R"({"id": ${GROUP}})"));
+  EXPECT_FALSE(properties.success);
+  ExpectJson(R"({"properties": null})", properties.body);
+  EXPECT_EQ(
+      std::vector<Utf8String>{"----- [ClxManager.GetAdvancedQueryRuleSet] - group entry with passed id does not exist"},
+      ErrorLines());
+}
+
+TEST_F(QueryRequestsTest, InvalidationNamesTheSearchTreeWhenATypeIsGiven) {
+  Name("SUB", AddGroup(Id("GROUP"), "Sub"));
+  auto dropped = [&](std::string const& request) {
+    m_recorder->dropped.clear();
+    Answer const answer = Send("Clx.Query.InvalidateCacheOfRuleSetEntries", Request(request));
+    EXPECT_TRUE(answer.success) << request;
+    EXPECT_TRUE(answer.body.isNull());
+    return m_recorder->dropped;
+  };
+  EXPECT_EQ((std::vector<Utf8String>{"CustomGroup", "CustomGroup"}), dropped(R"({"id": ${SUB}})"));
+
+  ASSERT_TRUE(
+      Send("Clx.Query.AddAdvancedQuery", Request(R"({"id": ${SUB}, "displayLabel": "A", "label": [{"queries": []}]})"))
+          .success);
+  Utf8String const sub = std::to_string(Id("SUB")), group = std::to_string(Id("GROUP"));
+  EXPECT_EQ((std::vector<Utf8String>{"AdvancedQueryClx" + sub, "AdvancedQueryClx" + group}),
+            dropped(R"({"id": ${SUB}})"));
+  for (char const* type : {"null", "\"generatedClx\"", "false"})
+    EXPECT_EQ((std::vector<Utf8String>{"AdvancedQueryClxSearch" + sub, "AdvancedQueryClx" + group}),
+              dropped(Substitute(R"({"id": ${SUB}, "type": )") + type + "}"))
+        << type;
+
+  // Refusals: no "id", no such group (asked of the host, without a line), no project.
+  for (char const* request : {R"({"type": 1})", R"({"id": ${FOLDER}})", R"({"id": ${NOTHING}})"}) {
+    m_recorder->dropped.clear();
+    Answer const answer = Send("Clx.Query.InvalidateCacheOfRuleSetEntries", Request(request));
+    EXPECT_FALSE(answer.success) << request;
+    EXPECT_TRUE(m_recorder->dropped.empty());
+  }
+  KynClientApp::App().SetProject(nullptr);
+  EXPECT_FALSE(Send("Clx.Query.InvalidateCacheOfRuleSetEntries", Request(R"({"id": ${SUB}})")).success);
+  KynClientApp::App().SetProject(&Db());
+}
+
+}  // namespace

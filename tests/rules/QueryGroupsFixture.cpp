@@ -1,0 +1,166 @@
+// The query group tests' fixture.
+#include "rules/QueryGroupsFixture.h"
+
+#include <algorithm>
+
+#include "Clustrel/store/ClxManager.h"
+#include "Host/QoPresentation/TreeDump.h"
+
+void QueryGroupsFixture::SetUp() {
+  ProjectFixture::SetUp();
+  m_wasActive = IQoPresentationManager::IsActive();
+  IQoPresentationManager::SetActive(true);
+  m_locater = GeneratedClxRuleSetLocater::Create();
+  m_recorder = RefCountedPtr<InvalidationRecorder>(new InvalidationRecorder());
+  IRulesetLocaterManager& locaters = IQoPresentationManager::GetManager().GetLocaters();
+  locaters.RegisterLocater(m_locater);
+  locaters.RegisterLocater(m_recorder);
+}
+
+void QueryGroupsFixture::TearDown() {
+  IRulesetLocaterManager& locaters = IQoPresentationManager::GetManager().GetLocaters();
+  locaters.UnregisterLocater(*m_recorder);
+  locaters.UnregisterLocater(*m_locater);
+  locaters.InvalidateCache(nullptr);
+  m_recorder = nullptr;
+  m_locater = nullptr;
+  IQoPresentationManager::SetActive(m_wasActive);
+  ProjectFixture::TearDown();
+}
+
+Json::Value QueryGroupsFixture::Query(char const* cls, char const* property, Json::Value value, char const* logical,
+                                      char const* op) {
+  Json::Value query(Json::objectValue);
+  query["QoClass"]["QoClassName"] = cls;
+  query["QoProperty"]["QoPropertyName"] = property;
+  query["Operator"] = op;
+  query["Value"] = std::move(value);
+  query["Condition"]["LogicalValue"] = logical;
+  return query;
+}
+
+Json::Value QueryGroupsFixture::Entry(std::vector<Json::Value> queries) {
+  Json::Value entry(Json::objectValue);
+  entry["queries"] = Json::Value(Json::arrayValue);
+  for (Json::Value& query : queries) entry["queries"].append(std::move(query));
+  return entry;
+}
+
+Json::Value QueryGroupsFixture::AdvancedQuery(std::vector<Json::Value> entries) {
+  Json::Value list(Json::arrayValue);
+  for (Json::Value& entry : entries) list.append(std::move(entry));
+  return list;
+}
+
+std::vector<KynElementId> QueryGroupsFixture::ChildGroups(KynElementId group) const {
+  RefCountedCPtr<CustomGroup> parent = CustomGroup::Get(*m_db, group);
+  return parent ? parent->QueryChildGroups() : std::vector<KynElementId>{};
+}
+
+namespace {
+
+KynElementId NewOne(std::vector<KynElementId> const& before, std::vector<KynElementId> const& after) {
+  for (KynElementId id : after)
+    if (std::find(before.begin(), before.end(), id) == before.end()) return id;
+  return 0;
+}
+
+}  // namespace
+
+KynElementId QueryGroupsFixture::AddAdvancedQueryGroup(KynElementId parent, char const* label,
+                                                       Json::Value const& advancedQuery) {
+  std::vector<KynElementId> const before = ChildGroups(parent);
+  Json::Value request(Json::objectValue);
+  request["id"] = Json::UInt64(parent);
+  request["displayLabel"] = label;
+  request["label"] = advancedQuery;
+  Answer const answer = Send("Clx.Query.AddAdvancedQuery", request);
+  EXPECT_TRUE(answer.success) << label;
+  return NewOne(before, ChildGroups(parent));
+}
+
+KynElementId QueryGroupsFixture::AddPlainQueryGroup(KynElementId parent, char const* label,
+                                                    Utf8String const& queryText) {
+  std::vector<KynElementId> const before = ChildGroups(parent);
+  Json::Value request(Json::objectValue);
+  request["id"] = Json::UInt64(parent);
+  request["displayLabel"] = label;
+  request["label"] = queryText;
+  Answer const answer = Send("Clx.Query.AddElementsByQuery", request);
+  EXPECT_TRUE(answer.success) << label;
+  return NewOne(before, ChildGroups(parent));
+}
+
+KynElementId QueryGroupsFixture::AddPart(char const* label, Json::Value const& aspect) {
+  KynElement::Data data;
+  data.classId = Sqlite().CoreClasses().part;
+  data.modelId = m_project.physicalModel;
+  data.userLabel = label;
+  KynDbStatus status = 0;
+  KynElementId const id = Sqlite().InsertElementData(data, &status);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(0, Sqlite().InsertAspect(id, Db().Schemas().GetClassId("voDesignData", "ConstructionPartInfo"), aspect));
+  EXPECT_EQ(0, Db().SaveChanges("test part"));
+  return id;
+}
+
+std::vector<KynElementId> QueryGroupsFixture::AllParts() const {
+  IdSet<KynElementId> const parts = m_db->QueryElementsOfClass(m_db->CoreClasses().part, false);
+  return std::vector<KynElementId>(parts.begin(), parts.end());
+}
+
+std::vector<KynElementId> QueryGroupsFixture::PartsWhere(std::function<bool(Json::Value const&)> const& test) const {
+  KynClassId const partInfo = m_db->Schemas().GetClassId("voDesignData", "ConstructionPartInfo");
+  std::vector<KynElementId> found;
+  for (KynElementId part : AllParts())
+    for (auto const& [classId, aspect] : m_db->GetAspects(part))
+      if (classId == partInfo && test(aspect)) found.push_back(part);
+  return found;
+}
+
+std::vector<KynElementId> QueryGroupsFixture::Elements(KynElementId group, bool recursive) {
+  IdSet<KynElementId> ids;
+  EXPECT_EQ(0, ClxManager::GetCustomGroupElements(Db(), std::to_string(group).c_str(), recursive, ids));
+  return std::vector<KynElementId>(ids.begin(), ids.end());
+}
+
+Json::Value QueryGroupsFixture::Dump(Utf8String const& rulesetId, Json::Value const& settings) {
+  Json::Value tree;
+  EXPECT_EQ(
+      PresentationEngine::TREE_DUMP_Success,
+      PresentationEngine::DumpTree(IQoPresentationManager::GetManager(), &Db(), rulesetId.c_str(), settings, tree))
+      << rulesetId;
+  return tree["nodes"];
+}
+
+Json::Value QueryGroupsFixture::Inst(KynElementId id, Json::Value children) {
+  KynElementCPtr const element = Db().Elements().GetElement(id);
+  EXPECT_TRUE(element) << id;
+  Json::Value node(Json::objectValue);
+  node["key"]["classId"] = Json::UInt64(element ? element->GetClassId() : 0);
+  node["key"]["instanceId"] = Json::UInt64(id);
+  node["label"] = element ? element->GetUserLabel() : Utf8String();
+  node["children"] = std::move(children);
+  return node;
+}
+
+Json::Value QueryGroupsFixture::Grouping(char const* property, Json::Value value, Json::Value children) {
+  Json::Value node(Json::objectValue);
+  node["key"]["grouping"] = property;
+  node["label"] = value.isNull() ? "Not specified" : value.asString();
+  node["key"]["value"] = std::move(value);
+  node["children"] = std::move(children);
+  return node;
+}
+
+Json::Value QueryGroupsFixture::List(std::vector<Json::Value> nodes) {
+  Json::Value list(Json::arrayValue);
+  for (Json::Value& node : nodes) list.append(std::move(node));
+  return list;
+}
+
+Json::Value QueryGroupsFixture::Leaves(std::vector<KynElementId> const& ids) {
+  std::vector<Json::Value> nodes;
+  for (KynElementId id : ids) nodes.push_back(Inst(id));
+  return List(nodes);
+}

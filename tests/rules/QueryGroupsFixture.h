@@ -1,0 +1,65 @@
+// A reference project with the library's rule-set locater registered with the
+// process-wide presentation engine (as the host registers it), a locater that
+// records what the engine is asked to drop, and helpers for query groups: made
+// through the requests, their queries, the parts a query should find, and the
+// trees the engine draws.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
+#include "support/ProjectFixture.h"
+
+// Serves nothing; remembers every id it is asked to drop.
+class InvalidationRecorder : public RefCounted<RuleSetLocater> {
+ public:
+  RuleSetList LocateRuleSets(char const*) override { return {}; }
+  std::vector<Utf8String> GetRuleSetIds() override { return {}; }
+  int GetPriority() const override { return 1; }
+  void InvalidateCache(char const* rulesetId) override { dropped.push_back(rulesetId ? rulesetId : "<all>"); }
+
+  std::vector<Utf8String> dropped;
+};
+
+class QueryGroupsFixture : public ProjectFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One query of the advanced-search format on a part, assembly or "AllClasses" property.
+  static Json::Value Query(char const* cls, char const* property, Json::Value value, char const* logical = "And",
+                           char const* op = "Equal");
+  // [{"queries": [queries...]}]
+  static Json::Value Entry(std::vector<Json::Value> queries);
+  static Json::Value AdvancedQuery(std::vector<Json::Value> entries);
+
+  // The new child group a request made below parent (0 when none was made).
+  KynElementId AddAdvancedQueryGroup(KynElementId parent, char const* label, Json::Value const& advancedQuery);
+  KynElementId AddPlainQueryGroup(KynElementId parent, char const* label, Utf8String const& queryText);
+  std::vector<KynElementId> ChildGroups(KynElementId group) const;
+
+  // A construction part with one "ConstructionPartInfo" aspect.
+  KynElementId AddPart(char const* label, Json::Value const& aspect);
+  // Every part of the project whose design aspect passes test, ascending.
+  std::vector<KynElementId> PartsWhere(std::function<bool(Json::Value const& aspect)> const& test) const;
+  std::vector<KynElementId> AllParts() const;
+
+  // "GetCustomGroupElements" of the group, as a list.
+  std::vector<KynElementId> Elements(KynElementId group, bool recursive);
+  // The "nodes" of the whole tree the engine draws for the id.
+  Json::Value Dump(Utf8String const& rulesetId, Json::Value const& settings = Json::Value());
+  // Expected nodes: an instance (labelled with its UserLabel) or a property grouping.
+  Json::Value Inst(KynElementId id, Json::Value children = Json::Value(Json::arrayValue));
+  static Json::Value Grouping(char const* property, Json::Value value, Json::Value children);
+  static Json::Value List(std::vector<Json::Value> nodes);
+  Json::Value Leaves(std::vector<KynElementId> const& ids);
+
+  KynElementId Group(KynElementId parent, char const* label, int priority = 0) {
+    return AddGroup(parent, label, KynCode::CreateEmpty(), priority);
+  }
+
+  RefCountedPtr<GeneratedClxRuleSetLocater> m_locater;
+  RefCountedPtr<InvalidationRecorder> m_recorder;
+  bool m_wasActive = true;
+};
