@@ -69,6 +69,12 @@ Utf8String ThisAsInfo(Utf8String const& expression) {
       }
       out.append(expression, i, end - i);
       i = end;
+    } else if (c == '[') {
+      // A bracketed property name ("this.[this side]") is a name, not code.
+      size_t const close = expression.find(']', i + 1);
+      size_t const end = close == Utf8String::npos ? expression.size() : close + 1;
+      out.append(expression, i, end - i);
+      i = end;
     } else if (IsNameStart(c)) {
       size_t end = i + 1;
       while (end < expression.size() && IsNamePart(expression[end])) ++end;

@@ -257,6 +257,7 @@ TEST(EscapeFilterExpressionTest, ExpressionsBecomeAttributeTextReadingInfo) {
       {R"(this.Note = "say ""this"" twice" AND this.B = 1)",
        R"(Info.Note = &quot;say &quot;&quot;this&quot;&quot; twice&quot; AND Info.B = 1)"},
       {R"(this.thisValue = 1 AND thisValue = this_x)", R"(Info.thisValue = 1 AND thisValue = this_x)"},
+      {R"(this.[this side] = 2 AND this.[b] = this.c)", R"(Info.[this side] = 2 AND Info.[b] = Info.c)"},
       {R"(ThisNode.IsInstanceNode AND Info.this = 1 AND parent . this = 2)",
        R"(ThisNode.IsInstanceNode AND Info.this = 1 AND parent . this = 2)"},
       {R"((this.A = 1) OR (this.B < 2))", R"((Info.A = 1) OR (Info.B &lt; 2))"},
