@@ -77,6 +77,8 @@ struct ClxSharingManager {
   // Changing and deleting items (ClxSharingManagerChange.cpp). A change the
   // sharing client refuses (another user's item, a store that cannot be
   // written) leaves the header as it was.
+  // Deletes everything below the item, each item after the items below it, then
+  // the item. A failure stops there and leaves no item without its parent.
   static int DeleteShareableFolderOrGroup(QoInstanceKey const& key);
   static int DeleteShareableItem(QoInstanceKey const& key);
   static int RenameShareableItem(QoInstanceKey const& key, Utf8String const& name);

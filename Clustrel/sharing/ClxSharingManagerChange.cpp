@@ -2,6 +2,9 @@
 // parent key went stale. A header is changed in place and put back as it was
 // when the sharing client refuses to store it, so the list never shows what
 // the store does not hold.
+#include <utility>
+#include <vector>
+
 #include "Clustrel/sharing/ClxSharingManager.h"
 #include "Clustrel/sharing/ClxSharingTasks.h"
 
@@ -21,6 +24,35 @@ ClxSharingModule::KeySet DescendantsOf(QoInstanceKey const& key) {
   if (ClxSharingManager* manager = ClxSharingManager::GetSharedPointer())
     ClxSharingModule::CollectChildKeys(manager->module->BuildChildIndex(), key, true, descendants);
   return descendants;
+}
+
+// Everything below key, each item after all items below it, siblings in key
+// order. Deleting in this order, a failure midway leaves no item whose parent
+// is gone: such an item would be shown nowhere and reached by no later delete.
+std::vector<QoInstanceKey> DescendantsLeavesFirst(QoInstanceKey const& key) {
+  std::vector<QoInstanceKey> order;
+  ClxSharingManager* manager = ClxSharingManager::GetSharedPointer();
+  if (!manager) return order;
+  ClxSharingModule::ChildIndex const index = manager->module->BuildChildIndex();
+  ClxSharingModule::KeySet seen{key};
+  // (item, its children already pushed)
+  std::vector<std::pair<QoInstanceKey, bool>> pending{{key, false}};
+  while (!pending.empty()) {
+    auto& [current, expanded] = pending.back();
+    if (expanded) {
+      if (current != key) order.push_back(current);
+      pending.pop_back();
+      continue;
+    }
+    expanded = true;
+    QoInstanceKey const parent = current;
+    auto const found = index.find(ClxSharingModule::TopLevelOr(parent));
+    if (found == index.end()) continue;
+    // Pushed in reverse so that the lowest key comes off first.
+    for (auto child = found->second.rbegin(); child != found->second.rend(); ++child)
+      if (seen.insert(*child).second) pending.emplace_back(*child, false);
+  }
+  return order;
 }
 
 // Sets the shared flag and stores it; false (flag as it was) when refused.
@@ -47,7 +79,7 @@ Tamsync::SharingHeaderPtr FindParentFolder(Tamsync::SharingHeaderPtr const& item
 }  // namespace
 
 int ClxSharingManager::DeleteShareableFolderOrGroup(QoInstanceKey const& key) {
-  for (QoInstanceKey const& descendant : DescendantsOf(key)) {
+  for (QoInstanceKey const& descendant : DescendantsLeavesFirst(key)) {
     if (DeleteShareableItem(descendant) != 0) {
       Fail(
           "----- [ClxSharingManager::DeleteShareableFolderOrGroup] - Failed to delete sharing data for child folder "

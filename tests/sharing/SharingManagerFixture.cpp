@@ -1,0 +1,119 @@
+// The sharing manager fixture: signing users in and out of the process-wide
+// client, items made through the manager, and dumps of the item store.
+#include "sharing/SharingManagerFixture.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/host/UiState.h"
+#include "Host/KynClientFx/MessageHub.h"
+#include "Host/Tamsync/ItemStore.h"
+
+void SharingManagerFixture::SetUp() {
+  ProjectFixture::SetUp();
+  ClxSharingManager::Uninitialize();  // a known registration state, whatever ran before
+  HostHub().ClearSent();
+  SignIn("alice");
+  ClxSharingManager::Initialize(true);
+}
+
+void SharingManagerFixture::TearDown() {
+  ClxSharingManager::Uninitialize();
+  Tamsync::ProcessSharingClient().Configure(Tamsync::SharingSettings{});
+  KynClientFxCommon::AbstractUiState().SetValue("VarnexConnect_UserId", Json::Value());
+  for (std::string const& path : m_extraProjects)
+    for (char const* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
+  ProjectFixture::TearDown();
+}
+
+void SharingManagerFixture::SignIn(Utf8String const& user, Utf8String const& storePath, int busyTimeoutMs) {
+  KynClientFxCommon::AbstractUiState().SetValue("VarnexConnect_UserId", Json::Value(user));
+  Tamsync::ProcessSharingClient().Configure(
+      Tamsync::SharingSettings{storePath.empty() ? StorePath() : storePath, user, busyTimeoutMs});
+}
+
+void SharingManagerFixture::ViewAs(Utf8String const& user) {
+  SignIn(user);
+  ASSERT_EQ(0, ClxSharingManager::LoadCachedItems());
+}
+
+QoInstanceKey SharingManagerFixture::MakeFolder(Utf8String const& name, QoInstanceKey parent) {
+  QoInstanceKey key;
+  EXPECT_EQ(0, ClxSharingManager::CreateShareableFolder(name, parent, &key)) << name;
+  return key;
+}
+
+QoInstanceKey SharingManagerFixture::MakeGroup(Utf8String const& name, QoInstanceKey parent, Json::Value const& data) {
+  QoInstanceKey key;
+  EXPECT_EQ(0, ClxSharingManager::CreateShareableItem("Group", name, parent, data, &key)) << name;
+  return key;
+}
+
+void SharingManagerFixture::Share(QoInstanceKey key) { EXPECT_EQ(0, ClxSharingManager::ShareShareableItem(key)); }
+
+Json::Value SharingManagerFixture::FileData(Utf8String const& dumpId) {
+  Json::Value data;
+  data["FileData"]["GroupData"] = "<Root/>";
+  data["FileData"]["LastDumpId"] = dumpId;
+  return data;
+}
+
+std::string SharingManagerFixture::DumpStore() const {
+  std::string const file = (std::filesystem::path(StorePath()) / Tamsync::ItemStore::FILE_NAME).string();
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "<no store>";
+  }
+  std::string dump;
+  std::vector<std::string> tables;
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &statement, nullptr);
+  while (sqlite3_step(statement) == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)));
+  sqlite3_finalize(statement);
+  for (std::string const& table : tables) {
+    dump += "[" + table + "]\n";
+    sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        unsigned char const* text = sqlite3_column_text(statement, column);
+        dump += text ? reinterpret_cast<char const*>(text) : "NULL";
+        dump += '|';
+      }
+      dump += '\n';
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return dump;
+}
+
+std::vector<Utf8String> SharingManagerFixture::SharingErrors() const {
+  std::vector<Utf8String> lines;
+  for (HostLogging::Line const& line : m_log->Lines())
+    if (line.logger == "Tarnwell.ClxSharing" && line.severity == NativeSeverity::LOG_ERROR) lines.push_back(line.text);
+  return lines;
+}
+
+std::vector<Utf8String> SharingManagerFixture::MessagesSent(char const* type) const {
+  std::vector<Utf8String> bodies;
+  for (auto const& [sentType, body] : HostHub().Sent())
+    if (sentType == type) bodies.push_back(ClxJson::ToCompactText(body));
+  return bodies;
+}
+
+std::unique_ptr<SqliteDb> SharingManagerFixture::MakeProject(std::string const& suffix) {
+  std::string const path = m_path + "-" + suffix;
+  for (char const* end : {"", "-wal", "-shm", "-journal"}) std::remove((path + end).c_str());
+  m_extraProjects.push_back(path);
+  KynDbStatus status = 0;
+  std::unique_ptr<SqliteDb> db =
+      SqliteDb::Create(path.c_str(), ReferenceProjectGuid(ReferenceProjectOptions{}), &status);
+  EXPECT_TRUE(db) << "status " << status;
+  if (db) BuildReferenceProject(*db, ReferenceProjectOptions{});
+  return db;
+}
