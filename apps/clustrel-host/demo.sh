@@ -3,8 +3,9 @@
 # directory, runs one session through `run` and prints every request with its
 # answer. The session runs beside the script, so each step can use the ids that
 # earlier answers gave: it builds a small group tree (folders, groups, a
-# generated group, two batches, a hidden batch, a copy) and prints the tree as
-# the document requests read it back. Only bash and the binary are needed.
+# generated group, an advanced query group, two batches, a hidden batch, a
+# copy) and prints the tree as the document requests read it back. Only bash
+# and the binary are needed.
 #
 #   demo.sh BINARY [MODEL.ifc]
 set -euo pipefail
@@ -103,6 +104,14 @@ query Clx.Query.GetCustomGroupInfo "{\"id\":$GENERATED}"
 echo "== the generated group's tree: every part of the project by material, then level"
 query Clx.Query.SetGroupProperties "{\"id\":$GENERATED,\"properties\":[{\"className\":\"ConstructionPartInfo\",\"name\":\"Material\"},{\"className\":\"ConstructionPartInfo\",\"name\":\"Level\"}]}"
 query Host.Nodes "{\"ruleset\":\"GeneratedClx$GENERATED\"}"
+
+echo "== an advanced query group: steel parts, or parts in the north zone"
+query Clx.Query.CreateCustomGroup "{\"id\":$LEVEL2,\"label\":\"Queries\",\"className\":\"CustomGroupFolder\",\"type\":\"manualClx\"}"
+QUERIES=$(new_id)
+STEEL='{"QoClass":{"QoClassName":"ConstructionPartInfo"},"QoProperty":{"QoPropertyName":"Material"},"Operator":"Equal","Value":"Steel"}'
+NORTH='{"QoClass":{"QoClassName":"ConstructionPartInfo"},"QoProperty":{"QoPropertyName":"Zone"},"Operator":"Equal","Value":"North","Condition":{"LogicalValue":"Or"}}'
+query Clx.Query.AddAdvancedQuery "{\"id\":$QUERIES,\"displayLabel\":\"Steel or North\",\"label\":[{\"queries\":[$STEEL,$NORTH]}]}"
+query Host.Nodes "{\"ruleset\":\"AdvancedQueryClx$QUERIES\"}"
 
 echo "== two batches into Walls, a hidden batch below Doors"
 query Host.Select "{\"ids\":[$PART]}"
