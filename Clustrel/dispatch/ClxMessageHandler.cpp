@@ -46,7 +46,7 @@ constexpr TableEntry MessageTable[] = {
     {"Clx.Query.GetCustomGroups", &ClxQuery::HandleGetCustomGroups},
     {"Clx.Query.GetCustomGroupFolders", &ClxQuery::HandleGetCustomGroupFolders},
     {"Clx.Query.GetCustomGroupElements", &ClxQuery::HandleGetCustomGroupElements},
-    {"Clx.Query.CreateShareableGroupOnBim", nullptr},
+    {"Clx.Query.CreateShareableGroupOnBim", &ClxQuery::HandleCreateShareableGroupOnBim},
     {"Clx.Query.AddAdvancedQuery", &ClxQuery::HandleAddAdvancedQuery},
     {"Clx.Query.EditAdvancedQuery", &ClxQuery::HandleEditAdvancedQuery},
     {"Clx.Query.ExpandToSelectedInstances", &ClxQuery::HandleExpandToSelectedInstances},

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Clustrel/host/NvXml.h"
 #include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/host/Seekwell.h"
 #include "Clustrel/host/Strathel.h"
@@ -82,6 +83,32 @@ class ClxManager {
   static int QueryCustomGroupElements(KynDb& db, char const* groupId, bool recursive, Json::Value& out);
   static int QueryCustomGroupFolders(CustomGroup const& group, Json::Value& out);
   static int QueryCustomGroups(CustomGroupFolder const& folder, Json::Value& out);
+
+  // Group data documents (Clustrel/sharing/GroupDataDocument*.cpp): the XML text
+  // a shared group travels in, "Root" with one "Selection" per member and one
+  // "Folder" or "Query" per child group, nested like the tree.
+  // out["GroupData"] = the group's document; 32768 (out untouched) when a member
+  // is no construction element.
+  static int ExportCustomGroupToJson(CustomGroup const& group, Json::Value& out);
+  static int WriteGroupContent(CustomGroup const& group, RefCountedPtr<NvXmlDom> const& document, NvXmlNode* parent);
+  // Adds the groups and members that node's children describe below parent, in
+  // the open change. 32768 at the first child group without "Name", member that
+  // is not in the project, or nesting too deep; what was added stays for the
+  // caller's scope to abandon.
+  static int ReadGroupContent(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document, NvXmlNode* node);
+  // Reads {"FileData": {"GroupData", "LastDumpId"}, "DataId"} into the group and
+  // records where it came from; all or nothing. On success group holds the
+  // updated group.
+  static int ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Json::Value const& input);
+  // A new group in folder that is to be the project copy of a shared item; its
+  // sharing record holds the DataId only. Null (one line) on failure.
+  static RefCountedPtr<CustomGroup> CreateShareableGroupOnBim(CustomGroupFolder const& folder, char const* label,
+                                                              char const* dataId, bool generated);
+  // Replaces the group's sharing record and saves; on success group holds the updated group.
+  static int SetSharingProperties(RefCountedCPtr<CustomGroup>& group, Json::Value const& properties);
+  // Gives a group that is not stored yet its first sharing record; 32768 (and
+  // nothing changed) when it has one.
+  static int InitSharingProperties(CustomGroup& group, Json::Value const& properties);
 
   // Query groups (ClxManagerQueries.cpp). A plain query group's code value is its
   // query text; an advanced query group's is a fresh GUID text and its query is

@@ -1,0 +1,36 @@
+// "Clx.Query.CreateShareableGroupOnBim": a new top-level group that is to
+// receive a shared item, made in a folder. Groups cannot hold such a group and
+// generated groups are never made this way; both answer a failure, unlogged.
+#include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/store/ClxManager.h"
+
+namespace {
+
+Utf8String ReadText(Json::Value const& request, char const* name) {
+  return ClxJson::ReadText(ClxJson::Member(request, name));
+}
+
+}  // namespace
+
+int ClxQuery::HandleCreateShareableGroupOnBim(Json::Value& response, Json::Value const& request) {
+  static char const* const Members[] = {"id", "label", "className", "type", "DataId", nullptr};
+  if (!RequestIsValid(request, Members)) return ClxManager::Failure;
+  Utf8String const type = ReadText(request, "type");
+  Utf8String const label = ReadText(request, "label");
+  Utf8String const dataId = ReadText(request, "DataId");
+  Utf8String const className = ReadText(request, "className");
+  if (className != "CustomGroupFolder" || type == "generatedClx") return ClxManager::Failure;
+
+  KynDb* db = KynClientApp::App().Project();
+  if (!db) return ClxManager::Failure;
+  RefCountedCPtr<CustomGroupFolder> folder =
+      ClxManager::GetCustomGroupFolder(*db, ClxJson::ReadElementId(ClxJson::Member(request, "id")));
+  if (!folder) return ClxManager::Failure;
+  RefCountedPtr<CustomGroup> created =
+      ClxManager::CreateShareableGroupOnBim(*folder, label.c_str(), dataId.c_str(), false);
+  if (!created) return ClxManager::Failure;
+  response["id"] = Json::UInt64(created->GetElementId());
+  return 0;
+}

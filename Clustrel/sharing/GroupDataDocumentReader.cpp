@@ -1,0 +1,194 @@
+// Reading a group data document back into the project: every "Folder" and
+// "Query" element becomes a child group, every "Selection" a member, nested as
+// in the document. An import runs in one change scope, so a document that
+// fails half way leaves nothing behind.
+#include <cstdint>
+#include <memory>
+#include <source_location>
+
+#include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxLog.h"
+#include "Clustrel/dispatch/Finalizer.h"
+#include "Clustrel/host/DateTime.h"
+#include "Clustrel/rules/GeneratedClxManager.h"
+#include "Clustrel/sharing/GroupDataDocument.h"
+#include "Clustrel/store/ClxManager.h"
+
+namespace {
+
+using namespace GroupDataDocument;
+
+constexpr int Failure = ClxManager::Failure;
+// The status an import reports for input it cannot read.
+constexpr KynDbStatus BadImportInput = 0x10036;
+
+// Priorities travel as the bit pattern of a signed 64-bit number; the low 32
+// bits give the priority back.
+int32_t PriorityOf(NvXmlNode const& element) {
+  uint64_t bits = 0;
+  element.GetAttributeUInt64Value(bits, PriorityAttribute);
+  return static_cast<int32_t>(static_cast<uint32_t>(bits));
+}
+
+// The JSON value of a text; null when it does not parse.
+Json::Value ParseJson(Utf8String const& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return Json::Value();
+  } catch (...) {
+    // The reader throws on nesting deeper than its stack limit, which keeps a
+    // hostile text from exhausting the stack.
+    return Json::Value();
+  }
+  return value;
+}
+
+Json::Value& UserProps(CustomGroup& group) {
+  Json::Value& properties = group.GetJsonPropertiesR();
+  if (!properties.isObject()) properties = Json::Value(Json::objectValue);
+  Json::Value& userProps = properties["UserProps"];
+  if (!userProps.isObject()) userProps = Json::Value(Json::objectValue);
+  return userProps;
+}
+
+// The stored advanced query, in the wrapper the query groups read it from.
+void SetAdvancedQuery(CustomGroup& group, Utf8String const& text) {
+  Json::Value wrapper(Json::objectValue);
+  wrapper["AdvancedQuery"] = ParseJson(text);
+  UserProps(group)["AdvancedQuery"] = std::move(wrapper);
+}
+
+// Makes the group generated with the property choice of the text (an empty
+// choice when it does not parse), renewing the date its rule set is kept by.
+void SetGeneratedProperties(CustomGroup& group, Utf8String const& text) {
+  if (!GeneratedClxManager::GroupEntryExist(group)) GeneratedClxManager::CreateGroupEntry(group);
+  Json::Value properties = ParseJson(text);
+  Json::Value& entry = UserProps(group)["GeneratedClx"];
+  if (!entry.isObject()) entry = Json::Value(Json::objectValue);
+  entry["properties"] = properties.isNull() ? Json::Value(Json::arrayValue) : std::move(properties);
+  entry["modificationDate"] = DateTime::GetCurrentTimeUtc().ToString();
+}
+
+void ApplyGeneratedProperties(CustomGroup& group, NvXmlNode const& element) {
+  Utf8String text;
+  if (element.GetAttributeStringValue(text, GeneratedPropertiesAttribute) == NvXmlStatus::Success)
+    SetGeneratedProperties(group, text);
+}
+
+// The query attributes of a "Query" element: its code, scoped by the parent in
+// this project, and its advanced query when it has one.
+void ApplyQuery(CustomGroup& group, CustomGroup const& parent, NvXmlNode const& element) {
+  uint64_t specId = 0;
+  element.GetAttributeUInt64Value(specId, CodeSpecIdAttribute);
+  Utf8String value;
+  element.GetAttributeStringValue(value, CodeValueAttribute);
+  group.SetCode(KynCode(specId, ClxManager::FormatScopeId(parent.GetElementId()), std::move(value)));
+  Utf8String advancedQuery;
+  if (element.GetAttributeStringValue(advancedQuery, AdvancedQueryAttribute) == NvXmlStatus::Success)
+    SetAdvancedQuery(group, advancedQuery);
+}
+
+int ReadChildren(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document, NvXmlNode const& node, int depth);
+
+int ReadChildGroup(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document, NvXmlNode const& element,
+                   bool query, int depth) {
+  if (depth >= MaxNesting) return Failure;
+  RefCountedPtr<CustomGroup> group = CustomGroup::Create(parent, 0, KynCode::CreateEmpty());
+  if (!group) return Failure;
+  Utf8String name;
+  if (element.GetAttributeStringValue(name, NameAttribute) != NvXmlStatus::Success) return Failure;
+  group->SetUserLabel(name.c_str());
+  group->SetPropertyValue("Priority", PriorityOf(element));
+  if (query)
+    ApplyQuery(*group, parent, element);
+  else
+    ApplyGeneratedProperties(*group, element);
+  // A group that could not be stored is left out with what it holds; the rest
+  // of the document still comes in.
+  if (!group->Insert().IsValid()) return 0;
+  return ReadChildren(*group, document, element, depth + 1);
+}
+
+int ReadMember(CustomGroup& parent, NvXmlNode const& element) {
+  uint64_t id = 0;
+  if (element.GetAttributeUInt64Value(id, IdAttribute) != NvXmlStatus::Success) return Failure;
+  RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(parent.GetDb(), id);
+  if (!member) return Failure;
+  // A refused member (one the group holds already, say) is only left out.
+  ClxManager::InsertMember(parent, *member, PriorityOf(element));
+  return 0;
+}
+
+int ReadChildren(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document, NvXmlNode const& node, int depth) {
+  for (NvXmlNode* child = node.GetFirstChild(NvXmlNodeType::Element); child;
+       child = child->GetNextSibling(NvXmlNodeType::Element)) {
+    Utf8String const name = child->GetName();
+    int status = 0;
+    if (name == MemberElement)
+      status = ReadMember(parent, *child);
+    else if (name == GroupElement)
+      status = ReadChildGroup(parent, document, *child, false, depth);
+    else if (name == QueryGroupElement)
+      status = ReadChildGroup(parent, document, *child, true, depth);
+    if (status != 0) return Failure;
+  }
+  return 0;
+}
+
+// The import input names its document and its dump; the document is text.
+Json::Value const* GroupDataOf(Json::Value const& input) {
+  if (!input.isObject() || !input.isMember(DataIdMember)) return nullptr;
+  Json::Value const& fileData = ClxJson::Member(input, FileDataMember);
+  if (!fileData.isObject() || !fileData.isMember(LastDumpIdMember)) return nullptr;
+  Json::Value const& groupData = ClxJson::Member(fileData, GroupDataMember);
+  return groupData.isString() ? &groupData : nullptr;
+}
+
+}  // namespace
+
+int ClxManager::ReadGroupContent(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document, NvXmlNode* node) {
+  if (!document || !node) return Failure;
+  return ReadChildren(parent, document, *node, 0);
+}
+
+int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Json::Value const& input) {
+  if (!group) {
+    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
+                  std::source_location::current().file_name(), "ImportCustomGroupFromJson");
+    return Failure;
+  }
+  Finalizer::Finalizer scope("ImportCustomGroupFromJson", *group);
+  auto fail = [&scope](KynDbStatus status) {
+    scope.Fail(Utf8PrintfString("Failed to import customgroup from Json. KynDbStatus: %d", status));
+    return Failure;
+  };
+
+  Json::Value const* groupData = GroupDataOf(input);
+  if (!groupData) return fail(BadImportInput);
+  KynElementPtr copy = group->CopyForEdit();
+  CustomGroup& edit = static_cast<CustomGroup&>(*copy);
+
+  char const* begin = nullptr;
+  char const* end = nullptr;
+  groupData->getString(&begin, &end);
+  NvXmlStatus xmlStatus = NvXmlStatus::ReadError;
+  RefCountedPtr<NvXmlDom> document = NvXmlDom::CreateAndReadFromString(xmlStatus, begin, size_t(end - begin));
+  if (xmlStatus != NvXmlStatus::Success || !document) return fail(BadImportInput);
+  NvXmlNode* root = document->GetRootElement();
+  if (ReadGroupContent(edit, document, root) != 0) return fail(BadImportInput);
+  ApplyGeneratedProperties(edit, *root);
+
+  Json::Value record(Json::objectValue);
+  record[DataIdMember] = input[DataIdMember];
+  record[LastDumpIdMember] = input[FileDataMember][LastDumpIdMember];
+  SetSharingRecord(edit, std::move(record));
+
+  KynDbStatus status = KYNDB_STATUS_Error;
+  RefCountedCPtr<CustomGroup> updated = edit.Update(&status);
+  if (status == KYNDB_STATUS_Success && !updated) status = KYNDB_STATUS_Error;
+  if (status != KYNDB_STATUS_Success) return fail(status);
+  scope.Commit("CustomGroup imported from Json", group, updated);
+  return 0;
+}

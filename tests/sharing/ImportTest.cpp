@@ -1,0 +1,254 @@
+// Importing a shared group into another user's project: the whole tree comes
+// across with its kinds of groups, and an import that cannot be read leaves
+// the project exactly as it was, with one line saying so.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Clustrel/rules/QueryText.h"
+#include "sharing/GroupDocumentFixture.h"
+
+namespace {
+
+constexpr char const* ReaderFile = "GroupDataDocumentReader.cpp";
+
+class ImportTest : public GroupDocumentFixture {
+ protected:
+  Json::Value SharingRecordOf(KynElementId id) {
+    return GroupDataDocument::SharingRecord(*CustomGroup::Get(*m_other, id));
+  }
+
+  // The import fails, logs its one line and leaves the other project as it was.
+  void ExpectRefused(Json::Value const& input, KynDbStatus status = 0x10036) {
+    RefCountedCPtr<CustomGroup> target = NewTarget();
+    KynElementId const id = target->GetElementId();
+    std::string const before = DumpDatabase(*m_other);
+    EXPECT_EQ(ClxManager::Failure, ClxManager::ImportCustomGroupFromJson(target, input));
+    EXPECT_EQ(before, DumpDatabase(*m_other));
+    EXPECT_FALSE(m_other->HasPendingChanges());
+    EXPECT_EQ(std::vector<Utf8String>{SharingScopeLine(
+                  ReaderFile, "ImportCustomGroupFromJson",
+                  "Failed to import customgroup from Json. KynDbStatus: " + std::to_string(status))},
+              ErrorLines());
+    // The group made for the item stays, knowing only where it is to come from.
+    EXPECT_EQ(id, target->GetElementId());
+    EXPECT_EQ(Parse(R"({"DataId": "item-1"})"), SharingRecordOf(id));
+    m_log->Clear();
+  }
+
+  static std::string Nested(int depth) {
+    std::string text = "<Root>";
+    for (int i = 0; i < depth; ++i) text += "<Folder Name='level'>";
+    for (int i = 0; i < depth; ++i) text += "</Folder>";
+    return text + "</Root>";
+  }
+};
+
+TEST_F(ImportTest, ATreeComesAcrossWithMembersChildGroupsAndTheirKinds) {
+  BuildPlan();
+  std::string const document = Export(m_plan);
+  RefCountedCPtr<CustomGroup> target = NewTarget();
+  KynElementId const id = target->GetElementId();
+  size_t const changes = m_other->ChangeHistory().size();
+
+  ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(document)));
+  EXPECT_TRUE(ErrorLines().empty());
+  EXPECT_EQ(changes + 1, m_other->ChangeHistory().size());
+  EXPECT_EQ("CustomGroup imported from Json", m_other->ChangeHistory().back().description);
+  // The slot holds the group as it is stored now.
+  EXPECT_EQ(Parse(R"({"DataId": "item-1", "LastDumpId": "dump-1"})"), GroupDataDocument::SharingRecord(*target));
+
+  // What was saved is what the other user has, under the item's own name.
+  m_other.reset();
+  m_other = SqliteDb::Open(m_otherPath.c_str(), false);
+  ASSERT_TRUE(m_other);
+  std::string const expected =
+      "Stage p=4 manualClx code= aq=null gen=null members=" + std::to_string(Top(2).parts.at(0)) +
+      ":2 \n"
+      "  Detail p=-3 manualClx code= aq=null gen=null members=" +
+      std::to_string(Top(3).id) +
+      ":0 \n"
+      "Material p=5 generatedClx code= aq=null gen=[{\"className\":\"ConstructionPartInfo\",\"name\":\"Material\"}] "
+      "members=\n"
+      "Walls p=6 queryClx code=" +
+      std::string(QueryTextValue()) +
+      " aq=null gen=null members=\n"
+      "Doors p=7 queryClx code=7c0b4c52-2f4e-4b7e-9d1b-000000000001 aq={\"AdvancedQuery\":[{\"queries\":[{"
+      "\"Operator\":\"=\",\"QoClass\":\"ConstructionPartInfo\",\"QoProperty\":\"Material\",\"Value\":\"Oak\"}]}]} "
+      "gen=null members=\n";
+  EXPECT_EQ(expected, Describe(Db(), m_plan));
+  EXPECT_EQ(expected, Describe(*m_other, id));
+  EXPECT_EQ(std::to_string(Top(0).id) + ":7 " + std::to_string(Top(1).id) + ":-1 ", MemberText(*m_other, id));
+  RefCountedCPtr<CustomGroup> stored = CustomGroup::Get(*m_other, id);
+  EXPECT_EQ("Shared plan", stored->GetUserLabel());
+  EXPECT_EQ("manualClx", std::string(ClxManager::GetGroupType(*stored)));
+
+  // The folder listing reads the record the import wrote.
+  Json::Value listing;
+  ASSERT_EQ(0, ClxManager::QueryCustomGroups(*CustomGroupFolder::Get(*m_other, m_otherProject.rootFolder), listing));
+  ASSERT_EQ(1u, listing["data"].size());
+  EXPECT_EQ("item-1", listing["data"][0]["DataId"].asString());
+  EXPECT_EQ("dump-1", listing["data"][0]["LastDumpId"].asString());
+}
+
+TEST_F(ImportTest, AGeneratedGroupStaysGeneratedAndAnotherDocumentLeavesItsChoice) {
+  KynElementId const generated =
+      StoreGroup(Sqlite(), m_project.rootFolder, "By material", KynCode::CreateEmpty(), 0, Parse(GeneratedProps()));
+  RefCountedCPtr<CustomGroup> target = NewTarget();
+  ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(Export(generated))));
+  EXPECT_EQ("generatedClx", std::string(ClxManager::GetGroupType(*target)));
+  Json::Value properties;
+  ASSERT_EQ(0, GeneratedClxManager::GetGroupProperties(*target, properties));
+  EXPECT_EQ(Parse(R"([{"className": "ConstructionPartInfo", "name": "Material"}])"), properties);
+  EXPECT_TRUE(GeneratedClxManager::ModificationDate(*target).IsValid());
+
+  // A later export of a manual group does not take the choice away.
+  KynElementId const manual = StoreGroup(Sqlite(), m_project.rootFolder, "Manual", KynCode::CreateEmpty(), 0);
+  ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(Export(manual), "dump-2")));
+  EXPECT_EQ("generatedClx", std::string(ClxManager::GetGroupType(*target)));
+  EXPECT_EQ(Parse(R"({"DataId": "item-1", "LastDumpId": "dump-2"})"), GroupDataDocument::SharingRecord(*target));
+  EXPECT_TRUE(ErrorLines().empty());
+}
+
+TEST_F(ImportTest, ContentIsAddedToWhatTheGroupHoldsAndRefusedPiecesAreLeftOut) {
+  KynElementId const a0 = Top(0).id, a1 = Top(1).id;
+  RefCountedCPtr<CustomGroup> target = NewTarget();
+  StoreMember(*m_other, target->GetElementId(), a0, 9);
+  target = CustomGroup::Get(*m_other, target->GetElementId());
+  // The first child group cannot be stored: it is left out with what it holds.
+  m_other->FailNextInserts(1, KYNDB_STATUS_Injected);
+  std::string const document =
+      "<Root>"
+      "<Folder Name='Refused'><Selection Id='" +
+      std::to_string(a1) +
+      "'/><Folder Name='Below refused'/></Folder>"
+      "<Selection Id='" +
+      std::to_string(a0) +
+      "' Prioritiy='1'/>"  // held already
+      "<Selection Id='" +
+      std::to_string(a1) +
+      "' Prioritiy='2'/>"
+      "<Selection Id='" +
+      std::to_string(a1) +
+      "' Prioritiy='3'/>"  // twice
+      "<Folder Name='Kept'/>"
+      "</Root>";
+  ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(document)));
+  EXPECT_EQ(std::to_string(a0) + ":9 " + std::to_string(a1) + ":2 ", MemberText(*m_other, target->GetElementId()));
+  EXPECT_EQ("Kept p=0 manualClx code= aq=null gen=null members=\n", Describe(*m_other, target->GetElementId()));
+  EXPECT_TRUE(ErrorLines().empty());
+}
+
+TEST_F(ImportTest, InputThatIsNotAFileDataObjectIsRefused) {
+  char const* const cases[] = {
+      R"({"DataId": "item-1"})",
+      R"({"FileData": {"GroupData": "<Root/>", "LastDumpId": "d"}})",
+      R"({"FileData": {"LastDumpId": "d"}, "DataId": "item-1"})",
+      R"({"FileData": {"GroupData": "<Root/>"}, "DataId": "item-1"})",
+      R"({"FileData": null, "DataId": "item-1"})",
+      R"({"FileData": "<Root/>", "DataId": "item-1"})",
+      R"({"FileData": ["GroupData", "LastDumpId"], "DataId": "item-1"})",
+      R"({"FileData": {"GroupData": 7, "LastDumpId": "d"}, "DataId": "item-1"})",
+      R"({"FileData": {"GroupData": {"Root": {}}, "LastDumpId": "d"}, "DataId": "item-1"})",
+      R"({"FileData": {"GroupData": null, "LastDumpId": "d"}, "DataId": "item-1"})",
+      R"(["FileData", "DataId"])",
+      R"("FileData")",
+      R"(null)",
+  };
+  for (char const* input : cases) {
+    SCOPED_TRACE(input);
+    ExpectRefused(Parse(input));
+  }
+}
+
+TEST_F(ImportTest, ADocumentThatCannotBeReadAsAWholeIsRefusedAsAWhole) {
+  std::string const a0 = std::to_string(Top(0).id);
+  // Each document first adds a group and a member, so a refusal has something to take back.
+  std::string const good = "<Folder Name='Added'><Selection Id='" + a0 + "'/></Folder><Selection Id='" + a0 + "'/>";
+  struct Case {
+    char const* what;
+    std::string document;
+  };
+  Case const cases[] = {
+      {"empty text", ""},
+      {"not XML", "group data"},
+      {"JSON", R"({"Root": {"Selection": []}})"},
+      {"an unclosed element", "<Root>" + good + "<Folder Name='x'></Root>"},
+      {"two document elements", "<Root/><Root/>"},
+      {"declared entities", "<!DOCTYPE Root [<!ENTITY a 'aaaaaaaa'><!ENTITY b '&a;&a;&a;&a;'>]><Root Name='&b;'/>"},
+      {"a bare ampersand", "<Root><Folder Name='A & B'/></Root>"},
+      {"a group without a name", "<Root>" + good + "<Folder Prioritiy='1'/></Root>"},
+      {"a query group without a name", "<Root>" + good + "<Query CodeValue='q'/></Root>"},
+      {"a member without an id", "<Root>" + good + "<Selection Name='A'/></Root>"},
+      {"an id that is no number", "<Root>" + good + "<Selection Id='0x1f'/></Root>"},
+      {"a negative id", "<Root>" + good + "<Selection Id='-1'/></Root>"},
+      {"an id beyond 64 bits", "<Root>" + good + "<Selection Id='18446744073709551616'/></Root>"},
+      {"an element not in the project", "<Root>" + good + "<Selection Id='999999'/></Root>"},
+      {"an annotation",
+       "<Root>" + good + "<Selection Id='" + std::to_string(m_otherProject.annotations.at(0)) + "'/></Root>"},
+      {"a group as member",
+       "<Root>" + good + "<Selection Id='" + std::to_string(m_otherProject.rootFolder) + "'/></Root>"},
+      {"a missing element deep down", "<Root>" + good +
+                                          "<Folder Name='a'><Query Name='b'><Folder Name='c'><Selection Id='999999'/>"
+                                          "</Folder></Query></Folder></Root>"},
+      {"nesting beyond the limit", Nested(GroupDataDocument::MaxNesting + 1)},
+      {"nesting far beyond the limit", Nested(100000)},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(ImportInput(c.document));
+  }
+}
+
+TEST_F(ImportTest, NestingUpToTheLimitComesIn) {
+  RefCountedCPtr<CustomGroup> target = NewTarget();
+  ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(Nested(GroupDataDocument::MaxNesting))));
+  int depth = 0;
+  for (RefCountedCPtr<CustomGroup> group = target; !group->QueryChildGroups().empty(); ++depth)
+    group = CustomGroup::Get(*m_other, group->QueryChildGroups().front());
+  EXPECT_EQ(GroupDataDocument::MaxNesting, depth);
+}
+
+TEST_F(ImportTest, AdvancedQueriesThatAreNotJsonAreStoredAsNoQuery) {
+  std::string const deep(100000, '[');
+  RefCountedCPtr<CustomGroup> target = NewTarget();
+  std::string const document =
+      "<Root><Query Name='Broken' AdvancedQuery='{not json'/>"
+      "<Query Name='Deep' AdvancedQuery='" +
+      deep + "'/></Root>";
+  ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(document)));
+  std::vector<KynElementId> const children = target->QueryChildGroups();
+  ASSERT_EQ(2u, children.size());
+  for (KynElementId const child : children) {
+    RefCountedCPtr<CustomGroup> group = CustomGroup::Get(*m_other, child);
+    EXPECT_EQ(Parse(R"({"AdvancedQuery": null})"), QueryText::StoredAdvancedQuery(*group));
+    Json::Value query = "untouched";
+    EXPECT_EQ(0, ClxManager::GetAdvancedQueryRuleSet(*group, query));
+    EXPECT_TRUE(query.isNull());
+  }
+}
+
+TEST_F(ImportTest, AGroupThatCannotBeUpdatedKeepsNothingOfTheImport) {
+  RefCountedCPtr<CustomGroup> target = NewTarget();
+  m_other->FailUpdateOf(target->GetElementId(), KYNDB_STATUS_Injected);
+  m_log->Clear();
+  RefCountedCPtr<CustomGroup> const before = target;
+  std::string const dump = DumpDatabase(*m_other);
+  std::string const document = "<Root><Folder Name='New'/><Selection Id='" + std::to_string(Top(0).id) + "'/></Root>";
+  EXPECT_EQ(ClxManager::Failure, ClxManager::ImportCustomGroupFromJson(target, ImportInput(document)));
+  EXPECT_EQ(dump, DumpDatabase(*m_other));
+  EXPECT_EQ(before.get(), target.get()) << "the slot keeps the group it held";
+  EXPECT_EQ(std::vector<Utf8String>{SharingScopeLine(
+                ReaderFile, "ImportCustomGroupFromJson",
+                "Failed to import customgroup from Json. KynDbStatus: " + std::to_string(KYNDB_STATUS_Injected))},
+            ErrorLines());
+}
+
+TEST_F(ImportTest, NoGroupToImportIntoIsOneLine) {
+  RefCountedCPtr<CustomGroup> none;
+  EXPECT_EQ(ClxManager::Failure, ClxManager::ImportCustomGroupFromJson(none, ImportInput("<Root/>")));
+  ASSERT_EQ(1u, ErrorLines().size());
+  EXPECT_NE(std::string::npos, ErrorLines().front().find("ImportCustomGroupFromJson] - passed KynElement is invalid"));
+}
+
+}  // namespace
