@@ -79,7 +79,10 @@ Tamsync::SharingHeaderPtr FindParentFolder(Tamsync::SharingHeaderPtr const& item
 }  // namespace
 
 int ClxSharingManager::DeleteShareableFolderOrGroup(QoInstanceKey const& key) {
-  for (QoInstanceKey const& descendant : DescendantsLeavesFirst(key)) {
+  // A key that names no item has nothing below it; walked anyway, a key with
+  // instance id 0 would stand for the top level and take everything there.
+  std::vector<QoInstanceKey> const below = HeaderOf(key) ? DescendantsLeavesFirst(key) : std::vector<QoInstanceKey>();
+  for (QoInstanceKey const& descendant : below) {
     if (DeleteShareableItem(descendant) != 0) {
       Fail(
           "----- [ClxSharingManager::DeleteShareableFolderOrGroup] - Failed to delete sharing data for child folder "

@@ -402,6 +402,12 @@ TEST_F(ClxSharingManagerOps, ItemIdsThatNameNothingFail) {
       {"delete", [&] { return Manager::DeleteShareableFolderOrGroup(none); },
        "----- [ClxSharingManager::DeleteShareableFolderOrGroup] - Failed to delete sharing data for folder or group: "
        "424242"},
+      {"delete the top level",
+       [&] {
+         return Manager::DeleteShareableFolderOrGroup({ItemClass, 0});
+       },
+       "----- [ClxSharingManager::DeleteShareableFolderOrGroup] - Failed to delete sharing data for folder or group: "
+       "0"},
       {"rename", [&] { return Manager::RenameShareableItem(none, "x"); },
        "----- [ClxSharingManager::RenameShareableItem] - Failed to get sharing data for folder or group: x"},
       {"share", [&] { return Manager::ShareShareableItem(none); },
@@ -412,7 +418,7 @@ TEST_F(ClxSharingManagerOps, ItemIdsThatNameNothingFail) {
        "----- [ClxSharingManager::UpdateShareableItemFile] - Failed to get sharing data for folder or group: "
        "424242"},
   };
-  MakeGroup("present");
+  QoInstanceKey const present = MakeGroup("present");
   std::string const store = DumpStore();
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -422,6 +428,7 @@ TEST_F(ClxSharingManagerOps, ItemIdsThatNameNothingFail) {
     EXPECT_EQ(c.line, SharingErrors().back());
   }
   EXPECT_EQ(store, DumpStore());
+  EXPECT_TRUE(Header(present));
   EXPECT_TRUE(keys.empty());
   EXPECT_FALSE(out.isMember("FileData"));
 }
