@@ -427,7 +427,6 @@ TEST(QueryRuleFromParserTest, AQuerySetTheParserRefusesGivesNoRule) {
       {},
       {Read("[1]")},
       {Query("NoSuchInfo", "Level", "Equal", "L1")},
-      {Query("ConstructionPartInfo", "Level'/><x a='", "Equal", "L1")},
       {Query("ConstructionPartInfo", "Level", "Equal", "L1"), Query("ConstructionPartInfo", "Zone", "Between", "A")},
   };
   for (std::vector<Json::Value> const& set : sets) {
@@ -438,6 +437,15 @@ TEST(QueryRuleFromParserTest, AQuerySetTheParserRefusesGivesNoRule) {
     EXPECT_EQ("kept", root);
     EXPECT_EQ("kept", child);
   }
+}
+
+TEST(QueryRuleFromParserTest, AHostilePropertyNameStaysInsideTheFilter) {
+  // The parser takes any property name in brackets; it must not leave the attribute.
+  std::vector<Json::Value> const set = {Query("ConstructionPartInfo", "Level\"/><x a=\"", "Equal", "L1")};
+  Utf8String root;
+  ASSERT_EQ(0, ClxManager::RootRuleFromParser(Parser(set), "", "", root));
+  EXPECT_EQ(std::string::npos, root.find("<x"));
+  EXPECT_NE(std::string::npos, root.find("&lt;x a=&quot;"));
 }
 
 // Values the old escaping broke: an ampersand made the rule set unreadable, and
