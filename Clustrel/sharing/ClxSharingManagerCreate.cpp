@@ -156,8 +156,11 @@ int ClxSharingManager::CopyShareableFolder(QoInstanceKey const& sourceKey, QoIns
     return Failure;
   }
   newKeys.insert(folder);
+  // Another user's folder is copied with what its owner put in it and shared.
   KeySet children;
-  ClxSharingModule::CollectChildKeys(manager->module->BuildChildIndex(), sourceKey, false, children);
+  ClxSharingModule::ChildIndex const index =
+      source->IsMine() ? manager->module->BuildChildIndex() : manager->module->BuildOwnersChildIndex();
+  ClxSharingModule::CollectChildKeys(index, sourceKey, false, children);
   for (QoInstanceKey const& child : children) {
     if (CopyShareableItem(child, folder, true, newKeys) != 0) {
       Fail("----- [ClxSharingManager::CopyShareableFolder] - Failed to copy child folders or child groups:");

@@ -82,7 +82,10 @@ int ClxSharingManager::LoadCachedItems() {
   if (items) {
     for (Tamsync::SharingHeaderPtr const& header : *items) {
       // Another user's items are listed at the top level: their folders need not be visible here.
-      if (!header->IsMine()) header->SetParentKey(QoInstanceKey());
+      if (!header->IsMine()) {
+        manager->module->NoteOwnersParent(header->GetKey(), header->GetParentKey());
+        header->SetParentKey(QoInstanceKey());
+      }
       manager->module->InsertHeader(header);
     }
   }

@@ -25,6 +25,7 @@ ClxSharingModule::~ClxSharingModule() = default;
 
 void ClxSharingModule::ClearHeaders() {
   SharingModuleBase::ClearHeaders();
+  m_ownersParents.clear();
   MarkHeadersStale();
 }
 
@@ -69,6 +70,21 @@ ClxSharingModule::ChildIndex ClxSharingModule::BuildChildIndex() const {
   ChildIndex index;
   for (Tamsync::SharingHeaderPtr const& header : GetHeaders())
     index[TopLevelOr(header->GetParentKey())].insert(header->GetKey());
+  return index;
+}
+
+void ClxSharingModule::NoteOwnersParent(QoInstanceKey const& key, QoInstanceKey const& ownersParent) {
+  m_ownersParents[key] = ownersParent;
+}
+
+ClxSharingModule::ChildIndex ClxSharingModule::BuildOwnersChildIndex() const {
+  ChildIndex index;
+  for (Tamsync::SharingHeaderPtr const& header : GetHeaders()) {
+    auto const noted = m_ownersParents.find(header->GetKey());
+    QoInstanceKey const parent =
+        !header->IsMine() && noted != m_ownersParents.end() ? noted->second : header->GetParentKey();
+    index[TopLevelOr(parent)].insert(header->GetKey());
+  }
   return index;
 }
 

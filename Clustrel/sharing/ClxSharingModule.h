@@ -34,6 +34,12 @@ class ClxSharingModule : public Tamsync::SharingModuleBase {
   ~ClxSharingModule() override;
 
   ChildIndex BuildChildIndex() const;
+  // The list shows other users' items at the top level. The loader notes where
+  // their owners placed them, so that a copy of another user's folder can take
+  // what the owner put in it.
+  void NoteOwnersParent(QoInstanceKey const& key, QoInstanceKey const& ownersParent);
+  // BuildChildIndex with other users' items under the folders their owners put them in.
+  ChildIndex BuildOwnersChildIndex() const;
   // Adds the children of key (with recursive, all its descendants) to out. A
   // damaged list whose parent links run in a circle is walked once.
   static void CollectChildKeys(ChildIndex const& index, QoInstanceKey const& key, bool recursive, KeySet& out);
@@ -48,4 +54,7 @@ class ClxSharingModule : public Tamsync::SharingModuleBase {
                                  Utf8String const& lastDumpId);
   // Whether text can stand as one part of a triple (it holds no colon).
   static bool IsTriplePart(Utf8String const& text);
+
+ private:
+  std::map<QoInstanceKey, QoInstanceKey> m_ownersParents;
 };

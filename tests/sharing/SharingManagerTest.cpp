@@ -242,6 +242,30 @@ TEST_F(ClxSharingManagerOps, CopyOfAnotherUsersGroupIsOwnAndAtTheTop) {
   EXPECT_EQ(folder, after->GetParentKey());
 }
 
+TEST_F(ClxSharingManagerOps, CopyOfAnotherUsersFolderTakesWhatItsOwnerSharedInIt) {
+  SignIn("bob");
+  QoInstanceKey const folder = MakeFolder("Bob's plans");
+  QoInstanceKey const inner = MakeFolder("Floors", folder);
+  MakeGroup("Slabs", inner, FileData("dump-s"));
+  MakeGroup("Walls", folder, FileData("dump-w"));
+  Share(folder);
+  MakeGroup("Bob's private", folder);  // added unshared after the folder was shared
+  ViewAs("alice");
+  EXPECT_EQ(QoInstanceKey(), Header(inner)->GetParentKey());  // listed at the top for alice
+
+  ClxSharingModule::KeySet copies;
+  ASSERT_EQ(0, Manager::CopyShareableFolderOrGroup(folder, copies));
+  EXPECT_EQ(4u, copies.size());
+  std::map<Utf8String, QoInstanceKey> const top = ChildrenByName(QoInstanceKey());
+  ASSERT_TRUE(top.contains("Bob's plans - Copy"));
+  std::map<Utf8String, QoInstanceKey> const below = ChildrenByName(top.at("Bob's plans - Copy"));
+  EXPECT_EQ(2u, below.size());
+  ASSERT_TRUE(below.contains("Floors") && below.contains("Walls"));
+  EXPECT_EQ(FileData("dump-w")["FileData"], StoredFile(below.at("Walls")));
+  EXPECT_EQ(1u, ChildrenByName(below.at("Floors")).count("Slabs"));
+  for (QoInstanceKey const& key : copies) EXPECT_EQ("alice", Stored(key)->GetOwner());
+}
+
 TEST_F(ClxSharingManagerOps, DeleteTakesEverythingBelowLeavesFirstThenTheItem) {
   QoInstanceKey const plans = MakeFolder("Plans");
   QoInstanceKey const floors = MakeFolder("Floors", plans);
