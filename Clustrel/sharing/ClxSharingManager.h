@@ -55,8 +55,9 @@ struct ClxSharingManager {
   // Headers for the items in the sharing client's cache, then RefreshParentId.
   static int LoadCachedItems();
 
-  // Creating and copying items (ClxSharingManagerCreate.cpp). Parents are
-  // folder items or the top level; a parent key with instance id 0 is the top level.
+  // Creating and copying items (ClxSharingManagerCreate.cpp). A parent is one
+  // of the user's own folder items or the top level (any key with instance id 0);
+  // another parent, and a dump id with a colon, fail the creation.
   static int CreateShareableItem(Utf8String const& category, Utf8String const& name, QoInstanceKey const& parentKey,
                                  Json::Value const& data, QoInstanceKey* newKey);
   static int CreateShareableFolder(Utf8String const& name, QoInstanceKey const& parentKey, QoInstanceKey* newKey);
