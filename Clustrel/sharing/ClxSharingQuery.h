@@ -1,21 +1,47 @@
-// The handlers of the "Clx.SharingQuery." messages.
+// The handlers of the "Clx.SharingQuery." messages, and the operations that keep
+// the open project's groups in step with the shared group items.
 #pragma once
 
 #include <json/json.h>
 
 #include "Clustrel/dispatch/ClxValidation.h"
+#include "Clustrel/host/Tamsync.h"
 
 class ClxSharingQuery {
  public:
   // HasMembers, with one error line to "Tollan.Clustrel" when it fails.
   static bool RequestIsValid(Json::Value const& request, MemberNames names);
 
+  // Each handler answers 0, or 32768 after one error line of its own. On success
+  // the full header list goes to the user interface as
+  // "Clx.SharingQuery.ReturnShareableItemHeaders"; on failure nothing is sent.
   static int HandleCopyShareableItem(Json::Value& response, Json::Value const& request);
   static int HandleCreateShareableFolder(Json::Value& response, Json::Value const& request);
   static int HandleCreateShareableGroup(Json::Value& response, Json::Value const& request);
+  // Another user's item is refused before anything is deleted.
   static int HandleDeleteShareableItem(Json::Value& response, Json::Value const& request);
+  // After a header reload, with project sync on and a writable project, the
+  // project's copies are brought in step (ClenupBimDb, then UpdateBimDb).
   static int HandleGetShareableItemHeaders(Json::Value& response, Json::Value const& request);
   static int HandleRenameShareableItem(Json::Value& response, Json::Value const& request);
   static int HandleShareShareableItem(Json::Value& response, Json::Value const& request);
+  // Writes a project group into the user's own group item whose DataId the
+  // request names; a target that is not such an item is refused before the
+  // project or the store changes.
   static int HandleExportCustomGroupToCacheDbDataFile(Json::Value& response, Json::Value const& request);
+
+  // Deletes the project groups (under the root folder) whose DataId no header of
+  // headers["data"] has, or whose LastDumpId differs from that header's. Stops
+  // at the first group that cannot be deleted.
+  static int ClenupBimDb(Json::Value const& headers);
+  // Imports every group item of headers["data"] whose DataId no project group
+  // has and that has a file (a LastDumpId). An item that fails to import is
+  // logged and skipped.
+  static int UpdateBimDb(Json::Value const& headers);
+  // A new group at the top of the root folder, named name, filled from the
+  // item's file and linked to dataId. A failed import keeps the empty group.
+  static int ImportShareableItemToBimDb(QoInstanceKey const& key, Utf8String const& dataId, Utf8String const& name);
+  // out["data"] = the open project's groups under the root folder with
+  // "ObjectId", "Name", "DataId" and "LastDumpId"; 32768 without a project or root.
+  static int CollectProjectGroups(Json::Value& out);
 };

@@ -169,7 +169,7 @@ TEST_F(HostViewTest, MalformedViewRequestsAreRefusedAndChangeNothing) {
   EXPECT_EQ(JsonOf(R"({"open":false,"viewportActive":false})"),
             Ask(R"({"type": "Host.Frontstage", "request": {"open": false}})")["body"]);
 
-  Ask(R"({"type": "Host.CloseProject"})");
+  Lines(R"({"type": "Host.CloseProject"})");   // the library's close notification, then the answer
   EXPECT_EQ("no project is open",
             Ask(R"({"type": "Host.Nodes", "request": {"ruleset": "CustomGroup"}})")["body"]["error"].asString());
 }

@@ -53,6 +53,7 @@ std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests(
       {"Host.Elements", &HostSession::Elements},
       {"Host.OpenProject", &HostSession::OpenProjectRequest},
       {"Host.CloseProject", &HostSession::CloseProjectRequest},
+      {"Host.Sync", &HostSession::SyncRequest},
       {"Host.Frontstage", &HostSession::FrontstageRequest},
       {"Host.Nodes", &HostSession::NodesRequest},
   };

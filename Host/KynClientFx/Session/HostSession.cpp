@@ -8,11 +8,13 @@
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/NativeLogging.h"
 #include "Clustrel/host/UiState.h"
+#include "Clustrel/sharing/ClxSharingManager.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/KynClientFx/Session/JsonLine.h"
+#include "Host/Tamsync/SharingHost.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ HostSession::HostSession(std::ostream& out, HostSessionOptions options) : m_out(
   });
   HostConfigurableUi::Reset();   // the group editing screen starts closed
   ClxHelper::Initialize(HostVisibility());
+  Tamsync::ConfigureSharing(m_options.sharingStore, m_options.user);
+  ClxSharingManager::Initialize(m_options.projectSync);
   m_handler.Register();
   // The library's rule sets (generated and advanced query trees) are served by its locater.
   m_locater = GeneratedClxRuleSetLocater::Create();
@@ -46,6 +50,7 @@ HostSession::~HostSession() {
   IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_locater);
   m_handler.Unregister();
   HostHub().Unsubscribe(m_subscription);
+  ClxSharingManager::Uninitialize();
 }
 
 bool HostSession::OpenProject(Utf8String const& path, bool readonly, Utf8String& error) {
@@ -67,6 +72,7 @@ bool HostSession::OpenProject(Utf8String const& path, bool readonly, Utf8String&
   }
   m_project = std::move(db);
   KynClientApp::App().SetProject(m_project.get());
+  ClxSharingManager::OnProjectOpen(readonly, path);
   Log().infov("opened %s%s", path.c_str(), readonly ? " read-only" : "");
   return true;
 }
@@ -74,6 +80,7 @@ bool HostSession::OpenProject(Utf8String const& path, bool readonly, Utf8String&
 void HostSession::CloseProject() {
   if (!m_project) return;
   m_project->AbandonChanges();
+  ClxSharingManager::OnProjectClose();
   KynClientApp::App().SetProject(nullptr);
   SelectionRegistry::Forget(*m_project);
   HostVisibility().Clear();   // the views showed that project

@@ -28,6 +28,8 @@
 struct HostSessionOptions {
   Utf8String user;        // the signed-in user, written to the UI state
   bool readonly = false;  // how projects are opened unless a request says otherwise
+  Utf8String sharingStore;   // the item store's directory; empty: the per-user default
+  bool projectSync = true;   // header reloads bring the project's shared copies in step
 };
 
 class HostSession {
@@ -63,6 +65,7 @@ class HostSession {
   void Elements(Json::Value const& request, MessageResponse& response);
   void OpenProjectRequest(Json::Value const& request, MessageResponse& response);
   void CloseProjectRequest(Json::Value const& request, MessageResponse& response);
+  void SyncRequest(Json::Value const& request, MessageResponse& response);   // HostSharingRequest.cpp
   void FrontstageRequest(Json::Value const& request, MessageResponse& response);   // HostViewRequests.cpp
   void NodesRequest(Json::Value const& request, MessageResponse& response);        // HostViewRequests.cpp
   // Answers an error {"error": text}; false when a project is open.

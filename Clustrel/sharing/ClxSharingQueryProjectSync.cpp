@@ -1,0 +1,131 @@
+// Keeping the open project's groups in step with the shared group items: the
+// project groups and their sharing identities, deleting copies whose item is
+// gone or has a newer file, and importing the items the project lacks.
+#include <map>
+#include <set>
+
+#include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/sharing/ClxSharingManager.h"
+#include "Clustrel/sharing/ClxSharingQuery.h"
+#include "Clustrel/sharing/ClxSharingQueryRequest.h"
+#include "Clustrel/sharing/GroupDataDocument.h"
+#include "Clustrel/store/ClxManager.h"
+
+using namespace ClxSharingRequest;
+
+namespace {
+
+Utf8String Text(Json::Value const& entry, char const* member) {
+  return ClxJson::ReadText(ClxJson::Member(entry, member));
+}
+
+Json::Value const& List(Json::Value const& document) {
+  Json::Value const& data = ClxJson::Member(document, "data");
+  return data.isArray() ? data : Json::Value::nullSingleton();
+}
+
+// DataId -> LastDumpId of the first header, in list order, with that DataId.
+std::map<Utf8String, Utf8String> LastDumpIdsByDataId(Json::Value const& headers) {
+  std::map<Utf8String, Utf8String> dumps;
+  for (Json::Value const& header : List(headers)) dumps.emplace(Text(header, "DataId"), Text(header, "LastDumpId"));
+  return dumps;
+}
+
+// A group that was never exported is its own identity (DataId = its id, letter
+// case aside) with no dump: it is nobody's copy, so no header list can make it
+// outdated, not even one loaded before the group was made.
+bool IsNeverExported(Json::Value const& entry) {
+  return Text(entry, "LastDumpId").empty() && Text(entry, "ObjectId").EqualsI(Text(entry, "DataId").c_str());
+}
+
+}  // namespace
+
+int ClxSharingQuery::CollectProjectGroups(Json::Value& out) {
+  KynDb* project = KynClientApp::App().Project();
+  if (!project) return Failure;
+  RefCountedCPtr<CustomGroupFolder> root = ClxManager::GetRootCustomGroupFolder(*project);
+  if (!root) return Failure;
+  RefCountedCPtr<CustomGroupFolder> folder = ClxManager::GetCustomGroupFolder(*project, root->GetElementId());
+  if (!folder) return Failure;
+  return ClxManager::QueryCustomGroups(*folder, out);
+}
+
+int ClxSharingQuery::ClenupBimDb(Json::Value const& headers) {
+  Json::Value groups;
+  if (CollectProjectGroups(groups) != 0) {
+    Error("----- [ClxSharingQuery.ClenupBimDb] - Failed to get custom groups list");
+    return Failure;
+  }
+  KynDb& project = *KynClientApp::App().Project();
+  std::map<Utf8String, Utf8String> const dumps = LastDumpIdsByDataId(headers);
+  for (Json::Value const& entry : List(groups)) {
+    if (IsNeverExported(entry)) continue;
+    auto const item = dumps.find(Text(entry, "DataId"));
+    if (item != dumps.end() && item->second == Text(entry, "LastDumpId")) continue;
+    RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(project, ReadGroupId(ClxJson::Member(entry, "ObjectId")));
+    if (!group) continue;   // gone already: nothing is left to be outdated
+    if (ClxManager::DeleteCustomGroup(*group) != 0) {
+      Error("----- [ClxSharingQuery.ClenupBimDb] - Failed to delete outdated custom group: %s",
+            (Text(entry, "Name") + " (" + Text(entry, "ObjectId") + ")").c_str());
+      return Failure;
+    }
+  }
+  return 0;
+}
+
+int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
+  Json::Value groups;
+  if (CollectProjectGroups(groups) != 0) {
+    Error("----- [ClxSharingQuery.UpdateBimDb] - Failed to get custom groups list");
+    return Failure;
+  }
+  std::set<Utf8String> present;
+  for (Json::Value const& entry : List(groups)) present.insert(Text(entry, "DataId"));
+  for (Json::Value const& header : List(headers)) {
+    if (Text(header, "Category") == "Folder") continue;
+    // Headers of never-exported groups stand for project groups, not items:
+    // their ObjectId is no item's key.
+    if (!ClxJson::ReadFlag(ClxJson::Member(header, "FromWexbus"))) continue;
+    // An item that was never exported has no content yet: its import could
+    // only fail and leave an empty group behind.
+    if (Text(header, "LastDumpId").empty()) continue;
+    Utf8String const dataId = Text(header, "DataId");
+    if (present.count(dataId)) continue;
+    Utf8String const name = Text(header, "Name");
+    // Without a DataId the copy could never be matched again and would be
+    // imported anew on every header request.
+    if (dataId.empty() || ImportShareableItemToBimDb(ItemKey(ClxJson::Member(header, "ObjectId")), dataId, name) != 0) {
+      Error("----- [ClxSharingQuery.UpdateBimDb] - Failed to import clustrel : %s (%s)", name.c_str(), dataId.c_str());
+      continue;
+    }
+    present.insert(dataId);
+  }
+  return 0;
+}
+
+int ClxSharingQuery::ImportShareableItemToBimDb(QoInstanceKey const& key, Utf8String const& dataId,
+                                                Utf8String const& name) {
+  Json::Value input(Json::objectValue);
+  if (ClxSharingManager::GetShareableItemFile(key, input) != 0) {
+    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to get file for clustrel: %s (%s)", name.c_str(),
+          dataId.c_str());
+    return Failure;
+  }
+  KynDb* project = KynClientApp::App().Project();
+  RefCountedCPtr<CustomGroupFolder> root = project ? ClxManager::GetRootCustomGroupFolder(*project) : nullptr;
+  RefCountedCPtr<CustomGroup> group;
+  if (root) group = ClxManager::CreateShareableGroupOnBim(*root, name.c_str(), dataId.c_str(), false);
+  if (!group) {
+    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to create clustrel : %s (%s)", name.c_str(),
+          dataId.c_str());
+    return Failure;
+  }
+  input[GroupDataDocument::DataIdMember] = dataId;
+  if (ClxManager::ImportCustomGroupFromJson(group, input) != 0) {
+    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for clustrel : %s (%s)",
+          name.c_str(), dataId.c_str());
+    return Failure;
+  }
+  return 0;
+}

@@ -1,0 +1,431 @@
+// Two users on one item store, each with a project of their own, each driving a
+// clustrel-host process of their own: what one shares and exports reaches the
+// other's project and stays in step with later exports, and what belongs to
+// one cannot be renamed, shared, deleted or overwritten by the other.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "Host/KynClientFx/Session/JsonLine.h"
+#include "Host/KynPlatform/SqliteDb.h"
+#include "Host/Tamsync/ItemStore.h"
+#include "app/HostProcess.h"
+#include "support/StoreState.h"
+
+#ifdef CLX_HOST_BINARY
+
+namespace {
+
+using Ids = std::set<uint64_t>;
+
+std::string ReadFile(std::filesystem::path const& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Json::Value JsonOf(std::string const& text) {
+  Json::Value value;
+  std::string error;
+  EXPECT_TRUE(JsonLine::Parse(text, value, error)) << text;
+  return value;
+}
+
+// Every row of every table of an SQLite file, read-only.
+std::string DumpFile(std::string const& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "<cannot open " + path + ">";
+  }
+  std::vector<std::string> tables;
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &statement, nullptr);
+  while (sqlite3_step(statement) == SQLITE_ROW)
+    tables.emplace_back(reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)));
+  sqlite3_finalize(statement);
+  std::string dump;
+  for (std::string const& table : tables) {
+    dump += "[" + table + "]\n";
+    sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY 1").c_str(), -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        unsigned char const* text = sqlite3_column_text(statement, column);
+        dump += text ? reinterpret_cast<char const*>(text) : "NULL";
+        dump += '|';
+      }
+      dump += '\n';
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return dump;
+}
+
+class TwoUsersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("clx-two-users-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+    m_sample = Sample("alice.kyn");
+    ASSERT_EQ(m_sample, Sample("bob.kyn")) << "the same options give the same ids";
+    m_root = m_sample["rootFolder"].asUInt64();
+    CollectAssemblies(m_sample["assemblies"]);
+    ASSERT_LE(3u, m_assemblies.size());
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+  // Assemblies at every depth, in the order described.
+  void CollectAssemblies(Json::Value const& assemblies) {
+    for (Json::Value const& assembly : assemblies) {
+      m_assemblies.push_back(assembly["id"].asUInt64());
+      CollectAssemblies(assembly["assemblies"]);
+    }
+  }
+  // The sample's description, without its path.
+  Json::Value Sample(char const* file) {
+    std::string const out = (m_dir / "sample.txt").string();
+    std::string const command = std::string(CLX_HOST_BINARY) + " sample " + Project(file) +
+                                " --assemblies 3 --parts-per-assembly 2 > " + out + " 2>&1";
+    int const status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out);
+    Json::Value sample = JsonOf(ReadFile(out).substr(0, ReadFile(out).find('\n')));
+    sample.removeMember("project");
+    return sample;
+  }
+  std::string Project(std::string const& file) const { return (m_dir / file).string(); }
+  std::string Store() const { return (m_dir / "store").string(); }
+  std::string LogOf(std::string const& user) const { return ReadFile(m_dir / (user + ".log")); }
+
+  // user's host on user.kyn and the shared store.
+  std::unique_ptr<HostProcess> Start(std::string const& user, std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments{"run", Project(user + ".kyn"), "--user", user, "--sharing-store", Store()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    auto host = std::make_unique<HostProcess>(CLX_HOST_BINARY, arguments, (m_dir / (user + ".log")).string());
+    EXPECT_TRUE(host->Started());
+    return host;
+  }
+
+  // The header list as the user interface receives it after a header request.
+  static Json::Value Headers(HostProcess& host) {
+    HostReply const reply = host.Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
+    EXPECT_TRUE(reply.Succeeded()) << reply.answer;
+    return reply.Notification("Clx.SharingQuery.ReturnShareableItemHeaders")["data"];
+  }
+  static Json::Value FindItem(Json::Value const& headers, std::string const& name) {
+    for (Json::Value const& header : headers)
+      if (header["Name"].asString() == name) return header;
+    return Json::Value();
+  }
+  static std::set<std::string> Names(Json::Value const& headers) {
+    std::set<std::string> names;
+    for (Json::Value const& header : headers) names.insert(header["Name"].asString());
+    return names;
+  }
+
+  // The groups of the project's tree, by name (each name once in these tests).
+  std::map<std::string, Json::Value> Groups(HostProcess& host) {
+    Json::Value request;
+    request["ObjectId"] = Json::UInt64(m_root);
+    HostReply const reply = host.Send("Clx.Query.GetCustomGroups", request);
+    EXPECT_TRUE(reply.Succeeded()) << reply.answer;
+    std::map<std::string, Json::Value> groups;
+    for (Json::Value const& group : reply.Body()["data"]) groups[group["Name"].asString()] = group;
+    return groups;
+  }
+  static std::set<std::string> NamesOf(std::map<std::string, Json::Value> const& groups) {
+    std::set<std::string> names;
+    for (auto const& [name, group] : groups) names.insert(name);
+    return names;
+  }
+  static uint64_t IdOf(Json::Value const& group) { return std::stoull(group["ObjectId"].asString()); }
+  // Members of the group and of every group below it.
+  static Ids Elements(HostProcess& host, uint64_t group) {
+    Json::Value request;
+    request["ObjectId"] = std::to_string(group);
+    request["recursive"] = "TRUE";
+    HostReply const reply = host.Send("Clx.Query.GetCustomGroupElements", request);
+    EXPECT_TRUE(reply.Succeeded()) << reply.answer;
+    Ids ids;
+    for (Json::Value const& entry : reply.Body()["data"])
+      ids.insert(std::stoull(entry["ObjectId"].asString()));
+    return ids;
+  }
+
+  static uint64_t CreateGroup(HostProcess& host, uint64_t parent, char const* label, bool inFolder) {
+    Json::Value request;
+    request["id"] = Json::UInt64(parent);
+    request["label"] = label;
+    request["className"] = inFolder ? "CustomGroupFolder" : "CustomGroup";
+    request["type"] = "manualClx";
+    HostReply const reply = host.Send("Clx.Query.CreateCustomGroup", request);
+    EXPECT_TRUE(reply.Succeeded()) << reply.answer;
+    return reply.Body()["id"].asUInt64();
+  }
+  static void AddMembers(HostProcess& host, uint64_t group, Ids const& ids) {
+    Json::Value select;
+    for (uint64_t id : ids) select["ids"].append(Json::UInt64(id));
+    EXPECT_TRUE(host.Send("Host.Select", select).Succeeded());
+    Json::Value add;
+    add["id"] = Json::UInt64(group);
+    EXPECT_TRUE(host.Send("Clx.Query.AddSelectedElements", add).Succeeded());
+  }
+  // A new item; its header from the list the reply carried.
+  static Json::Value CreateItem(HostProcess& host, char const* type, char const* name, uint64_t parent) {
+    Json::Value request;
+    request["Name"] = name;
+    request["ParentId"] = Json::UInt64(parent);
+    HostReply const reply = host.Send(type, request);
+    EXPECT_TRUE(reply.Succeeded()) << reply.answer;
+    Json::Value const body = reply.Notification("Clx.SharingQuery.ReturnShareableItemHeaders");
+    for (Json::Value const& header : body["data"])
+      if (header["ObjectId"] == body["active"]) return header;
+    ADD_FAILURE() << "no header for the new item " << name;
+    return Json::Value();
+  }
+  static Json::Value ItemRequest(Json::Value const& item) {
+    Json::Value request;
+    request["ObjectId"] = item["ObjectId"];
+    request["FromWexbus"] = true;
+    return request;
+  }
+  static HostReply Export(HostProcess& host, uint64_t group, Json::Value const& item) {
+    Json::Value request = ItemRequest(item);
+    request["id"] = Json::UInt64(group);
+    request["DataId"] = item["DataId"];
+    return host.Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", request);
+  }
+
+  // Alice's shared group "Walls" in her folder "Plans", exported from her project
+  // group "Walls" (two assemblies, child group "Doors" with the third), and her
+  // unshared item "Private". Answers Walls' project group id.
+  uint64_t AliceSharesWalls() {
+    auto alice = Start("alice");
+    Headers(*alice);
+    uint64_t const walls = CreateGroup(*alice, m_root, "Walls", true);
+    AddMembers(*alice, walls, {m_assemblies[0], m_assemblies[1]});
+    uint64_t const doors = CreateGroup(*alice, walls, "Doors", false);
+    AddMembers(*alice, doors, {m_assemblies[2]});
+    Json::Value const plans = CreateItem(*alice, "Clx.SharingQuery.CreateShareableFolder", "Plans", 0);
+    Json::Value const item =
+        CreateItem(*alice, "Clx.SharingQuery.CreateShareableGroup", "Walls", plans["ObjectId"].asUInt64());
+    EXPECT_TRUE(Export(*alice, walls, item).Succeeded());
+    EXPECT_TRUE(alice->Send("Clx.SharingQuery.ShareShareableItem", ItemRequest(item)).Succeeded());
+
+    uint64_t const secret = CreateGroup(*alice, m_root, "Secret", true);
+    AddMembers(*alice, secret, {m_assemblies[2]});
+    Json::Value const hidden = CreateItem(*alice, "Clx.SharingQuery.CreateShareableGroup", "Private", 0);
+    EXPECT_TRUE(Export(*alice, secret, hidden).Succeeded());
+    EXPECT_EQ(0, alice->Finish()) << LogOf("alice");
+    return walls;
+  }
+
+  std::filesystem::path m_dir;
+  Json::Value m_sample;
+  uint64_t m_root = 0;
+  std::vector<uint64_t> m_assemblies;
+};
+
+TEST_F(TwoUsersTest, TheSecondProjectFollowsTheFirstUsersExports) {
+  AliceSharesWalls();
+
+  auto bob = Start("bob");
+  uint64_t const mine = CreateGroup(*bob, m_root, "Mine", true);
+  Json::Value const seen = Headers(*bob);
+  // Unshared items of others are never listed; shared ones come at the top level.
+  EXPECT_EQ((std::set<std::string>{"Walls", "Mine"}), Names(seen));
+  Json::Value const walls = FindItem(seen, "Walls");
+  EXPECT_EQ("alice", walls["Owner"].asString());
+  EXPECT_FALSE(walls["IsMine"].asBool());
+  EXPECT_EQ(0u, walls["ParentId"].asUInt64());
+
+  std::map<std::string, Json::Value> groups = Groups(*bob);
+  ASSERT_EQ((std::set<std::string>{"Mine", "Walls"}), NamesOf(groups));
+  uint64_t const firstCopy = IdOf(groups["Walls"]);
+  EXPECT_EQ(walls["DataId"], groups["Walls"]["DataId"]);
+  EXPECT_EQ(walls["LastDumpId"], groups["Walls"]["LastDumpId"]);
+  EXPECT_EQ((Ids{m_assemblies[0], m_assemblies[1], m_assemblies[2]}), Elements(*bob, firstCopy));
+
+  // Alice changes her group and exports it again while Bob's host runs.
+  {
+    auto alice = Start("alice");
+    Json::Value const item = FindItem(Headers(*alice), "Walls");
+    uint64_t const aliceWalls = IdOf(Groups(*alice)["Walls"]);
+    Json::Value remove;
+    remove["id"] = Json::UInt64(aliceWalls);
+    remove["elements"].append(Json::UInt64(m_assemblies[1]));
+    EXPECT_TRUE(alice->Send("Clx.Query.DeleteElements", remove).Succeeded());
+    EXPECT_TRUE(Export(*alice, aliceWalls, item).Succeeded());
+    EXPECT_EQ(0, alice->Finish());
+  }
+  HostReply const sync = bob->Send("Host.Sync");
+  EXPECT_TRUE(sync.Succeeded()) << sync.answer;
+  EXPECT_TRUE(sync.Body()["changed"].asBool());
+  EXPECT_FALSE(sync.Notification("Clx.SharingQuery.OnSyncOccured").isNull());
+
+  Json::Value const reexported = FindItem(Headers(*bob), "Walls");
+  EXPECT_NE(walls["LastDumpId"], reexported["LastDumpId"]);
+  groups = Groups(*bob);
+  ASSERT_EQ((std::set<std::string>{"Mine", "Walls"}), NamesOf(groups));
+  EXPECT_NE(firstCopy, IdOf(groups["Walls"]));   // the outdated copy went, a new one came
+  EXPECT_EQ(reexported["LastDumpId"], groups["Walls"]["LastDumpId"]);
+  EXPECT_EQ((Ids{m_assemblies[0], m_assemblies[2]}), Elements(*bob, IdOf(groups["Walls"])));
+  EXPECT_EQ(mine, IdOf(groups["Mine"]));
+
+  // Nothing changed meanwhile: a further header request and a fresh host keep everything.
+  Headers(*bob);
+  EXPECT_EQ(0, bob->Finish());
+  std::string const settled = DumpFile(Project("bob.kyn"));
+  bob = Start("bob");
+  Headers(*bob);
+  EXPECT_EQ(0, bob->Finish());
+  EXPECT_EQ(settled, DumpFile(Project("bob.kyn")));
+
+  // Once Alice stops sharing, Bob no longer sees the item and his copy goes; his own group stays.
+  {
+    auto alice = Start("alice");
+    EXPECT_TRUE(alice->Send("Clx.SharingQuery.ShareShareableItem", ItemRequest(FindItem(Headers(*alice), "Walls")))
+                    .Succeeded());
+    EXPECT_EQ(0, alice->Finish());
+  }
+  bob = Start("bob");
+  EXPECT_EQ(std::set<std::string>{"Mine"}, Names(Headers(*bob)));
+  groups = Groups(*bob);
+  EXPECT_EQ(std::set<std::string>{"Mine"}, NamesOf(groups));
+  EXPECT_EQ(mine, IdOf(groups["Mine"]));
+  EXPECT_EQ(0, bob->Finish());
+}
+
+TEST_F(TwoUsersTest, CopiesRenamesAndDeletesReachBothProjects) {
+  uint64_t const aliceWalls = AliceSharesWalls();
+
+  // Bob copies Alice's item: the copy is his, at the top level, and lands in his project.
+  auto bob = Start("bob");
+  Json::Value const walls = FindItem(Headers(*bob), "Walls");
+  HostReply copied = bob->Send("Clx.SharingQuery.CopyShareableItem", ItemRequest(walls));
+  ASSERT_TRUE(copied.Succeeded()) << LogOf("bob");
+  Json::Value const copy =
+      FindItem(copied.Notification("Clx.SharingQuery.ReturnShareableItemHeaders")["data"], "Walls - Copy");
+  EXPECT_TRUE(copy["IsMine"].asBool());
+  EXPECT_EQ("bob", copy["Owner"].asString());
+  EXPECT_EQ(walls["LastDumpId"], copy["LastDumpId"]);
+  EXPECT_NE(walls["DataId"], copy["DataId"]);
+  std::map<std::string, Json::Value> groups = Groups(*bob);
+  ASSERT_EQ(1u, groups.count("Walls - Copy"));
+  Ids const wallsMembers = Elements(*bob, IdOf(groups["Walls"]));
+  EXPECT_EQ(3u, wallsMembers.size());
+  EXPECT_EQ(wallsMembers, Elements(*bob, IdOf(groups["Walls - Copy"])));
+
+  // He renames and shares his copy; Alice then sees it under its new name.
+  Json::Value rename = ItemRequest(copy);
+  rename["Name"] = "Bob's walls";
+  EXPECT_TRUE(bob->Send("Clx.SharingQuery.RenameShareableItem", rename).Succeeded());
+  EXPECT_TRUE(bob->Send("Clx.SharingQuery.ShareShareableItem", ItemRequest(copy)).Succeeded());
+  EXPECT_EQ(0, bob->Finish());
+
+  auto alice = Start("alice");
+  Json::Value headers = Headers(*alice);
+  EXPECT_EQ((std::set<std::string>{"Plans", "Walls", "Private", "Bob's walls"}), Names(headers));
+  groups = Groups(*alice);
+  // Her own exported groups stay what they were; Bob's shared copy arrives under its item's name.
+  EXPECT_EQ((std::set<std::string>{"Walls", "Secret", "Bob's walls"}), NamesOf(groups));
+  EXPECT_EQ(aliceWalls, IdOf(groups["Walls"]));
+  EXPECT_EQ(FindItem(headers, "Bob's walls")["DataId"], groups["Bob's walls"]["DataId"]);
+
+  // She deletes her folder with the group in it: both items go, and with them Bob's copy of Walls.
+  HostReply const deleted =
+      alice->Send("Clx.SharingQuery.DeleteShareableItem", ItemRequest(FindItem(headers, "Plans")));
+  EXPECT_TRUE(deleted.Succeeded()) << LogOf("alice");
+  EXPECT_EQ((std::set<std::string>{"Private", "Bob's walls"}),
+            Names(deleted.Notification("Clx.SharingQuery.ReturnShareableItemHeaders")["data"]));
+  EXPECT_EQ(0, alice->Finish());
+
+  bob = Start("bob");
+  EXPECT_EQ(std::set<std::string>{"Bob's walls"}, Names(Headers(*bob)));
+  // His copy of the deleted item went; the copy of his own item keeps the name it was imported under.
+  EXPECT_EQ(std::set<std::string>{"Walls - Copy"}, NamesOf(Groups(*bob)));
+  EXPECT_EQ(0, bob->Finish());
+}
+
+TEST_F(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) {
+  AliceSharesWalls();
+  auto bob = Start("bob");
+  Headers(*bob);   // imports Walls
+  uint64_t const bobsGroup = CreateGroup(*bob, m_root, "Bob's own", true);
+  AddMembers(*bob, bobsGroup, {m_assemblies[0]});
+  EXPECT_EQ(0, bob->Finish());
+
+  std::string const store = DumpFile((std::filesystem::path(Store()) / Tamsync::ItemStore::FILE_NAME).string());
+  std::string const aliceProject = DumpFile(Project("alice.kyn"));
+  std::string const bobProject = DumpFile(Project("bob.kyn"));
+
+  bob = Start("bob");
+  Json::Value const walls = FindItem(Headers(*bob), "Walls");
+  Json::Value rename = ItemRequest(walls);
+  rename["Name"] = "Hacked";
+  Json::Value overwrite = ItemRequest(walls);
+  overwrite["id"] = std::to_string(bobsGroup);
+  overwrite["DataId"] = walls["DataId"];
+  struct Attempt {
+    char const* type;
+    Json::Value request;
+    std::string line;
+  } const attempts[] = {
+      {"Clx.SharingQuery.RenameShareableItem", rename,
+       "[ClxSharingQuery.HandleRenameShareableItem] - Failed to rename folder or group: Hacked)"},
+      {"Clx.SharingQuery.ShareShareableItem", ItemRequest(walls),
+       "[ClxSharingQuery.HandleShareShareableItem] - Failed to share or unshare folder or group: )"},
+      {"Clx.SharingQuery.DeleteShareableItem", ItemRequest(walls),
+       "[ClxSharingQuery.HandleDeleteShareableItem] - Failed to delete folder or group: )"},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", overwrite,
+       "[ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not save Json on cache database : " +
+           std::to_string(bobsGroup) + ")"},
+  };
+  for (Attempt const& attempt : attempts) {
+    SCOPED_TRACE(attempt.type);
+    HostReply const reply = bob->Send(attempt.type, attempt.request);
+    EXPECT_EQ("error", reply.answer["status"].asString());
+    EXPECT_TRUE(reply.notifications.empty());
+    EXPECT_NE(std::string::npos, LogOf("bob").find(attempt.line)) << LogOf("bob");
+  }
+  // Bob's list still shows the item as it is.
+  Json::Value const after = FindItem(Headers(*bob), "Walls");
+  EXPECT_EQ(walls, after);
+  EXPECT_EQ(0, bob->Finish());
+
+  EXPECT_EQ(store, DumpFile((std::filesystem::path(Store()) / Tamsync::ItemStore::FILE_NAME).string()));
+  EXPECT_EQ(aliceProject, DumpFile(Project("alice.kyn")));
+  EXPECT_EQ(bobProject, DumpFile(Project("bob.kyn")));
+
+  // Alice still has everything as she left it.
+  auto alice = Start("alice");
+  EXPECT_EQ((std::set<std::string>{"Plans", "Walls", "Private"}), Names(Headers(*alice)));
+  EXPECT_EQ(0, alice->Finish());
+}
+
+TEST_F(TwoUsersTest, WithoutProjectSyncTheProjectIsLeftAlone) {
+  AliceSharesWalls();
+  std::string const before = DumpFile(Project("bob.kyn"));
+  auto bob = Start("bob", {"--no-project-sync"});
+  EXPECT_EQ(std::set<std::string>{"Walls"}, Names(Headers(*bob)));
+  EXPECT_EQ(0u, Groups(*bob).size());
+  EXPECT_EQ(0, bob->Finish());
+  EXPECT_EQ(before, DumpFile(Project("bob.kyn")));
+}
+
+}  // namespace
+
+#endif
