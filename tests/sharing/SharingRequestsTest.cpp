@@ -1,0 +1,445 @@
+// The "Clx.SharingQuery." requests over the real sharing client and a temporary
+// item store: refusals that change nothing, creating and exporting, and the
+// header reload that brings the project's copies of shared groups in step,
+// with the hostile item files another user can put in the store.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/sharing/ClxSharingQuery.h"
+#include "Clustrel/sharing/GroupDataDocument.h"
+#include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/MessageHub.h"
+#include "sharing/SharingManagerFixture.h"
+#include "support/StoreState.h"
+
+namespace {
+
+using sharingtest::UserClient;
+
+constexpr char const* HeadersMessage = "Clx.SharingQuery.ReturnShareableItemHeaders";
+
+class SharingRequestsTest : public SharingManagerFixture {
+ protected:
+  void SetUp() override {
+    SharingManagerFixture::SetUp();
+    m_assembly = m_project.assemblies.at(0).id;
+    m_otherAssembly = m_project.assemblies.at(1).id;
+  }
+
+  Json::Value LastHeaders() const {
+    std::vector<Utf8String> const sent = MessagesSent(HeadersMessage);
+    return sent.empty() ? Json::Value() : Parse(sent.back().c_str());
+  }
+  size_t HeadersSent() const { return MessagesSent(HeadersMessage).size(); }
+
+  // The header list reloaded from the store, as after the client's sync.
+  Answer Reload() {
+    Tamsync::SyncSharing();
+    Module().ClearHeaders();
+    return Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
+  }
+
+  // Project groups under the root folder by name, as the synchronisation sees them.
+  std::map<std::string, Json::Value> ProjectGroups() {
+    Json::Value listing;
+    EXPECT_EQ(0, ClxSharingQuery::CollectProjectGroups(listing));
+    std::map<std::string, Json::Value> groups;
+    for (Json::Value const& entry : listing["data"]) groups[entry["Name"].asString()] = entry;
+    return groups;
+  }
+  static std::set<std::string> NamesOf(std::map<std::string, Json::Value> const& groups) {
+    std::set<std::string> names;
+    for (auto const& [name, entry] : groups) names.insert(name);
+    return names;
+  }
+  static KynElementId IdOf(Json::Value const& entry) { return std::stoull(entry["ObjectId"].asString()); }
+  IdSet<KynElementId> Elements(KynElementId group) {
+    IdSet<KynElementId> ids;
+    ClxManager::GetCustomGroupElements(Db(), std::to_string(group).c_str(), true, ids);
+    return ids;
+  }
+
+  // A group under the root folder with one member, never exported.
+  KynElementId MemberGroup(char const* label, KynElementId member) {
+    KynElementId const group = AddGroup(m_project.rootFolder, label);
+    AddMember(group, member, 1);
+    return group;
+  }
+  Json::Value HeaderJsonOf(QoInstanceKey key) {
+    for (Json::Value const& header : Module().GetHeadersJson())
+      if (header["ObjectId"].asUInt64() == key.GetInstanceId()) return header;
+    return Json::Value();
+  }
+  static Json::Value ItemRequest(QoInstanceKey key) {
+    Json::Value request;
+    request["ObjectId"] = Json::UInt64(key.GetInstanceId());
+    request["FromWexbus"] = true;
+    return request;
+  }
+  Json::Value ExportRequest(KynElementId group, QoInstanceKey item) {
+    Json::Value request = ItemRequest(item);
+    request["id"] = std::to_string(group);
+    request["DataId"] = HeaderJsonOf(item)["DataId"];
+    return request;
+  }
+
+  // mallory's (shared) group item with this file text (stored as it is) and dump id.
+  QoInstanceKey OthersItem(UserClient& mallory, Utf8String const& name, Json::Value const& file,
+                           Utf8String const& dumpId, char const* category = "Group", bool shared = true) {
+    auto header = mallory.NewHeader(name, category, shared);
+    header->SetIdTriple("guid-" + name + "::" + dumpId);
+    EXPECT_TRUE(mallory.Create(header, file).success) << name;
+    return header->GetKey();
+  }
+  Json::Value FileWith(Utf8String const& groupData, Utf8String const& dumpId = "dump-1") const {
+    Json::Value file;
+    file["GroupData"] = groupData;
+    file["LastDumpId"] = dumpId;
+    return file;
+  }
+  std::string MemberDocument(KynElementId member) const {
+    return "<Root Name=\"x\"><Selection Name=\"m\" Id=\"" + std::to_string(member) +
+           "\" QoClassId=\"1\" Prioritiy=\"3\"/></Root>";
+  }
+
+  KynElementId m_assembly = 0;
+  KynElementId m_otherAssembly = 0;
+};
+
+TEST_F(SharingRequestsTest, EveryMessageOfTheTableHasItsHandler) {
+  std::set<Utf8String> const types = m_handler.GetMessageTypes();
+  ASSERT_EQ(45u, types.size());
+  // A type without a handler is answered as unknown: an error without a value.
+  for (Utf8String const& type : types) {
+    Answer const answer = Send(type.c_str(), Json::Value(Json::objectValue));
+    EXPECT_TRUE(answer.success || answer.hasBody) << type;
+  }
+}
+
+TEST_F(SharingRequestsTest, RefusedRequestsChangeNothingAndSendNothing) {
+  QoInstanceKey const folder = MakeFolder("Plans");
+  QoInstanceKey const item = MakeGroup("Walls", {ItemClass, 0}, FileData("dump-1"));
+  UserClient mallory(StorePath(), "mallory");
+  QoInstanceKey const others = OthersItem(mallory, "Theirs", FileWith(MemberDocument(m_assembly)), "d-m");
+  Tamsync::SyncSharing();
+  Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
+  KynElementId const group = MemberGroup("Walls", m_assembly);
+  KynElementId const annotated = MemberGroup("Notes", m_project.annotations.at(0));
+
+  Json::Value exportToFolder = ExportRequest(group, folder);
+  Json::Value wrongDataId = ExportRequest(group, item);
+  wrongDataId["DataId"] = "not-the-items";
+  Json::Value noFromWexbus = ExportRequest(group, item);
+  noFromWexbus.removeMember("FromWexbus");
+  Json::Value unknownGroup = ExportRequest(424242, item);
+  Json::Value unknownItem = ExportRequest(group, item);
+  unknownItem["ObjectId"] = 999;
+
+  std::string const id = std::to_string(group);
+  struct Case {
+    char const* type;
+    Json::Value request;
+    std::string line;
+  } const cases[] = {
+      {"Clx.SharingQuery.CopyShareableItem", Parse("{}"), "[ClxSharingQuery.HandleCopyShareableItem] - Validation failed:)"},
+      {"Clx.SharingQuery.CopyShareableItem", Parse(R"({"ObjectId": 2, "FromWexbus": false})"),
+       "[ClxSharingQuery.HandleCopyShareableItem] - not from WEXBUS:)"},
+      {"Clx.SharingQuery.CopyShareableItem", Parse(R"({"ObjectId": 999, "FromWexbus": true})"),
+       "[ClxSharingQuery.HandleCopyShareableItem] - Failed to copy clustrel or folder:)"},
+      {"Clx.SharingQuery.CreateShareableFolder", Parse(R"({"Name": "x"})"),
+       "[ClxSharingQuery.HandleCreateShareableFolder] - Validation failed:)"},
+      {"Clx.SharingQuery.CreateShareableGroup", Parse(R"({"ParentId": 0})"),
+       "[ClxSharingQuery.HandleCreateShareableGroup] - Validation failed:)"},
+      {"Clx.SharingQuery.CreateShareableGroup", Parse((R"({"Name": "In theirs", "ParentId": )" +
+                                                       std::to_string(others.GetInstanceId()) + "}")
+                                                          .c_str()),
+       "[ClxSharingQuery.HandleCreateShareableGroup] - Failed to create group: In theirs)"},
+      {"Clx.SharingQuery.DeleteShareableItem", Parse(R"({"ObjectId": 2, "FromWexbus": ""})"),
+       "[ClxSharingQuery.HandleDeleteShareableItem] - not from WEXBUS:)"},
+      {"Clx.SharingQuery.DeleteShareableItem", Parse(R"({"ObjectId": 999, "FromWexbus": true})"),
+       "[ClxSharingQuery.HandleDeleteShareableItem] - Failed to delete folder or group: )"},
+      {"Clx.SharingQuery.DeleteShareableItem", Parse(R"({"ObjectId": "999", "FromWexbus": 1})"),
+       "[ClxSharingQuery.HandleDeleteShareableItem] - Failed to delete folder or group: 999)"},
+      {"Clx.SharingQuery.DeleteShareableItem", ItemRequest(others),
+       "[ClxSharingQuery.HandleDeleteShareableItem] - Failed to delete folder or group: )"},
+      {"Clx.SharingQuery.RenameShareableItem", Parse(R"({"ObjectId": 2, "FromWexbus": true})"),
+       "[ClxSharingQuery.HandleRenameShareableItem] - Validation failed:)"},
+      {"Clx.SharingQuery.RenameShareableItem", Parse(R"({"ObjectId": 999, "FromWexbus": true, "Name": "n"})"),
+       "[ClxSharingQuery.HandleRenameShareableItem] - Failed to rename folder or group: n)"},
+      {"Clx.SharingQuery.ShareShareableItem", Parse(R"({"ObjectId": 2, "FromWexbus": []})"),
+       "[ClxSharingQuery.HandleShareShareableItem] - not from WEXBUS:)"},
+      {"Clx.SharingQuery.ShareShareableItem", Parse(R"({"ObjectId": "0x3e7", "FromWexbus": true})"),
+       "[ClxSharingQuery.HandleShareShareableItem] - Failed to share or unshare folder or group: 0x3e7)"},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", Parse(R"({"id": 1, "ObjectId": 2})"),
+       "[ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Validation failed:)"},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", noFromWexbus,
+       "[ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - not from WEXBUS:)"},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", unknownGroup,
+       "[ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not find requested clustrel: 424242)"},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", unknownItem,
+       "[ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not save Json on cache database : " + id +
+           ")"},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", exportToFolder,
+       "[ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not save Json on cache database : " + id +
+           ")"},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", wrongDataId,
+       "[ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not save Json on cache database : " + id +
+           ")"},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(group, others),
+       "[ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not save Json on cache database : " + id +
+           ")"},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(annotated, item),
+       "[ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not create Json from clustrel : " +
+           std::to_string(annotated) + ")"},
+  };
+  std::string const store = DumpStore();
+  std::string const project = DumpDatabase(Sqlite());
+  Json::Value const headers = Module().GetHeadersJson();
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.type + (" " + ClxJson::ToCompactText(c.request)));
+    m_log->Clear();
+    size_t const sent = HeadersSent();
+    Answer const answer = Send(c.type, c.request);
+    EXPECT_FALSE(answer.success);
+    EXPECT_TRUE(answer.body.isNull());
+    EXPECT_EQ(sent, HeadersSent());
+    std::vector<Utf8String> const errors = ErrorLines();
+    EXPECT_NE(errors.end(), std::find(errors.begin(), errors.end(), "----- " + c.line));
+    EXPECT_EQ(store, DumpStore());
+    EXPECT_EQ(project, DumpDatabase(Sqlite()));
+    EXPECT_EQ(headers, Module().GetHeadersJson());
+  }
+}
+
+TEST_F(SharingRequestsTest, CreatedItemsAreSentAsActive) {
+  Answer folder = Send("Clx.SharingQuery.CreateShareableFolder", Parse(R"({"Name": "Plans", "ParentId": 0})"));
+  ASSERT_TRUE(folder.success);
+  Json::Value sent = LastHeaders();
+  EXPECT_EQ("Clx.SharingQuery.CreateShareableFolder", sent["sender"].asString());
+  uint64_t const folderId = sent["active"].asUInt64();
+  ASSERT_EQ(1u, sent["data"].size());
+  EXPECT_EQ(folderId, sent["data"][0]["ObjectId"].asUInt64());
+  EXPECT_EQ(0u, sent["data"][0]["ParentId"].asUInt64());
+
+  Json::Value request;
+  request["Name"] = "Walls";
+  request["ParentId"] = std::to_string(folderId);
+  ASSERT_TRUE(Send("Clx.SharingQuery.CreateShareableGroup", request).success);
+  sent = LastHeaders();
+  EXPECT_EQ("Clx.SharingQuery.CreateShareableGroup", sent["sender"].asString());
+  ASSERT_EQ(2u, sent["data"].size());
+  Json::Value const& group = sent["data"][1];
+  EXPECT_EQ(sent["active"], group["ObjectId"]);
+  EXPECT_EQ(folderId, group["ParentId"].asUInt64());
+  EXPECT_EQ("Group", group["Category"].asString());
+  EXPECT_EQ("", group["LastDumpId"].asString());
+}
+
+TEST_F(SharingRequestsTest, ExportLinksGroupAndItemAndTheNextReloadKeepsTheGroup) {
+  Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
+  KynElementId const group = MemberGroup("Walls", m_assembly);
+  QoInstanceKey const item = MakeGroup("Walls");
+  Answer const exported = Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(group, item));
+  ASSERT_TRUE(exported.success);
+  Json::Value const sent = LastHeaders();
+  EXPECT_FALSE(sent.isMember("sender"));
+  Json::Value const header = HeaderJsonOf(item);
+  ASSERT_FALSE(header["LastDumpId"].asString().empty());
+
+  Json::Value const record = GroupDataDocument::SharingRecord(*CustomGroup::Get(Db(), group));
+  EXPECT_EQ(header["DataId"], record["DataId"]);
+  EXPECT_EQ(header["LastDumpId"], record["LastDumpId"]);
+  Json::Value file;
+  ASSERT_EQ(0, ClxSharingManager::GetShareableItemFile(item, file));
+  EXPECT_EQ(header["LastDumpId"], file["FileData"]["LastDumpId"]);
+  EXPECT_NE(std::string::npos, file["FileData"]["GroupData"].asString().find("Id=\"" + std::to_string(m_assembly)));
+
+  // A reload finds group and item in step: nothing is deleted or imported.
+  std::string const before = DumpDatabase(Sqlite());
+  ASSERT_TRUE(Reload().success);
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
+}
+
+TEST_F(SharingRequestsTest, AReloadImportsTheGroupItemsWithContentOnly) {
+  KynElementId const mine = MemberGroup("Mine", m_otherAssembly);
+  UserClient mallory(StorePath(), "mallory");
+  OthersItem(mallory, "Shared folder", Json::Value(), "", "Folder");
+  OthersItem(mallory, "Empty", Json::Value(), "");
+  OthersItem(mallory, "Good", FileWith(MemberDocument(m_assembly)), "dump-1");
+  OthersItem(mallory, "Unshared", FileWith(MemberDocument(m_assembly)), "dump-2", "Group", false);
+
+  Answer const reload = Reload();
+  ASSERT_TRUE(reload.success);
+  EXPECT_EQ(4u, reload.body["data"].size());   // Mine, and the three shared items
+  std::map<std::string, Json::Value> const groups = ProjectGroups();
+  ASSERT_EQ((std::set<std::string>{"Good", "Mine"}), NamesOf(groups));
+  EXPECT_EQ(mine, IdOf(groups.at("Mine")));
+  EXPECT_EQ("guid-Good", groups.at("Good")["DataId"].asString());
+  EXPECT_EQ("dump-1", groups.at("Good")["LastDumpId"].asString());
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(IdOf(groups.at("Good"))));
+  EXPECT_EQ(std::vector<Utf8String>{}, ErrorLines());
+}
+
+TEST_F(SharingRequestsTest, AFailedImportKeepsOnlyTheEmptyGroupAndTheOthersStillCome) {
+  std::string nested;
+  for (int i = 0; i < 300; ++i) nested += "<Folder Name=\"n\">";
+  for (int i = 0; i < 300; ++i) nested += "</Folder>";
+  std::string const huge(3 << 20, 'x');
+  std::string const member = "<Selection Name=\"m\" Id=\"" + std::to_string(m_assembly) + "\"/>";
+  struct Case {
+    char const* name;
+    Json::Value file;
+  } const cases[] = {
+      {"Not an object", Json::Value("<Root/>")},
+      {"No GroupData", Parse(R"({"LastDumpId": "dump-1"})")},
+      {"No LastDumpId", Parse(R"({"GroupData": "<Root/>"})")},
+      {"GroupData no text", Parse(R"({"GroupData": 5, "LastDumpId": "dump-1"})")},
+      {"Not XML", FileWith("this is not XML")},
+      {"Folder without Name", FileWith("<Root>" + member + "<Folder QoClassId=\"1\"/></Root>")},
+      {"Selection without Id", FileWith("<Root><Selection Name=\"m\"/></Root>")},
+      {"Member not in project", FileWith("<Root>" + member + "<Selection Name=\"m\" Id=\"999999\"/></Root>")},
+      {"Declared entities", FileWith("<!DOCTYPE Root [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                                     "<Root><Folder Name=\"&b;\"/></Root>")},
+      {"Too deep", FileWith("<Root>" + nested + "</Root>")},
+      {"Huge and broken", FileWith("<Root>" + member + "<Folder Name=\"" + huge + "\"></Root>")},
+  };
+  UserClient mallory(StorePath(), "mallory");
+  for (Case const& c : cases) OthersItem(mallory, c.name, c.file, "dump-1");
+  OthersItem(mallory, "Good", FileWith("<Root>" + member + "<Unknown/><Group Name=\"skipped\"/></Root>"), "dump-1");
+
+  ASSERT_TRUE(Reload().success);
+  std::map<std::string, Json::Value> const groups = ProjectGroups();
+  ASSERT_EQ(std::size(cases) + 1, groups.size());
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(IdOf(groups.at("Good"))));
+  EXPECT_TRUE(CustomGroup::Get(Db(), IdOf(groups.at("Good")))->QueryChildGroups().empty());
+  std::vector<Utf8String> const errors = ErrorLines();
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1u, groups.count(c.name));
+    KynElementId const id = IdOf(groups.at(c.name));
+    RefCountedCPtr<CustomGroup> group = CustomGroup::Get(Db(), id);
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(Elements(id).empty());
+    EXPECT_TRUE(group->QueryChildGroups().empty());
+    // What the group is to come from, and nothing that would pass it as in step.
+    EXPECT_EQ(Parse(("{\"DataId\": \"guid-" + std::string(c.name) + "\"}").c_str()),
+              GroupDataDocument::SharingRecord(*group));
+    std::string const suffix = std::string(c.name) + " (guid-" + c.name + ")";
+    EXPECT_NE(errors.end(), std::find(errors.begin(), errors.end(),
+                                      "----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for "
+                                      "clustrel : " + suffix));
+    EXPECT_NE(errors.end(),
+              std::find(errors.begin(), errors.end(), "----- [ClxSharingQuery.UpdateBimDb] - Failed to import clustrel : " + suffix));
+  }
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
+}
+
+TEST_F(SharingRequestsTest, AReloadReplacesOutdatedCopiesAndDeletesThoseWhoseItemIsGone) {
+  UserClient mallory(StorePath(), "mallory");
+  OthersItem(mallory, "Current", FileWith(MemberDocument(m_assembly), "dump-1"), "dump-1");
+  QoInstanceKey const reexported = OthersItem(mallory, "Reexported", FileWith(MemberDocument(m_assembly), "dump-1"), "dump-1");
+  QoInstanceKey const withdrawn = OthersItem(mallory, "Withdrawn", FileWith(MemberDocument(m_assembly)), "dump-1");
+  OthersItem(mallory, "Still empty", Json::Value(), "");
+  KynElementId const mine = MemberGroup("Mine", m_otherAssembly);
+  ASSERT_TRUE(Reload().success);
+  // The group made for an item that has no content yet, as the user interface makes it.
+  RefCountedCPtr<CustomGroupFolder> root = CustomGroupFolder::Get(Db(), m_project.rootFolder);
+  ASSERT_TRUE(ClxManager::CreateShareableGroupOnBim(*root, "Still empty", "guid-Still empty", false));
+  std::map<std::string, Json::Value> before = ProjectGroups();
+  ASSERT_EQ((std::set<std::string>{"Current", "Reexported", "Withdrawn", "Mine", "Still empty"}), NamesOf(before));
+
+  // mallory exports Reexported again with other content and withdraws Withdrawn.
+  auto header = mallory.Find(reexported);
+  header->SetIdTriple("guid-Reexported::dump-2");
+  ASSERT_TRUE(mallory.UpdateWithFile(header, FileWith(MemberDocument(m_otherAssembly), "dump-2")).success);
+  ASSERT_TRUE(mallory.Delete(mallory.Find(withdrawn)).success);
+
+  ASSERT_TRUE(Reload().success);
+  std::map<std::string, Json::Value> const after = ProjectGroups();
+  EXPECT_EQ((std::set<std::string>{"Current", "Reexported", "Mine", "Still empty"}), NamesOf(after));
+  EXPECT_EQ(IdOf(before["Current"]), IdOf(after.at("Current")));
+  EXPECT_EQ(IdOf(before["Still empty"]), IdOf(after.at("Still empty")));
+  EXPECT_EQ(mine, IdOf(after.at("Mine")));
+  EXPECT_NE(IdOf(before["Reexported"]), IdOf(after.at("Reexported")));
+  EXPECT_FALSE(CustomGroup::Get(Db(), IdOf(before["Reexported"])));
+  EXPECT_EQ("dump-2", after.at("Reexported")["LastDumpId"].asString());
+  EXPECT_EQ(IdSet<KynElementId>{m_otherAssembly}, Elements(IdOf(after.at("Reexported"))));
+  EXPECT_FALSE(CustomGroup::Get(Db(), IdOf(before["Withdrawn"])));
+}
+
+TEST_F(SharingRequestsTest, ListsThatDoNotNameAGroupNeverTakeAGroupThatIsNobodysCopy) {
+  UserClient mallory(StorePath(), "mallory");
+  QoInstanceKey const item = OthersItem(mallory, "Theirs", FileWith(MemberDocument(m_assembly)), "dump-1");
+  ASSERT_TRUE(Reload().success);   // the module knows the item
+  KynElementId const mine = MemberGroup("Mine", m_otherAssembly);
+  std::string const before = DumpDatabase(Sqlite());
+
+  // A list loaded before the group was made has no header for it; and a header
+  // of a never-exported group names a project group, not an item, even when
+  // its ObjectId happens to be an item's instance id.
+  Json::Value list(Json::objectValue);
+  list["data"] = Module().GetHeadersJson();   // the item itself, with the copy in step
+  Json::Value stale;
+  stale["ObjectId"] = Json::UInt64(item.GetInstanceId());
+  stale["FromWexbus"] = false;
+  stale["Category"] = "Group";
+  stale["Name"] = "Gone";
+  stale["DataId"] = "12345";
+  stale["LastDumpId"] = "dump-1";
+  list["data"].append(stale);
+  EXPECT_EQ(0, ClxSharingQuery::ClenupBimDb(list));
+  EXPECT_EQ(0, ClxSharingQuery::UpdateBimDb(list));
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
+  EXPECT_TRUE(CustomGroup::Get(Db(), mine));
+}
+
+TEST_F(SharingRequestsTest, ReadOnlyProjectsAndProjectSyncOffKeepTheirGroups) {
+  UserClient mallory(StorePath(), "mallory");
+  OthersItem(mallory, "Theirs", FileWith(MemberDocument(m_assembly)), "dump-1");
+  AddGroup(m_project.rootFolder, "Copy of a withdrawn item");
+  KynElementId const withdrawn = IdOf(ProjectGroups().at("Copy of a withdrawn item"));
+  RefCountedCPtr<CustomGroup> group = CustomGroup::Get(Db(), withdrawn);
+  ASSERT_EQ(0, ClxManager::SetSharingProperties(group, Parse(R"({"DataId": "gone", "LastDumpId": "d"})")));
+  std::string const before = DumpDatabase(Sqlite());
+
+  ClxSharingManager::Initialize(false);
+  Answer answer = Reload();
+  EXPECT_TRUE(answer.success);
+  EXPECT_FALSE(answer.body.isObject() && answer.body.isMember("data"));
+  EXPECT_EQ(1u, LastHeaders()["data"].size());
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
+
+  ClxSharingManager::Initialize(true);
+  KynClientApp::App().SetProject(nullptr);
+  KynDbStatus status = 0;
+  std::unique_ptr<SqliteDb> readonly = SqliteDb::Open(m_path.c_str(), true, &status);
+  ASSERT_TRUE(readonly) << status;
+  KynClientApp::App().SetProject(readonly.get());
+  answer = Reload();
+  KynClientApp::App().SetProject(m_db.get());
+  EXPECT_TRUE(answer.success);
+  EXPECT_TRUE(answer.body.isMember("data"));
+  EXPECT_EQ("Clx.SharingQuery.GetShareableItemHeaders", LastHeaders()["sender"].asString());
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
+}
+
+TEST_F(SharingRequestsTest, CopiesAreMadeWithoutAnOpenProject) {
+  QoInstanceKey const item = MakeGroup("Walls", {ItemClass, 0}, FileData("dump-1"));
+  KynClientApp::App().SetProject(nullptr);
+  Answer const copied = Send("Clx.SharingQuery.CopyShareableItem", ItemRequest(item));
+  KynClientApp::App().SetProject(m_db.get());
+  ASSERT_TRUE(copied.success);
+  Json::Value const sent = LastHeaders();
+  EXPECT_EQ("Clx.SharingQuery.CopyShareableItem", sent["sender"].asString());
+  ASSERT_EQ(2u, sent["data"].size());
+  EXPECT_EQ("Walls - Copy", sent["data"][1]["Name"].asString());
+  EXPECT_EQ("dump-1", sent["data"][1]["LastDumpId"].asString());
+}
+
+}  // namespace
