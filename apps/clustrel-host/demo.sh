@@ -41,7 +41,8 @@ echo
 
 # ---- the session ----------------------------------------------------------------
 echo "== clustrel-host run $PROJECT --user demo-user   (log lines on stderr)"
-coproc HOST { "$BIN" run "$PROJECT" --user demo-user 2>"$WORK/log.txt"; }
+STORE=$WORK/store
+coproc HOST { "$BIN" run "$PROJECT" --user demo-user --sharing-store "$STORE" 2>"$WORK/log.txt"; }
 next_id=1
 ANSWER=
 
@@ -52,6 +53,7 @@ send() {
   printf '%s\n' "$1" >&"${HOST[1]}"
   while IFS= read -r ANSWER <&"${HOST[0]}"; do
     if [[ $ANSWER == '{"notification"'* ]]; then
+      NOTE=$ANSWER
       [ "${2:-}" = quiet ] || echo "   ~ $ANSWER"
       continue
     fi
@@ -184,8 +186,31 @@ for folder in "$LEVEL1:Level 1" "$LEVEL2:Level 2"; do
 done
 echo
 
+echo "== sharing Walls: a shared group item, the group exported into it, shared"
+query Clx.SharingQuery.GetShareableItemHeaders "{}"
+query Clx.SharingQuery.CreateShareableGroup '{"Name":"Walls","ParentId":0}'
+ITEM=$(first_id "$NOTE" '"active":')
+DATA_ID=$(grep -oE "\{[^{}]*\"ObjectId\":$ITEM,[^{}]*\}" <<<"$NOTE" | grep -oE '"DataId":"[^"]*"' | cut -d'"' -f4)
+query Clx.SharingQuery.ExportBimDataToCacheDbDataFile "{\"id\":$WALLS,\"ObjectId\":$ITEM,\"DataId\":\"$DATA_ID\",\"FromWexbus\":true}"
+query Clx.SharingQuery.ShareShareableItem "{\"ObjectId\":$ITEM,\"FromWexbus\":true}"
+
 exec {HOST[1]}>&-
 wait "$HOST_PID" || true
+
+# ---- a second user on the same store ---------------------------------------------
+SECOND=$WORK/second.kyn
+echo "== clustrel-host sample $SECOND --assemblies 3 --parts-per-assembly 2"
+"$BIN" sample "$SECOND" --assemblies 3 --parts-per-assembly 2 >/dev/null
+echo "== clustrel-host run $SECOND --user second-user: the header list brings Walls into the project"
+second_user() { "$BIN" run "$SECOND" --user second-user --sharing-store "$STORE" 2>>"$WORK/log.txt"; }
+RECEIVED_OUT=$(printf '%s\n' '{"id":1,"type":"Clx.SharingQuery.GetShareableItemHeaders","request":{}}' \
+                 "{\"id\":2,\"type\":\"Clx.Query.GetCustomGroups\",\"request\":{\"ObjectId\":$ROOT}}" | second_user)
+echo "$RECEIVED_OUT"
+RECEIVED=$(grep -oE '"Name":"Walls","ObjectId":"[0-9]+"' <<<"$RECEIVED_OUT" | grep -oE '[0-9]+' | tail -n 1 || true)
+echo "== the received group's members (its child groups' included)"
+printf '%s\n' "{\"id\":3,\"type\":\"Clx.Query.GetCustomGroupElements\",\"request\":{\"ObjectId\":\"$RECEIVED\",\"recursive\":\"TRUE\"}}" |
+  second_user
+echo
 
 echo "== log"
 cat "$WORK/log.txt"
