@@ -279,7 +279,9 @@ TEST_F(AdvancedQueryRuleSetTest, MalformedQueriesGiveNoRuleSetOrTheRightOne) {
       bool built = false;
       for (bool search : {false, true}) {
         PresentationRuleSetPtr const ruleset = ClxManager::BuildAdvancedQueryRuleSet(*m_site, own, search, document);
-        if (c.outcome != ParsersCall) EXPECT_EQ(c.outcome == Built, ruleset.IsValid()) << search;
+        if (c.outcome != ParsersCall) {
+          EXPECT_EQ(c.outcome == Built, ruleset.IsValid()) << search;
+        }
         built = ruleset.IsValid();
       }
       if (!built) continue;
