@@ -2,11 +2,11 @@
 #include "apps/clustrel-host/ImportCommand.h"
 
 #include <CLI/CLI.hpp>
-#include <json/json.h>
 
 #include <ostream>
 
 #include "Host/Ifc/IfcProjectFile.h"
+#include "Host/KynClientFx/Session/JsonLine.h"
 
 CLI::App* AddImportCommand(CLI::App& app, ImportCommand& command) {
   CLI::App* sub = app.add_subcommand("import", "Create a project from an IFC model and describe it as one JSON line");
@@ -26,9 +26,7 @@ int RunImport(ImportCommand const& command, std::ostream& out, std::ostream& err
     err << "clustrel-host: " << error << "\n";
     return 2;
   }
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  writer["emitUTF8"] = true;
-  out << Json::writeString(writer, description) << std::endl;
+  // The same writer as `sample`'s: ids and classes first, so both lines read alike.
+  out << JsonLine::Write(description) << std::endl;
   return 0;
 }

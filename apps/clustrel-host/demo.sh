@@ -22,21 +22,28 @@ first_id() {
 }
 
 if [ -n "$MODEL" ]; then
-  echo "note: importing $MODEL is not available yet; the demo uses the reference project" >&2
+  echo "== clustrel-host import $MODEL $PROJECT"
+  SAMPLE=$("$BIN" import "$MODEL" "$PROJECT")
+  # The import line is long (the whole model); its counts are what a reader wants.
+  grep -oE '"(read|imported|skipped)":\{[^{}]*(\{[^{}]*\}[^{}]*)*\}' <<<"$SAMPLE" || true
+else
+  echo "== clustrel-host sample $PROJECT --assemblies 3 --parts-per-assembly 2"
+  SAMPLE=$("$BIN" sample "$PROJECT" --assemblies 3 --parts-per-assembly 2)
+  echo "$SAMPLE"
 fi
-
-echo "== clustrel-host sample $PROJECT --assemblies 3 --parts-per-assembly 2"
-SAMPLE=$("$BIN" sample "$PROJECT" --assemblies 3 --parts-per-assembly 2)
-echo "$SAMPLE"
 ROOT=$(first_id "$SAMPLE" '"rootFolder":')
 ASSEMBLY=$(first_id "$SAMPLE" '"assemblies":\[\{"id":')
 PART=$(first_id "$SAMPLE" '"parts":\[')
-LOOSE=$(first_id "$SAMPLE" '"looseParts":\[')
 # Each assembly as "id:first part"; the second and third serve the later batches.
 mapfile -t ASSEMBLIES < <(grep -oE '\{"id":[0-9]+,"class":"[A-Za-z]+","parts":\[[0-9]+' <<<"$SAMPLE" |
                           sed -E 's/\{"id":([0-9]+).*\[([0-9]+)$/\1:\2/')
-SECOND=${ASSEMBLIES[1]%%:*}
-THIRD_PART=${ASSEMBLIES[2]##*:}
+# A model may have fewer assemblies and no loose parts: fall back to the first ones.
+LOOSE=$(first_id "$SAMPLE" '"looseParts":\[')
+LOOSE=${LOOSE:-$PART}
+SECOND=${ASSEMBLIES[1]:-$ASSEMBLY}
+SECOND=${SECOND%%:*}
+THIRD_PART=${ASSEMBLIES[2]:-${ASSEMBLIES[0]:-:$PART}}
+THIRD_PART=${THIRD_PART##*:}
 echo
 
 # ---- the session ----------------------------------------------------------------
