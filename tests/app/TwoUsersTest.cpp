@@ -426,6 +426,20 @@ TEST_F(TwoUsersTest, WithoutProjectSyncTheProjectIsLeftAlone) {
   EXPECT_EQ(before, DumpFile(Project("bob.kyn")));
 }
 
+TEST_F(TwoUsersTest, WithoutAStoreDirectoryTheStoreLivesInTheUsersDataDirectory) {
+  std::filesystem::path const data = m_dir / "data";
+  HostProcess host("/usr/bin/env",
+                   {"XDG_DATA_HOME=" + data.string(), CLX_HOST_BINARY, "run", Project("alice.kyn"), "--user", "alice"},
+                   (m_dir / "alice.log").string());
+  Json::Value request;
+  request["Name"] = "Plans";
+  request["ParentId"] = 0;
+  EXPECT_TRUE(host.Send("Clx.SharingQuery.CreateShareableFolder", request).Succeeded()) << LogOf("alice");
+  EXPECT_EQ(0, host.Finish());
+  EXPECT_TRUE(std::filesystem::exists(data / "clustrel" / Tamsync::ItemStore::FILE_NAME));
+  EXPECT_FALSE(std::filesystem::exists(Store()));
+}
+
 }  // namespace
 
 #endif
