@@ -442,4 +442,31 @@ TEST_F(SharingRequestsTest, CopiesAreMadeWithoutAnOpenProject) {
   EXPECT_EQ("dump-1", sent["data"][1]["LastDumpId"].asString());
 }
 
+TEST_F(SharingRequestsTest, AnExportTheStoreRefusesLeavesTheGroupAsItWas) {
+  Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
+  KynElementId const fresh = MemberGroup("Fresh", m_assembly);
+  KynElementId const exported = MemberGroup("Exported", m_assembly);
+  QoInstanceKey const item = MakeGroup("Item");
+  ASSERT_TRUE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(exported, item)).success);
+  Json::Value const exportedRecord = GroupDataDocument::SharingRecord(*CustomGroup::Get(Db(), exported));
+  std::string const store = DumpStore();
+
+  for (KynElementId const group : {fresh, exported}) {
+    SCOPED_TRACE(group);
+    Json::Value const before = ProjectGroups().at(group == fresh ? "Fresh" : "Exported");
+    Tamsync::ProcessSharingClient().FailStoreWriteAfter(0);
+    EXPECT_FALSE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(group, item)).success);
+    Tamsync::ProcessSharingClient().FailStoreWriteAfter(-1);
+    Json::Value const after = ProjectGroups().at(group == fresh ? "Fresh" : "Exported");
+    EXPECT_EQ(before["DataId"].asString(), after["DataId"].asString());
+    EXPECT_EQ(before["LastDumpId"].asString(), after["LastDumpId"].asString());
+  }
+  EXPECT_EQ(exportedRecord, GroupDataDocument::SharingRecord(*CustomGroup::Get(Db(), exported)));
+  EXPECT_EQ(store, DumpStore());
+  // Both still are what they were to the next reload: neither is taken for an outdated copy.
+  ASSERT_TRUE(Reload().success);
+  EXPECT_TRUE(CustomGroup::Get(Db(), fresh));
+  EXPECT_TRUE(CustomGroup::Get(Db(), exported));
+}
+
 }  // namespace
