@@ -154,7 +154,7 @@ ExprValue DrawScope::ResolveName(std::string_view name) const {
   if (name == "thisnode") return m_hasThisNode ? ExprValue::Object(&m_thisNode) : ExprValue();
   if (name == "parentnode") return m_hasParentNode ? ExprValue::Object(&m_parentNode) : ExprValue();
   if (m_candidate) {
-    std::vector<RelatedInstanceJoin> const& joins = m_candidate->specification->joins;
+    std::vector<RelatedInstanceJoin> const& joins = m_candidate->nodeSpec->joins;
     for (size_t i = 0; i < joins.size() && i < m_candidate->joined.size(); ++i)
       if (joins[i].aliasLower == name) return m_candidate->joined[i] ? ExprValue::Object(&m_aliases[i]) : ExprValue();
   }

@@ -88,7 +88,7 @@ class NodeObject : public ExprObject {
 };
 
 // The names of one evaluation: this, parent, the aliases of this's
-// specification, ThisNode and ParentNode; GetSettingValue.
+// node spec, ThisNode and ParentNode; GetSettingValue.
 class DrawScope : public ExprScope {
  public:
   explicit DrawScope(DrawEnvironment const& env);

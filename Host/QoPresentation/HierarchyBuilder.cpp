@@ -65,29 +65,29 @@ std::shared_ptr<Batch> HierarchyBuilder::Collect(NodeView const* parentView) {
       m_scope.SetParent(parentView);
       if (!rule.condition->IsTrue(m_scope)) continue;
     }
-    for (NodeSpecification const& specification : rule.specifications)
-      CollectSpecification(rule, specification, parentView, *batch);
+    for (NodeSpecification const& nodeSpec : rule.specifications)
+      CollectSpecification(rule, nodeSpec, parentView, *batch);
   }
   for (Candidate& candidate : batch->candidates)
-    if (!candidate.specification->hideNodes) ComputePath(candidate);
+    if (!candidate.nodeSpec->hideNodes) ComputePath(candidate);
   return batch;
 }
 
-void HierarchyBuilder::CollectSpecification(NodeRule const& rule, NodeSpecification const& specification,
+void HierarchyBuilder::CollectSpecification(NodeRule const& rule, NodeSpecification const& nodeSpec,
                                             NodeView const* parentView, Batch& batch) {
   std::vector<InstanceRow> rows;
-  if (specification.kind == SpecificationKind::InstancesOfSpecificClasses) {
-    rows = RowsOfClasses(specification, parentView);
+  if (nodeSpec.kind == SpecificationKind::InstancesOfSpecificClasses) {
+    rows = RowsOfClasses(nodeSpec, parentView);
   } else if (parentView && parentView->isInstance) {
-    rows = RelatedRows(specification, *parentView->row);
+    rows = RelatedRows(nodeSpec, *parentView->row);
   }
   if (rows.empty()) return;
 
   std::vector<std::vector<AspectRow const*>> joined;
-  if (!specification.joins.empty()) {
+  if (!nodeSpec.joins.empty()) {
     std::vector<KynElementId> ids(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) ids[i] = rows[i].id;
-    for (RelatedInstanceJoin const& join : specification.joins)
+    for (RelatedInstanceJoin const& join : nodeSpec.joins)
       joined.push_back(m_reader.Aspects(ids, ClassIdOf(join.className), batch.aspects));
   }
 
@@ -97,27 +97,27 @@ void HierarchyBuilder::CollectSpecification(NodeRule const& rule, NodeSpecificat
     Candidate candidate;
     candidate.row = std::move(rows[i]);
     candidate.rule = &rule;
-    candidate.specification = &specification;
+    candidate.nodeSpec = &nodeSpec;
     for (auto const& perJoin : joined) candidate.joined.push_back(perJoin[i]);
-    if (specification.instanceFilter) {
+    if (nodeSpec.instanceFilter) {
       m_scope.SetThis(&candidate);
-      if (!specification.instanceFilter->IsTrue(m_scope)) continue;
+      if (!nodeSpec.instanceFilter->IsTrue(m_scope)) continue;
     }
     batch.candidates.push_back(std::move(candidate));
   }
   m_scope.SetThis(nullptr);
 }
 
-std::vector<InstanceRow> HierarchyBuilder::RowsOfClasses(NodeSpecification const& specification,
+std::vector<InstanceRow> HierarchyBuilder::RowsOfClasses(NodeSpecification const& nodeSpec,
                                                          NodeView const* parentView) {
-  std::vector<KynClassId> const classIds = ClassIds(specification.classes, specification.polymorphic);
+  std::vector<KynClassId> const classIds = ClassIds(nodeSpec.classes, nodeSpec.polymorphic);
   // The filter names the instance or its parent: read only those rows rather
   // than every instance of the classes (a tree of groups asks this per group).
   std::vector<InstanceRow> rows;
-  switch (specification.filterHint.kind) {
+  switch (nodeSpec.filterHint.kind) {
     case FilterHint::Kind::IdEquals: {
       InstanceRow row;
-      if (specification.filterHint.id > 0 && m_reader.Row(static_cast<KynElementId>(specification.filterHint.id), row))
+      if (nodeSpec.filterHint.id > 0 && m_reader.Row(static_cast<KynElementId>(nodeSpec.filterHint.id), row))
         rows.push_back(std::move(row));
       break;
     }
@@ -133,11 +133,11 @@ std::vector<InstanceRow> HierarchyBuilder::RowsOfClasses(NodeSpecification const
   return kept;
 }
 
-std::vector<InstanceRow> HierarchyBuilder::RelatedRows(NodeSpecification const& specification,
+std::vector<InstanceRow> HierarchyBuilder::RelatedRows(NodeSpecification const& nodeSpec,
                                                        InstanceRow const& parent) {
   std::vector<InstanceRow> rows;
-  bool const forward = specification.direction == Direction::Forward;
-  for (ClassName const& relationship : specification.relationships) {
+  bool const forward = nodeSpec.direction == Direction::Forward;
+  for (ClassName const& relationship : nodeSpec.relationships) {
     std::vector<InstanceRow> some;
     if (Named(relationship, "ElementOwnsChildElements")) {
       if (forward) {
@@ -152,13 +152,13 @@ std::vector<InstanceRow> HierarchyBuilder::RelatedRows(NodeSpecification const& 
     rows.insert(rows.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
   }
   std::unordered_set<KynClassId> allowed;
-  if (!specification.classes.empty())
-    for (KynClassId id : ClassIds(specification.classes, specification.polymorphic)) allowed.insert(id);
+  if (!nodeSpec.classes.empty())
+    for (KynClassId id : ClassIds(nodeSpec.classes, nodeSpec.polymorphic)) allowed.insert(id);
   std::sort(rows.begin(), rows.end(), [](InstanceRow const& a, InstanceRow const& b) { return a.id < b.id; });
   std::vector<InstanceRow> kept;
   for (InstanceRow& row : rows) {
     if (!kept.empty() && kept.back().id == row.id) continue;
-    if (!specification.classes.empty() && !allowed.count(row.classId)) continue;
+    if (!nodeSpec.classes.empty() && !allowed.count(row.classId)) continue;
     kept.push_back(std::move(row));
   }
   return kept;

@@ -5,7 +5,7 @@
 //
 // Order of a level: grouping nodes first (by property in the order the
 // grouping rules name them, then by value, "Not specified" last), then the
-// other nodes in rule and specification order, instances of one specification
+// other nodes in rule and node spec order, instances of one node spec
 // by ascending id, a hidden node's children in its place. A sorting rule then
 // puts the nodes of its class together, in order, where the first of them stood.
 #pragma once
@@ -37,10 +37,10 @@ class HierarchyBuilder {
   NavNodesList InstanceChildren(Parent const& parent, NavNodeCPtr const& visibleParent,
                                 std::vector<KynElementId>& hiddenPath);
   std::shared_ptr<Batch> Collect(NodeView const* parentView);
-  void CollectSpecification(NodeRule const& rule, NodeSpecification const& specification, NodeView const* parentView,
+  void CollectSpecification(NodeRule const& rule, NodeSpecification const& nodeSpec, NodeView const* parentView,
                             Batch& batch);
-  std::vector<InstanceRow> RowsOfClasses(NodeSpecification const& specification, NodeView const* parentView);
-  std::vector<InstanceRow> RelatedRows(NodeSpecification const& specification, InstanceRow const& parent);
+  std::vector<InstanceRow> RowsOfClasses(NodeSpecification const& nodeSpec, NodeView const* parentView);
+  std::vector<InstanceRow> RelatedRows(NodeSpecification const& nodeSpec, InstanceRow const& parent);
   std::vector<KynClassId> ClassIds(std::vector<ClassName> const& names, bool polymorphic) const;
 
   // Grouping levels, nodes and their decoration (NodeDecoration.cpp).

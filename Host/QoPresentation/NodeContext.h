@@ -18,12 +18,12 @@ struct GroupStep {
   ExprValue value;
 };
 
-// An instance that a specification yielded under one parent.
+// An instance that a node spec yielded under one parent.
 struct Candidate {
   InstanceRow row;
   NodeRule const* rule = nullptr;
-  NodeSpecification const* specification = nullptr;
-  std::vector<AspectRow const*> joined;  // one per specification->joins, null when missing
+  NodeSpecification const* nodeSpec = nullptr;
+  std::vector<AspectRow const*> joined;  // one per node spec join, null when missing
   std::vector<GroupStep> path;           // grouping levels, outermost first
 };
 

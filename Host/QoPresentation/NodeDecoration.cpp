@@ -112,7 +112,7 @@ NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, 
   std::vector<uint32_t> leaves;
   for (uint32_t index : members) {
     Candidate const& candidate = batch->candidates[index];
-    if (candidate.specification->hideNodes || candidate.path.size() <= level) {
+    if (candidate.nodeSpec->hideNodes || candidate.path.size() <= level) {
       leaves.push_back(index);
       continue;
     }
@@ -134,7 +134,7 @@ NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, 
   std::sort(leaves.begin(), leaves.end());
   for (uint32_t index : leaves) {
     Candidate const& candidate = batch->candidates[index];
-    if (!candidate.specification->hideNodes) {
+    if (!candidate.nodeSpec->hideNodes) {
       nodes.push_back(InstanceNode(batch, index, visibleParent));
       continue;
     }

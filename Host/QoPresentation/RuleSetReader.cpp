@@ -61,7 +61,7 @@ class Reader {
       for (NodeRule const& rule : *rules) {
         Note(rule.condition, names);
         NoteGroupings(rule.groupings, names);
-        for (NodeSpecification const& specification : rule.specifications) Note(specification.instanceFilter, names);
+        for (NodeSpecification const& nodeSpec : rule.specifications) Note(nodeSpec.instanceFilter, names);
       }
     NoteGroupings(model.groupings, names);
     for (SortingRule const& rule : model.sortings) {
@@ -134,7 +134,7 @@ class Reader {
 
   bool ReadJoin(pugi::xml_node node, std::vector<RelatedInstanceJoin>& joins) {
     if (!Is(node, "RelatedInstance"))
-      return FailFalse(Utf8String("unknown element in a specification: ") + node.name());
+      return FailFalse(Utf8String("unknown element in a node spec: ") + node.name());
     RelatedInstanceJoin join;
     std::vector<ClassName> names;
     if (!Classes(node, "RelationshipName", names) || names.size() != 1)
@@ -154,37 +154,37 @@ class Reader {
   }
 
   bool ReadSpecification(pugi::xml_node node, NodeRule& rule) {
-    NodeSpecification specification;
+    NodeSpecification nodeSpec;
     if (Is(node, "InstancesOfSpecificClasses")) {
-      specification.kind = SpecificationKind::InstancesOfSpecificClasses;
-      if (!Classes(node, "ClassNames", specification.classes)) return false;
+      nodeSpec.kind = SpecificationKind::InstancesOfSpecificClasses;
+      if (!Classes(node, "ClassNames", nodeSpec.classes)) return false;
     } else if (Is(node, "RelatedInstances")) {
-      specification.kind = SpecificationKind::RelatedInstances;
-      if (!Classes(node, "RelationshipClassNames", specification.relationships)) return false;
-      for (ClassName const& relationship : specification.relationships)
+      nodeSpec.kind = SpecificationKind::RelatedInstances;
+      if (!Classes(node, "RelationshipClassNames", nodeSpec.relationships)) return false;
+      for (ClassName const& relationship : nodeSpec.relationships)
         if (relationship.name != "ElementOwnsChildElements" && relationship.name != "ElementGroupsMembers")
           return FailFalse("RelatedInstances cannot follow " + relationship.name);
       if (!Trim(node.attribute("RelatedClassNames").value()).empty() &&
-          !Classes(node, "RelatedClassNames", specification.classes))
+          !Classes(node, "RelatedClassNames", nodeSpec.classes))
         return false;
-      if (!ReadDirection(node, "RequiredDirection", specification.direction)) return false;
+      if (!ReadDirection(node, "RequiredDirection", nodeSpec.direction)) return false;
     } else if (Is(node, "GroupingRule")) {
       return ReadGroupingRule(node, rule.groupings);
     } else {
       return FailFalse(Utf8String("unknown element in a node rule: ") + node.name());
     }
-    if (!Expr(node, "InstanceFilter", specification.instanceFilter)) return false;
-    if (specification.instanceFilter) specification.filterHint = specification.instanceFilter->Hint();
-    if (!Flag(node, "ArePolymorphic", specification.polymorphic) ||
-        !Flag(node, "HideNodesInHierarchy", specification.hideNodes) ||
-        !Flag(node, "GroupByClass", specification.groupByClass) ||
-        !Flag(node, "GroupByLabel", specification.groupByLabel))
+    if (!Expr(node, "InstanceFilter", nodeSpec.instanceFilter)) return false;
+    if (nodeSpec.instanceFilter) nodeSpec.filterHint = nodeSpec.instanceFilter->Hint();
+    if (!Flag(node, "ArePolymorphic", nodeSpec.polymorphic) ||
+        !Flag(node, "HideNodesInHierarchy", nodeSpec.hideNodes) ||
+        !Flag(node, "GroupByClass", nodeSpec.groupByClass) ||
+        !Flag(node, "GroupByLabel", nodeSpec.groupByLabel))
       return false;
-    if (specification.groupByClass || specification.groupByLabel)
+    if (nodeSpec.groupByClass || nodeSpec.groupByLabel)
       return FailFalse("grouping by class or label is not drawn");
     for (pugi::xml_node child : node.children())
-      if (child.type() == pugi::node_element && !ReadJoin(child, specification.joins)) return false;
-    rule.specifications.push_back(std::move(specification));
+      if (child.type() == pugi::node_element && !ReadJoin(child, nodeSpec.joins)) return false;
+    rule.specifications.push_back(std::move(nodeSpec));
     return true;
   }
 

@@ -121,7 +121,7 @@ TEST(RuleSetReaderTest, RefusesWhatCannotBeDrawnAsWritten) {
       {"unclosed element", Around("<RootNodeRule>")},
       {"another root", R"(<RuleSet RuleSetId="T"/>)"},
       {"unknown rule", Around("<CheckBoxRule/>")},
-      {"unknown specification", Around(R"(<RootNodeRule><AllInstances/></RootNodeRule>)")},
+      {"unknown node spec", Around(R"(<RootNodeRule><AllInstances/></RootNodeRule>)")},
       {"filter that does not parse",
        Around(
            R"(<RootNodeRule><InstancesOfSpecificClasses ClassNames="A:B" InstanceFilter="this.X = = 1"/></RootNodeRule>)")},
