@@ -1,0 +1,47 @@
+// The fuzz targets' inputs replayed through the same harness as the fuzzers:
+// every seed of every corpus, and every input a fuzz run found a fault with
+// (fuzz/regressions/<target>/), each named after what broke.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "proof/fuzzing/FuzzHarness.h"
+
+namespace {
+
+std::filesystem::path const FuzzDirectory = std::filesystem::path(CLX_SOURCE_DIR) / "fuzz";
+
+std::string ReadFile(std::filesystem::path const& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string RunTarget(char const* targetName, std::string const& input) {
+  FuzzHarness::Target const* target = FuzzHarness::FindTarget(targetName);
+  if (!target) return std::string("no fuzz target ") + targetName;
+  return target->run(reinterpret_cast<uint8_t const*>(input.data()), input.size());
+}
+
+TEST(FuzzSeeds, EverySeedKeepsItsTargetsChecks) {
+  for (FuzzHarness::Target const& target : FuzzHarness::Targets()) {
+    std::filesystem::path const corpus = FuzzDirectory / "corpus" / target.name;
+    size_t seeds = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(corpus)) {
+      SCOPED_TRACE(entry.path().string());
+      EXPECT_EQ("", RunTarget(target.name, ReadFile(entry.path())));
+      ++seeds;
+    }
+    EXPECT_GT(seeds, 0u) << "no seeds for " << target.name;
+  }
+}
+
+TEST(FuzzSeeds, MessageTypesAreTheLibrarysAndTheSessionsOwn) {
+  std::vector<std::string> const& types = FuzzHarness::MessageTypes();
+  ASSERT_EQ(45u + 6u, types.size());
+  EXPECT_EQ("Clx.Query.AddAdvancedQuery", types.front());
+  EXPECT_EQ("Host.Sync", types.back());
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// Building the fuzz project once and handing out copies of it.
+#include "proof/fuzzing/FuzzProject.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "Host/KynClientFx/HostLogging.h"
+#include "Host/KynClientFx/Session/HostSession.h"
+#include "Host/KynClientFx/Session/JsonLine.h"
+#include "Host/Sample/ReferenceProject.h"
+
+namespace FuzzProject {
+
+namespace {
+
+std::string TemplatePath() { return WorkDirectory() + "/template.kyn"; }
+
+// Sends one request line and answers its body; null when it failed.
+Json::Value Request(HostSession& session, std::ostringstream& out, std::string const& type, std::string const& request) {
+  out.str("");
+  session.HandleLine("{\"type\":\"" + type + "\",\"request\":" + request + "}");
+  std::istringstream lines(out.str());
+  std::string line, error;
+  Json::Value answer;
+  while (std::getline(lines, line))
+    if (JsonLine::Parse(line, answer, error) && answer.isMember("status")) break;
+  if (answer["status"].asString() != "success") {
+    std::fprintf(stderr, "fuzz project: %s %s failed: %s\n", type.c_str(), request.c_str(), out.str().c_str());
+    std::abort();
+  }
+  return answer["body"];
+}
+
+std::string Id(unsigned long long id) { return std::to_string(id); }
+
+Ids Build() {
+  ReferenceProjectOptions options;   // the sample command's project
+  options.sampleGuid = true;
+  std::string const path = TemplatePath();
+  RemoveProjectFiles(path);
+  Ids ids{};
+  {
+    std::unique_ptr<SqliteDb> db = SqliteDb::Create(path.c_str(), ReferenceProjectGuid(options));
+    if (!db) std::abort();
+    ReferenceProject const project = BuildReferenceProject(*db, options);
+    if (project.rootFolder == 0 || project.assemblies.size() < 2 || project.looseParts.empty()) std::abort();
+    ids.rootFolder = project.rootFolder;
+    ids.assembly = project.assemblies[0].id;
+    ids.part = project.assemblies[0].parts.at(0);
+    ids.secondPart = project.assemblies[1].parts.at(0);
+    ids.loosePart = project.looseParts[0];
+  }
+  std::ostringstream out;
+  HostSessionOptions sessionOptions;
+  sessionOptions.user = "fuzz";
+  sessionOptions.sharingStore = WorkDirectory() + "/template-store";
+  HostSession session(out, sessionOptions);
+  Utf8String error;
+  if (!session.OpenProject(path, false, error)) std::abort();
+  auto folder = [&](unsigned long long parent, char const* label) {
+    return Request(session, out, "Clx.Query.CreateCustomGroupFolder",
+                   "{\"id\":" + Id(parent) + ",\"label\":\"" + label + "\"}")["id"].asUInt64();
+  };
+  auto group = [&](unsigned long long parent, char const* label, char const* className, char const* type) {
+    return Request(session, out, "Clx.Query.CreateCustomGroup",
+                   "{\"id\":" + Id(parent) + ",\"label\":\"" + label + "\",\"className\":\"" + className +
+                       "\",\"type\":\"" + type + "\"}")["id"]
+        .asUInt64();
+  };
+  ids.level1 = folder(ids.rootFolder, "Level 1");
+  ids.level2 = folder(ids.rootFolder, "Level 2");
+  ids.walls = group(ids.level1, "Walls", "CustomGroupFolder", "manualClx");
+  ids.doors = group(ids.walls, "Doors", "CustomGroup", "manualClx");
+  ids.generated = group(ids.level2, "By material", "CustomGroupFolder", "generatedClx");
+  Request(session, out, "Clx.Query.SetGroupProperties",
+          "{\"id\":" + Id(ids.generated) +
+              ",\"properties\":[{\"className\":\"ConstructionPartInfo\",\"name\":\"Material\"}]}");
+  ids.queries = group(ids.level2, "Queries", "CustomGroupFolder", "manualClx");
+  Request(session, out, "Clx.Query.AddAdvancedQuery",
+      "{\"id\":" + Id(ids.queries) +
+          ",\"displayLabel\":\"Steel\",\"label\":[{\"queries\":[{\"QoClass\":{\"QoClassName\":\"ConstructionPartInfo\"},"
+          "\"QoProperty\":{\"QoPropertyName\":\"Material\"},\"Operator\":\"Equal\",\"Value\":\"Steel\"}]}]}");
+  // The advanced query group is the only child of its folder.
+  ids.advanced = Request(session, out, "Clx.Query.GetChildCustomGroupsInfo", "{\"id\":" + Id(ids.queries) + "}")[0]["id"]
+                     .asUInt64();
+  ids.importTarget = group(ids.level1, "Imported", "CustomGroupFolder", "manualClx");
+  ids.roundTrip = group(ids.level2, "Imported", "CustomGroupFolder", "manualClx");
+  Request(session, out, "Host.Select", "{\"ids\":[" + Id(ids.part) + "," + Id(ids.loosePart) + "]}");
+  Request(session, out, "Clx.Query.AddSelectedElements", "{\"id\":" + Id(ids.walls) + "}");
+  Request(session, out, "Host.Select", "{\"ids\":[" + Id(ids.secondPart) + "]}");
+  Request(session, out, "Clx.Query.AddSelectedElements", "{\"id\":" + Id(ids.doors) + "}");
+  session.CloseProject();
+  return ids;
+}
+
+}  // namespace
+
+std::string const& WorkDirectory() {
+  // Never destroyed: the exit handler that removes the directory runs after static destructors.
+  static std::string const* const directory = [] {
+    std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                      : std::filesystem::temp_directory_path();
+    std::filesystem::path const dir = base / ("clx-fuzz-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    HostLogging::EnableStderr(false);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*directory, ignored);
+    });
+    return new std::string(dir.string());
+  }();
+  return *directory;
+}
+
+Ids const& KnownIds() {
+  static Ids const ids = Build();
+  return ids;
+}
+
+bool CopyTo(std::string const& path) {
+  KnownIds();   // builds the project on first use
+  RemoveProjectFiles(path);
+  std::error_code error;
+  std::filesystem::copy_file(TemplatePath(), path, std::filesystem::copy_options::overwrite_existing, error);
+  return !error;
+}
+
+void RemoveProjectFiles(std::string const& path) {
+  for (char const* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
+}
+
+}  // namespace FuzzProject

@@ -1,0 +1,30 @@
+// The small project every stateful fuzz input starts from: a reference project
+// with a few folders, groups, members, a generated group and an advanced query
+// group made through the library itself. It is built once per process and
+// copied for each input, so that an input replays on the same project.
+#pragma once
+
+#include <string>
+
+namespace FuzzProject {
+
+// A directory of this process's own (under /dev/shm when there is one), made
+// on first use.
+std::string const& WorkDirectory();
+
+// Writes a fresh copy of the project to path (replacing what is there, its
+// -wal and -shm files included). False when the copy could not be made.
+bool CopyTo(std::string const& path);
+
+// Removes path and its -wal, -shm and -journal files.
+void RemoveProjectFiles(std::string const& path);
+
+// Ids in the project (the same in every copy).
+struct Ids {
+  unsigned long long rootFolder, level1, level2, walls, doors, generated, queries, advanced;
+  unsigned long long importTarget, roundTrip;   // empty groups labelled "Imported", in level1 and level2
+  unsigned long long part, secondPart, loosePart, assembly;
+};
+Ids const& KnownIds();
+
+}  // namespace FuzzProject

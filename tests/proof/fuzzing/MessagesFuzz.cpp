@@ -1,0 +1,132 @@
+// Fuzz target "messages": request lines of any type with any JSON, through a
+// host session over a fresh copy of the fuzz project.
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "Clustrel/dispatch/ClxMessageHandler.h"
+#include "Host/KynClientFx/HostLogging.h"
+#include "Host/KynClientFx/Session/HostSession.h"
+#include "Host/KynClientFx/Session/JsonLine.h"
+#include "proof/fuzzing/FuzzHarness.h"
+#include "proof/fuzzing/FuzzProject.h"
+
+namespace FuzzHarness {
+
+namespace {
+
+// Enough for a sequence that builds, fills and changes a tree, and no more,
+// so one input stays fast.
+constexpr size_t MaxLines = 24;
+
+// Host requests that keep the session's project open; opening and closing
+// projects would only test the file system.
+char const* const HostTypes[] = {"Host.Select", "Host.Display", "Host.Frontstage",
+                                 "Host.Nodes",  "Host.Elements", "Host.Sync"};
+
+bool IsAllowedHostType(std::string const& type) {
+  for (char const* allowed : HostTypes)
+    if (type == allowed) return true;
+  return false;
+}
+
+// The type a line names: a leading number picks one of MessageTypes(), a
+// leading word is taken as it is (unknown types included), except host
+// requests outside HostTypes. Empty: skip the line.
+std::string TypeOf(std::string const& head) {
+  std::vector<std::string> const& types = MessageTypes();
+  if (!head.empty() && head.find_first_not_of("0123456789") == std::string::npos) {
+    size_t index = 0;
+    for (char digit : head.substr(0, 9)) index = index * 10 + size_t(digit - '0');
+    return types[index % types.size()];
+  }
+  if (head.rfind("Host.", 0) == 0 && !IsAllowedHostType(head)) return "";
+  return head;
+}
+
+size_t CountAnswers(std::string const& output, std::string& broken) {
+  std::istringstream lines(output);
+  std::string line, error;
+  size_t answers = 0;
+  while (std::getline(lines, line)) {
+    Json::Value value;
+    if (!JsonLine::Parse(line, value, error)) {
+      broken = "an output line is not JSON: " + line.substr(0, 200);
+      return answers;
+    }
+    if (!value.isMember("notification")) ++answers;
+  }
+  return answers;
+}
+
+}  // namespace
+
+std::vector<std::string> const& MessageTypes() {
+  static std::vector<std::string> const types = [] {
+    ClxMessageHandler handler;
+    std::vector<std::string> all;
+    for (Utf8String const& type : handler.GetMessageTypes()) all.push_back(type);
+    for (char const* type : HostTypes) all.push_back(type);
+    return all;
+  }();
+  return types;
+}
+
+std::string Messages(uint8_t const* data, size_t size) {
+  std::string const path = FuzzProject::WorkDirectory() + "/messages.kyn";
+  std::string const store = FuzzProject::WorkDirectory() + "/messages-store";
+  if (!FuzzProject::CopyTo(path)) return "the project could not be copied";
+  std::error_code ignored;
+  std::filesystem::remove_all(store, ignored);
+
+  std::string broken;
+  {
+    HostLogging::Capture capture;
+    std::ostringstream out;
+    HostSessionOptions options;
+    options.user = "fuzz";
+    options.sharingStore = store;
+    HostSession session(out, options);
+    Utf8String error;
+    if (!session.OpenProject(path, false, error)) return "the project copy does not open: " + error;
+
+    std::istringstream input(std::string(reinterpret_cast<char const*>(data), size));
+    std::string line;
+    size_t sent = 0;
+    for (size_t lines = 0; lines < MaxLines && std::getline(input, line); ++lines) {
+      size_t const space = line.find(' ');
+      std::string const type = TypeOf(line.substr(0, space));
+      if (type.empty()) continue;
+      Json::Value request;
+      std::string parseError;
+      if (space != std::string::npos && !JsonLine::Parse(line.substr(space + 1), request, parseError)) continue;
+      Json::Value message(Json::objectValue);
+      message["id"] = Json::UInt64(sent);
+      message["type"] = type;
+      message["request"] = request;
+      session.HandleLine(JsonLine::Write(message));
+      ++sent;
+    }
+
+    size_t const answers = CountAnswers(out.str(), broken);
+    SqliteDb* project = session.Project();
+    if (!broken.empty()) {
+    } else if (answers != sent) {
+      broken = std::to_string(sent) + " requests got " + std::to_string(answers) + " answers";
+    } else if (!project) {
+      broken = "the project was closed";
+    } else if (Utf8String const check = project->IntegrityCheck(); check != "ok") {
+      broken = "integrity check: " + check;
+    } else if (project->HasPendingChanges()) {
+      broken = "a change was left pending";
+    }
+    for (HostLogging::Line const& logged : capture.Lines())
+      if (broken.empty() && logged.text.find("was routed but not answered") != std::string::npos)
+        broken = logged.text;
+  }
+  std::filesystem::remove_all(store, ignored);
+  FuzzProject::RemoveProjectFiles(path);
+  return broken;
+}
+
+}  // namespace FuzzHarness
