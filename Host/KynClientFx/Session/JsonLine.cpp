@@ -88,7 +88,14 @@ bool Parse(std::string const& text, Json::Value& value, std::string& error) {
   builder["allowNumericKeys"] = false;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   error.clear();
-  if (reader->parse(text.data(), text.data() + text.size(), &value, &error)) return true;
+  // The reader throws instead of failing on input nested deeper than its stack limit.
+  try {
+    if (reader->parse(text.data(), text.data() + text.size(), &value, &error)) return true;
+  } catch (Json::Exception const& e) {
+    value = Json::Value();
+    error = e.what();
+    return false;
+  }
   // jsoncpp lists every error as "* Line L, Column C\n  text\n"; the first is enough.
   size_t const second = error.find("* Line", 1);
   if (second != std::string::npos) error.resize(second);
