@@ -5,9 +5,11 @@
 #include <sstream>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
+#include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynClientFx/Session/HostSession.h"
 #include "Host/KynClientFx/Session/JsonLine.h"
+#include "Host/Tamsync/SharingHost.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
 
@@ -44,6 +46,25 @@ std::string TypeOf(std::string const& head) {
   return head;
 }
 
+// The library is started once per process, as the host starts it: every start
+// registers one more sharing module with the process-wide sharing client,
+// which keeps them all, so a start per input would pile them up.
+struct Session {
+  std::ostringstream out;
+  HostSession host{out, Options()};
+  static HostSessionOptions Options() {
+    HostSessionOptions options;
+    options.user = "fuzz";
+    options.sharingStore = FuzzProject::WorkDirectory() + "/messages-store";
+    return options;
+  }
+};
+
+Session& TheSession() {
+  static Session* const session = new Session;   // lives until exit, like the host's
+  return *session;
+}
+
 size_t CountAnswers(std::string const& output, std::string& broken) {
   std::istringstream lines(output);
   std::string line, error;
@@ -76,19 +97,21 @@ std::string Messages(uint8_t const* data, size_t size) {
   std::string const path = FuzzProject::WorkDirectory() + "/messages.kyn";
   std::string const store = FuzzProject::WorkDirectory() + "/messages-store";
   if (!FuzzProject::CopyTo(path)) return "the project could not be copied";
+  Session& session = TheSession();
+  // Each input starts from a closed group editing screen and an empty item store.
+  session.out.str("");
+  HostConfigurableUi::Reset();
+  // Pointing the client elsewhere closes the store (nothing is opened before a call).
+  Tamsync::ConfigureSharing(store + "-idle", "fuzz");
   std::error_code ignored;
   std::filesystem::remove_all(store, ignored);
+  Tamsync::ConfigureSharing(store, "fuzz");
 
   std::string broken;
   {
     HostLogging::Capture capture;
-    std::ostringstream out;
-    HostSessionOptions options;
-    options.user = "fuzz";
-    options.sharingStore = store;
-    HostSession session(out, options);
     Utf8String error;
-    if (!session.OpenProject(path, false, error)) return "the project copy does not open: " + error;
+    if (!session.host.OpenProject(path, false, error)) return "the project copy does not open: " + error;
 
     std::istringstream input(std::string(reinterpret_cast<char const*>(data), size));
     std::string line;
@@ -104,12 +127,12 @@ std::string Messages(uint8_t const* data, size_t size) {
       message["id"] = Json::UInt64(sent);
       message["type"] = type;
       message["request"] = request;
-      session.HandleLine(JsonLine::Write(message));
+      session.host.HandleLine(JsonLine::Write(message));
       ++sent;
     }
 
-    size_t const answers = CountAnswers(out.str(), broken);
-    SqliteDb* project = session.Project();
+    size_t const answers = CountAnswers(session.out.str(), broken);
+    SqliteDb* project = session.host.Project();
     if (!broken.empty()) {
     } else if (answers != sent) {
       broken = std::to_string(sent) + " requests got " + std::to_string(answers) + " answers";
@@ -123,8 +146,8 @@ std::string Messages(uint8_t const* data, size_t size) {
     for (HostLogging::Line const& logged : capture.Lines())
       if (broken.empty() && logged.text.find("was routed but not answered") != std::string::npos)
         broken = logged.text;
+    session.host.CloseProject();
   }
-  std::filesystem::remove_all(store, ignored);
   FuzzProject::RemoveProjectFiles(path);
   return broken;
 }
