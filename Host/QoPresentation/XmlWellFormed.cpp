@@ -43,6 +43,11 @@ size_t SkipPast(std::string_view xml, size_t at, std::string_view terminator) {
 }  // namespace
 
 bool CheckReferencesAndAttributes(std::string_view xml, Utf8String* reason) {
+  // Control characters are no XML characters anywhere, raw or as references.
+  for (size_t at = 0; at < xml.size(); ++at) {
+    unsigned char const c = static_cast<unsigned char>(xml[at]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return Fail(reason, "a control character", at);
+  }
   size_t i = 0;
   while (i < xml.size()) {
     char const c = xml[i];

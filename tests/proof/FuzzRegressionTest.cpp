@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Clustrel/host/QoPresentation.h"
 #include "proof/fuzzing/FuzzHarness.h"
 
 namespace {
@@ -22,6 +23,13 @@ std::string RunTarget(char const* targetName, std::string const& input) {
   FuzzHarness::Target const* target = FuzzHarness::FindTarget(targetName);
   if (!target) return std::string("no fuzz target ") + targetName;
   return target->run(reinterpret_cast<uint8_t const*>(input.data()), input.size());
+}
+
+// One saved input of fuzz/regressions/<target>/<file>.
+std::string RunRegression(char const* target, char const* file) {
+  std::filesystem::path const path = FuzzDirectory / "regressions" / target / file;
+  if (!std::filesystem::exists(path)) return "missing " + path.string();
+  return RunTarget(target, ReadFile(path));
 }
 
 TEST(FuzzSeeds, EverySeedKeepsItsTargetsChecks) {
@@ -42,6 +50,15 @@ TEST(FuzzSeeds, MessageTypesAreTheLibrarysAndTheSessionsOwn) {
   ASSERT_EQ(45u + 6u, types.size());
   EXPECT_EQ("Clx.Query.AddAdvancedQuery", types.front());
   EXPECT_EQ("Host.Sync", types.back());
+}
+
+// A raw control character is no XML: the rule-set reader took
+// "<PresentationRuleSet>\x03</PresentationRuleSet>" as a rule set, and refused
+// the same document once written out with the character as a reference.
+TEST(FuzzRegressions, RuleSetXmlWithAControlCharacterIsRefused) {
+  EXPECT_EQ("", RunRegression("ruleset_xml", "control-character.xml"));
+  EXPECT_FALSE(PresentationRuleSet::ReadFromXmlString(ReadFile(FuzzDirectory / "regressions" / "ruleset_xml" /
+                                                               "control-character.xml")));
 }
 
 }  // namespace

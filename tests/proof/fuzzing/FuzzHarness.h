@@ -31,7 +31,9 @@ std::string Messages(uint8_t const* data, size_t size);
 // refused import left the database as it was, and an accepted one exports a
 // document that imports into an empty group as the same document again.
 std::string GroupImport(uint8_t const* data, size_t size);
-// The input as rule-set XML; a rule set that was read answers its id and versions.
+// The input as rule-set XML: a text that is not XML or whose root is no
+// PresentationRuleSet is refused, and a rule set that was read reads the same
+// when its document is written out again.
 std::string RuleSetXml(uint8_t const* data, size_t size);
 // The input as an expression, evaluated over a small scope when it parses;
 // and as a like pattern split from a text at its first line feed.
