@@ -11,51 +11,14 @@
 #include <chrono>
 
 #include "Host/KynClientFx/Session/JsonLine.h"
-
-namespace {
-
-bool WriteAll(int fd, std::string const& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t const n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-}  // namespace
+#include "support/ChildProcess.h"
 
 KillableHost::KillableHost(std::string const& binary, std::vector<std::string> const& arguments,
                            std::string const& stderrPath) {
-  int toChild[2], fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0) return;
-  if (pipe2(fromChild, O_CLOEXEC) != 0) {
-    close(toChild[0]);
-    close(toChild[1]);
-    return;
-  }
-  std::vector<std::string> argv{binary};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> raw;
-  for (std::string& argument : argv) raw.push_back(argument.data());
-  raw.push_back(nullptr);
-
-  m_pid = fork();
-  if (m_pid == 0) {
-    int const err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(toChild[0], STDIN_FILENO);
-    dup2(fromChild[1], STDOUT_FILENO);
-    if (err >= 0) dup2(err, STDERR_FILENO);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  close(toChild[0]);
-  close(fromChild[1]);
-  m_in = toChild[1];
-  m_out = fromChild[0];
-  signal(SIGPIPE, SIG_IGN);   // writing to a killed process must not end the test
+  ChildPipes const child = StartWithPipes(binary, arguments, stderrPath, StderrFile::Append);
+  m_pid = child.pid;
+  m_in = child.in;
+  m_out = child.out;
 }
 
 KillableHost::~KillableHost() { Kill(); }

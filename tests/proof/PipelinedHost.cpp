@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "Host/KynClientFx/Session/JsonLine.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -20,34 +21,11 @@ constexpr int SilenceLimitMs = 60000;
 
 PipelinedHost::PipelinedHost(std::string const& binary, std::vector<std::string> const& arguments,
                              std::string const& stderrPath) {
-  int toChild[2], fromChild[2];
-  if (pipe2(toChild, O_CLOEXEC) != 0) return;
-  if (pipe2(fromChild, O_CLOEXEC) != 0) {
-    close(toChild[0]);
-    close(toChild[1]);
-    return;
-  }
-  std::vector<std::string> argv{binary};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> raw;
-  for (std::string& argument : argv) raw.push_back(argument.data());
-  raw.push_back(nullptr);
-
-  m_pid = fork();
-  if (m_pid == 0) {
-    int const err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(toChild[0], STDIN_FILENO);
-    dup2(fromChild[1], STDOUT_FILENO);
-    if (err >= 0) dup2(err, STDERR_FILENO);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  close(toChild[0]);
-  close(fromChild[1]);
-  m_in = toChild[1];
-  m_out = fromChild[0];
-  fcntl(m_in, F_SETFL, fcntl(m_in, F_GETFL) | O_NONBLOCK);
-  signal(SIGPIPE, SIG_IGN);
+  ChildPipes const child = StartWithPipes(binary, arguments, stderrPath, StderrFile::Truncate);
+  m_pid = child.pid;
+  m_in = child.in;
+  m_out = child.out;
+  if (m_in >= 0) fcntl(m_in, F_SETFL, fcntl(m_in, F_GETFL) | O_NONBLOCK);
 }
 
 PipelinedHost::~PipelinedHost() {
