@@ -19,7 +19,8 @@ namespace {
 
 std::string TemplatePath() { return WorkDirectory() + "/template.kyn"; }
 
-// Sends one request line and answers its body; null when it failed.
+// Sends one request line and answers its body. A failure aborts: every input
+// would start from a project that is not the one the seeds name.
 Json::Value Request(HostSession& session, std::ostringstream& out, std::string const& type, std::string const& request) {
   out.str("");
   session.HandleLine("{\"type\":\"" + type + "\",\"request\":" + request + "}");

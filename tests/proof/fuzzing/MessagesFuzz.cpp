@@ -12,6 +12,7 @@
 #include "Host/Tamsync/SharingHost.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
+#include "support/StoreState.h"
 
 namespace FuzzHarness {
 
@@ -146,7 +147,16 @@ std::string Messages(uint8_t const* data, size_t size) {
     for (HostLogging::Line const& logged : capture.Lines())
       if (broken.empty() && logged.text.find("was routed but not answered") != std::string::npos)
         broken = logged.text;
+    // Closing keeps exactly what was saved.
+    std::string const saved = project ? DumpDatabase(*project) : "";
     session.host.CloseProject();
+    if (broken.empty()) {
+      std::unique_ptr<SqliteDb> reopened = SqliteDb::Open(path.c_str(), true);
+      if (!reopened)
+        broken = "the closed project does not open";
+      else if (DumpDatabase(*reopened) != saved)
+        broken = "the closed project differs from what the session had saved";
+    }
   }
   FuzzProject::RemoveProjectFiles(path);
   return broken;
