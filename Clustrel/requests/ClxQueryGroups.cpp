@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
 #include "Clustrel/store/ClxManager.h"
@@ -116,6 +117,12 @@ int ClxQuery::HandleDeleteCustomGroup(Json::Value&, Json::Value const& request) 
   if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
   KynDb* db = OpenProject();
   if (!db) return ClxManager::Failure;
+  // Named here rather than as a missing group: the root folder is never deleted.
+  if (ClxManager::IsRootCustomGroupFolder(*db, ReadId(request))) {
+    ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.HandleDeleteCustomGroup] - the root folder is never deleted: %llu",
+                  static_cast<unsigned long long>(ReadId(request)));
+    return ClxManager::Failure;
+  }
   RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
   if (!group) return ClxManager::Failure;
   return ClxManager::DeleteCustomGroup(*group);

@@ -94,6 +94,15 @@ int CopyOneFolder(CustomGroupFolder const& source, KynElementId target, bool ren
   return 0;
 }
 
+// The root folder has no parent folder, so a copy of it would be a second
+// root that no listing shows: refused with one line.
+bool RefusedRootCopy(CustomGroupFolder const& source, char const* operation) {
+  if (!ClxManager::IsRootCustomGroupFolder(source.GetDb(), source.GetElementId())) return false;
+  ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.%s] - the root folder is never copied: %llu", operation,
+                Decimal(source.GetElementId()));
+  return true;
+}
+
 // One group (or folder) of a walk: its source, its copy and how far its
 // children have been copied. seen holds the sources visited and the copies made,
 // so neither a corrupt parent cycle nor a copy placed inside its own source is
@@ -167,6 +176,7 @@ int ClxManager::CopyCustomGroupRecursevely(CustomGroup const& source, KynElement
 int ClxManager::CopyCustomGroupFolderRecursevely(CustomGroupFolder const& source, KynElementId const& targetParent,
                                                  bool rename, bool renameChildren) {
   KynDb& db = source.GetDb();
+  if (RefusedRootCopy(source, "CopyCustomGroupFolderRecursevely")) return Failure;
   RefCountedCPtr<CustomGroupFolder> topCopy;
   if (CopyOneFolder(source, targetParent, rename, topCopy) != 0) return Failure;
   IdsSeen seen{source.GetElementId(), topCopy->GetElementId()};
@@ -212,6 +222,7 @@ int ClxManager::MakeCustomGroupCopy(CustomGroup const& group) {
 }
 
 int ClxManager::MakeCustomGroupFolderCopy(CustomGroupFolder const& folder) {
+  if (RefusedRootCopy(folder, "MakeCustomGroupFolderCopy")) return Failure;
   Finalizer::Finalizer scope("MakeCustomGroupFolderCopy", folder);
   if (CopyCustomGroupFolderRecursevely(folder, 0, true, false) != 0) {
     scope.Fail("Failed to Copy CustomGroupFolder");

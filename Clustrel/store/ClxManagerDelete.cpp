@@ -83,6 +83,12 @@ int ClxManager::DeleteChildGroupByPriority(CustomGroup const& parent, int priori
 }
 
 int ClxManager::DeleteCustomGroupFolder(CustomGroupFolder const& folder) {
+  // Without the root the project could never hold a group again.
+  if (IsRootCustomGroupFolder(folder.GetDb(), folder.GetElementId())) {
+    ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.DeleteCustomGroupFolder] - the root folder is never deleted: %llu",
+                  static_cast<unsigned long long>(folder.GetElementId()));
+    return Failure;
+  }
   Finalizer::Finalizer scope("DeleteCustomGroupFolder", folder);
   InvalidateGroupsOfFolderTree(folder);
   if (folder.Delete() != KYNDB_STATUS_Success) {

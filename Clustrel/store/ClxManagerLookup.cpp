@@ -72,6 +72,11 @@ RefCountedCPtr<CustomGroupFolder> ClxManager::GetRootCustomGroupFolder(KynDb& db
   return nullptr;
 }
 
+bool ClxManager::IsRootCustomGroupFolder(KynDb& db, KynElementId id) {
+  RefCountedCPtr<CustomGroupFolder> const root = GetRootCustomGroupFolder(db);
+  return root && id != 0 && root->GetElementId() == id;
+}
+
 RefCountedCPtr<ConstructionAssembly> ClxManager::FindConstructionAssembly(KynDb& db, KynElementId id) {
   // Bounded by the element count, so a corrupt parent cycle cannot loop forever.
   for (size_t steps = 0; id != 0 && steps < 1000000; ++steps) {

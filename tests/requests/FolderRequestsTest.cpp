@@ -136,6 +136,45 @@ TEST_F(FolderRequestsTest, CreateRenameAndDeleteFolders) {
   EXPECT_TRUE(ErrorLines().empty());
 }
 
+// Nothing can make a new root folder, so no request and no store operation may
+// delete it or make a second, parentless one that no listing shows.
+TEST_F(FolderRequestsTest, TheRootFolderIsNeitherDeletedNorCopied) {
+  ExpectRefusals({
+      {"Clx.Query.DeleteCustomGroupFolder", R"({"id": ${ROOT}})",
+       "----- [ClxManager.DeleteCustomGroupFolder] - the root folder is never deleted: ${ROOT}"},
+      {"Clx.Query.DeleteCustomGroupFolder", R"({"id": "${ROOT}"})",
+       "----- [ClxManager.DeleteCustomGroupFolder] - the root folder is never deleted: ${ROOT}"},
+      {"Clx.Query.DeleteCustomGroup", R"({"id": ${ROOT}})",
+       "----- [ClxQuery.HandleDeleteCustomGroup] - the root folder is never deleted: ${ROOT}"},
+      {"Clx.Query.MakeCustomGroupFolderCopy", R"({"id": ${ROOT}})",
+       "----- [ClxManager.MakeCustomGroupFolderCopy] - the root folder is never copied: ${ROOT}"},
+  });
+
+  // The store refuses by itself too, whoever calls it.
+  std::string const before = StoredTree();
+  RefCountedCPtr<CustomGroupFolder> const root = Folder(Id("ROOT"));
+  ASSERT_TRUE(root);
+  m_log->Clear();
+  EXPECT_EQ(ClxManager::Failure, ClxManager::DeleteCustomGroupFolder(*root));
+  EXPECT_EQ(ClxManager::Failure, ClxManager::CopyCustomGroupFolderRecursevely(*root, Id("FOLDER"), true, false));
+  EXPECT_EQ((std::vector<Utf8String>{
+                Substitute("----- [ClxManager.DeleteCustomGroupFolder] - the root folder is never deleted: ${ROOT}"),
+                Substitute("----- [ClxManager.CopyCustomGroupFolderRecursevely] - the root folder is never copied: "
+                           "${ROOT}")}),
+            ErrorLines());
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
+  EXPECT_EQ(before, StoredTree());
+
+  // Other folders still go and copy as before, and the root still takes groups.
+  m_log->Clear();
+  EXPECT_TRUE(Send("Clx.Query.MakeCustomGroupFolderCopy", Request(R"({"id": ${FOLDER}})")).success);
+  EXPECT_TRUE(Send("Clx.Query.DeleteCustomGroupFolder", Request(R"({"id": ${FOLDER}})")).success);
+  EXPECT_TRUE(Send("Clx.Query.CreateCustomGroup",
+                   Request(R"({"id": ${ROOT}, "label": "New", "className": "CustomGroupFolder", "type": "manualClx"})"))
+                  .success);
+  EXPECT_TRUE(ErrorLines().empty());
+}
+
 TEST_F(FolderRequestsTest, ListingsOfAFolderTreeAndOfTheGroupsBelowAGroup) {
   Name("TOP", AddGroup(Id("ROOT"), "Top"));
   SetUserProps(Id("TOP"), Parse(R"({"SharingProperties": {"SharingProperties": {"DataId": "d-1", "LastDumpId": "x"}}})"));

@@ -234,10 +234,13 @@ TEST_F(CopyTest, AFolderCopyWithABrokenGroupLeavesNothing) {
 }
 
 TEST_F(CopyTest, AFolderWithoutParentFolderIsNamedWithOne) {
-  // The root folder lies in the model, not in a folder: it has no siblings.
-  std::vector<KynElementId> const before = AllFolders();
-  ASSERT_EQ(0, ClxManager::MakeCustomGroupFolderCopy(*CustomGroupFolder::Get(Db(), m_project.rootFolder)));
-  EXPECT_EQ("Groups1", Label(Added(before, AllFolders())));
+  // The root folder lies in the model, not in a folder: a copy made from it has
+  // no siblings. (The root itself is never copied: that copy would be listed nowhere.)
+  RefCountedCPtr<CustomGroupFolder> const root = CustomGroupFolder::Get(Db(), m_project.rootFolder);
+  RefCountedPtr<CustomGroupFolder> copy = CustomGroupFolder::Create(*root, 0, KynCode::CreateEmpty());
+  ASSERT_TRUE(copy);
+  copy->CopyFrom(*root);
+  EXPECT_EQ("Groups1", ClxManager::MakeFolderCopyName(*copy));
   EXPECT_TRUE(ErrorLines().empty());
 }
 
