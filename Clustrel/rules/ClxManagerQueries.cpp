@@ -4,6 +4,7 @@
 // it. Every change runs in its own change scope and drops the cached rule sets
 // that show the group, since those rules address it by its code value.
 #include <climits>
+#include <cstring>
 
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/dispatch/Finalizer.h"
@@ -85,6 +86,28 @@ void DropCachedRuleSet(Utf8String const& rulesetId) {
   IQoPresentationManager::GetManager().GetLocaters().InvalidateCache(rulesetId.c_str());
 }
 
+constexpr char const* PlainQueryGroup = "a plain query group";
+constexpr char const* AdvancedQueryGroup = "an advanced query group";
+
+// What a group is, in the words of the edit refusals.
+char const* GroupKind(CustomGroup const& group) {
+  char const* const type = ClxManager::GetGroupType(group);
+  if (std::strcmp(type, "generatedClx") == 0) return "a generated group";
+  if (std::strcmp(type, "manualClx") == 0) return "a manual group";
+  return QueryText::StoredAdvancedQuery(group).isNull() ? PlainQueryGroup : AdvancedQueryGroup;
+}
+
+// An edit writes one kind's query: on a group of another kind it would turn a
+// manual group into a query group that hides its members, or leave a query
+// group with a query of the wrong kind. True (one line written) when refused.
+bool RefusedEdit(CustomGroup const& group, char const* operation, char const* wanted) {
+  char const* const kind = GroupKind(group);
+  if (std::strcmp(kind, wanted) == 0) return false;
+  ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.%s] - CustomGroup %llu is %s, not %s: its query is not changed",
+                operation, static_cast<unsigned long long>(group.GetElementId()), kind, wanted);
+  return true;
+}
+
 }  // namespace
 
 int ClxManager::AddElementsByQuery(CustomGroup const& parent, char const* label, char const* query) {
@@ -102,7 +125,7 @@ int ClxManager::AddElementsByQuery(CustomGroup const& parent, char const* label,
 }
 
 int ClxManager::EditQuery(RefCountedCPtr<CustomGroup>& group, char const* label, char const* query) {
-  if (!group) return Failure;
+  if (!group || RefusedEdit(*group, "EditQuery", PlainQueryGroup)) return Failure;
   Finalizer::Finalizer scope("EditQuery", *group);
   KynElementPtr copy = group->CopyForEdit();
   CustomGroup& edit = static_cast<CustomGroup&>(*copy);
@@ -142,7 +165,7 @@ int ClxManager::AddAdvancedQuery(CustomGroup const& parent, char const* label, c
 
 int ClxManager::EditAdvancedQuery(RefCountedCPtr<CustomGroup> const& group, char const* label, char const* /*unused*/,
                                   Json::Value const& advancedQuery) {
-  if (!group) return Failure;
+  if (!group || RefusedEdit(*group, "EditAdvancedQuery", AdvancedQueryGroup)) return Failure;
   Finalizer::Finalizer scope("EditAdvancedQuery", *group);
   KynElementPtr copy = group->CopyForEdit();
   CustomGroup& edit = static_cast<CustomGroup&>(*copy);

@@ -116,7 +116,9 @@ class ClxManager {
   // Query groups (ClxManagerQueries.cpp). A plain query group's code value is its
   // query text; an advanced query group's is a fresh GUID text and its query is
   // kept under "UserProps" -> "AdvancedQuery". Each change runs in its own change
-  // scope: on failure one log line, nothing kept, 32768.
+  // scope: on failure one log line, nothing kept, 32768. EditQuery changes only
+  // plain query groups and EditAdvancedQuery only advanced query groups; any
+  // other group is refused with one line and left as it was.
   static int AddElementsByQuery(CustomGroup const& parent, char const* label, char const* query);
   static int EditQuery(RefCountedCPtr<CustomGroup>& group, char const* label, char const* query);
   static int AddAdvancedQuery(CustomGroup const& parent, char const* label, char const* unused,

@@ -136,6 +136,51 @@ TEST_F(QueryRequestsTest, RefusalsAnswerAndChangeNothing) {
       ErrorLines());
 }
 
+// An edit writes the query of one kind of group. On a manual group it would
+// turn the group into a query group that hides its members; on a query group of
+// the other kind or a generated group it would leave a query nothing draws.
+TEST_F(QueryRequestsTest, EditsOfAGroupOfAnotherKindAreRefused) {
+  char const* const advancedQuery =
+      R"([{"queries": [{"QoClass": {"QoClassName": "ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": )"
+      R"("Material"}, "Operator": "Equal", "Value": "Steel"}]}])";
+  ASSERT_TRUE(
+      Send("Clx.Query.AddElementsByQuery", Request(R"({"id": ${GROUP}, "displayLabel": "P", "label": "q"})")).success);
+  Name("PLAIN", OnlyChild()->GetElementId());
+  ASSERT_TRUE(Send("Clx.Query.AddAdvancedQuery",
+                   Request(std::string(R"({"id": ${GROUP}, "displayLabel": "A", "label": )") + advancedQuery + "}"))
+                  .success);
+  Name("ADVANCED", CustomGroup::Get(Db(), Id("GROUP"))->QueryChildGroups().back());
+  Answer const generated = Send(
+      "Clx.Query.CreateCustomGroup",
+      Request(R"({"id": ${GROUP}, "label": "G", "className": "CustomGroup", "type": "generatedClx"})"));
+  ASSERT_TRUE(generated.success);
+  Name("GENERATED", generated.body["id"].asUInt64());
+  Name("MANUAL", AddGroup(Id("FOLDER"), "Manual"));
+  AddMember(Id("MANUAL"), Id("PART"), 0);
+  ASSERT_STREQ("queryClx", ClxManager::GetGroupType(*CustomGroup::Get(Db(), Id("ADVANCED"))));
+  ASSERT_STREQ("generatedClx", ClxManager::GetGroupType(*CustomGroup::Get(Db(), Id("GENERATED"))));
+
+  std::string const plainEdit = R"(", "displayLabel": "x", "label": "other"})";
+  std::string const advancedEdit = std::string(R"(", "displayLabel": "x", "label": )") + advancedQuery + "}";
+  auto row = [](char const* type, char const* target, std::string const& rest, char const* kind, char const* wanted) {
+    std::string const operation = std::string(type).substr(std::string("Clx.Query.").size());
+    return Refusal{type, std::string(R"({"id": "${)") + target + "}" + rest,
+                   "----- [ClxManager." + operation + "] - CustomGroup ${" + target + "} is " + kind + ", not " +
+                       wanted + ": its query is not changed"};
+  };
+  char const* const plain = "a plain query group";
+  char const* const advanced = "an advanced query group";
+  ExpectRefusals({
+      row("Clx.Query.EditQuery", "MANUAL", plainEdit, "a manual group", plain),
+      row("Clx.Query.EditQuery", "GROUP", plainEdit, "a manual group", plain),
+      row("Clx.Query.EditQuery", "ADVANCED", plainEdit, advanced, plain),
+      row("Clx.Query.EditQuery", "GENERATED", plainEdit, "a generated group", plain),
+      row("Clx.Query.EditAdvancedQuery", "MANUAL", advancedEdit, "a manual group", advanced),
+      row("Clx.Query.EditAdvancedQuery", "PLAIN", advancedEdit, plain, advanced),
+      row("Clx.Query.EditAdvancedQuery", "GENERATED", advancedEdit, "a generated group", advanced),
+  });
+}
+
 TEST_F(QueryRequestsTest, InvalidationNamesTheSearchTreeWhenATypeIsGiven) {
   Name("SUB", AddGroup(Id("GROUP"), "Sub"));
   auto dropped = [&](std::string const& request) {

@@ -245,7 +245,7 @@ TEST_F(QueryGroupsTest, NewQueryGroupsComeFirstScopedToTheirParent) {
   }
 }
 
-TEST_F(QueryGroupsTest, EveryAdvancedEditMakesANewCodeValueAPlainEditKeepsTheStoredQuery) {
+TEST_F(QueryGroupsTest, EveryAdvancedEditMakesANewCodeValueAPlainEditIsRefused) {
   KynElementId const id = AddAdvancedQueryGroup(m_site, "first", SteelOnL1OrNorth());
   std::vector<Utf8String> values{CustomGroup::Get(Db(), id)->GetCode().GetValue()};
   for (int edit = 0; edit < 2; ++edit) {
@@ -257,11 +257,12 @@ TEST_F(QueryGroupsTest, EveryAdvancedEditMakesANewCodeValueAPlainEditKeepsTheSto
     values.push_back(group->GetCode().GetValue());
   }
 
+  // A plain edit would leave a query text beside the stored query: refused.
   RefCountedCPtr<CustomGroup> group = CustomGroup::Get(Db(), id);
-  EXPECT_EQ(0, ClxManager::EditQuery(group, "plain now", "the text"));
-  EXPECT_EQ("the text", group->GetCode().GetValue()) << "the caller's pointer holds the update";
-  EXPECT_EQ("plain now", group->GetUserLabel());
-  EXPECT_EQ("CustomGroup query changed", Sqlite().ChangeHistory().back().description);
+  std::string const before = DumpDatabase(Sqlite());
+  EXPECT_EQ(32768, ClxManager::EditQuery(group, "plain now", "the text"));
+  EXPECT_EQ(values.back(), group->GetCode().GetValue()) << "the caller's pointer is left as it was";
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
   Json::Value out;
   EXPECT_EQ(0, ClxManager::GetAdvancedQueryRuleSet(*CustomGroup::Get(Db(), id), out));
   EXPECT_EQ(SteelOnL1OrNorth(), out);
