@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxJsonText.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -20,15 +21,7 @@ bool Parse(Utf8String const& text, Json::Value& out) {
   // is not worth a parse.
   size_t const first = text.find_first_not_of(" \t\r\n");
   if (first == Utf8String::npos || (text[first] != '{' && text[first] != '[')) return false;
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
-  } catch (...) {
-    // The reader throws on nesting deeper than its stack limit.
-    return false;
-  }
+  return ClxJson::ParseText(text, out);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <source_location>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxJsonText.h"
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/dispatch/Finalizer.h"
 #include "Clustrel/host/DateTime.h"
@@ -32,16 +33,8 @@ int32_t PriorityOf(NvXmlNode const& element) {
 
 // The JSON value of a text; null when it does not parse.
 Json::Value ParseJson(Utf8String const& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
-  try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return Json::Value();
-  } catch (...) {
-    // The reader throws on nesting deeper than its stack limit, which keeps a
-    // hostile text from exhausting the stack.
-    return Json::Value();
-  }
+  ClxJson::ParseText(text, value);
   return value;
 }
 

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 
+#include "Host/KynPlatform/JsonText.h"
+
 Json::Value MessageJson(IMessage const& message) {
   if (auto const* json = dynamic_cast<JsonMessage const*>(&message)) return json->GetValue();
   if (auto const* rapid = dynamic_cast<RapidJsonMessage const*>(&message)) {
     Utf8String const text = rapid->ToJsonText();
     Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (reader->parse(text.data(), text.data() + text.size(), &value, &errors)) return value;
+    if (JsonText::Read(text.data(), text.size(), value)) return value;
   }
   return Json::Value();
 }

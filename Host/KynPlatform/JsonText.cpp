@@ -1,6 +1,7 @@
-// Compact JSON text for property columns.
+// Compact JSON text for property columns, and the host's reader of JSON from outside.
 #include "Host/KynPlatform/JsonText.h"
 
+#include <exception>
 #include <memory>
 
 namespace JsonText {
@@ -11,14 +12,41 @@ Utf8String Write(Json::Value const& value) {
   return Json::writeString(builder, value);
 }
 
-bool Read(char const* text, size_t length, Json::Value& value) {
+bool Read(char const* text, size_t length, Json::Value& value, std::string* error, bool strict) {
   Json::CharReaderBuilder builder;
+  builder["stackLimit"] = MaxNesting;
+  if (strict) {
+    builder["allowComments"] = false;
+    builder["failIfExtra"] = true;
+    builder["allowSingleQuotes"] = false;
+    builder["allowSpecialFloats"] = false;
+    builder["allowTrailingCommas"] = false;
+    builder["allowDroppedNullPlaceholders"] = false;
+    builder["allowNumericKeys"] = false;
+  }
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value parsed;
   std::string errors;
-  if (!reader->parse(text, text + length, &parsed, &errors)) return false;
+  bool ok = false;
+  try {
+    ok = reader->parse(text, text + length, &parsed, &errors);
+  } catch (std::exception const&) {
+    // The reader throws when the nesting passes its stack limit.
+    errors = "nested deeper than " + std::to_string(MaxNesting) + " levels";
+  }
+  if (!ok) {
+    if (error) *error = errors;
+    return false;
+  }
   value = std::move(parsed);
   return true;
+}
+
+bool Read(std::string_view text, rapidjson::Document& document) {
+  // The iterative parser keeps its stack on the heap, and a document of the
+  // pool allocator is freed without walking it: no nesting can overflow here.
+  document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  return !document.HasParseError();
 }
 
 }  // namespace JsonText

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "Host/KynPlatform/JsonText.h"
+
 namespace PresentationEngine {
 
 namespace {
@@ -117,8 +119,7 @@ bool InstanceReader::Row(KynElementId id, InstanceRow& out) {
 
 bool InstanceReader::ReadAspect(std::string_view json, AspectRow& out) const {
   rapidjson::Document document;
-  document.Parse(json.data(), json.size());
-  if (document.HasParseError() || !document.IsObject()) return false;
+  if (!JsonText::Read(json, document) || !document.IsObject()) return false;
   for (auto const& member : document.GetObject()) {
     Utf8String const name = LowerName(std::string_view(member.name.GetString(), member.name.GetStringLength()));
     if (m_keptNames.count(name)) out.properties.emplace_back(name, FromJson(member.value));

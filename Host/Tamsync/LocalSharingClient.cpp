@@ -6,6 +6,7 @@
 #include "Host/Tamsync/LocalSharingClient.h"
 
 #include "Clustrel/host/NativeLogging.h"
+#include "Host/KynPlatform/JsonText.h"
 #include "Host/Tamsync/ItemCache.h"
 #include "Host/Tamsync/ItemStore.h"
 
@@ -17,13 +18,6 @@ Utf8String JsonText(Json::Value const& value) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "";
   return Json::writeString(builder, value);
-}
-
-bool ParseJson(Utf8String const& text, Json::Value& value) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::String errors;
-  return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
 }
 
 std::optional<DateTime> TimeFromText(Utf8String const& text) {
@@ -287,7 +281,9 @@ SharingResult LocalSharingClient::LoadFile(SharingHeaderPtr const& header) {
   if (!read.success) return read;
   if (!found) return Failure("there is no item " + std::to_string(id) + " in the cache");
   Json::Value file;
-  if (text && !ParseJson(*text, file)) return Failure("the file of item " + std::to_string(id) + " is not JSON");
+  std::string reason;
+  if (text && !JsonText::Read(text->data(), text->size(), file, &reason))
+    return Failure("the file of item " + std::to_string(id) + " is not JSON: " + reason);
   header->SetFileData(std::move(file));
   return Success();
 }

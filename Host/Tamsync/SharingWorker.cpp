@@ -1,6 +1,8 @@
 // The worker thread's queue.
 #include "Host/Tamsync/SharingWorker.h"
 
+#include "Clustrel/host/NativeLogging.h"
+
 namespace Tamsync {
 
 SharingWorker::SharingWorker() : m_thread([this] { Loop(); }) {}
@@ -12,6 +14,12 @@ SharingWorker::~SharingWorker() {
   }
   m_wake.notify_one();
   m_thread.join();
+}
+
+Utf8String SharingWorker::LogException(char const* what) {
+  Utf8String const error = Utf8String("the call ended with an exception: ") + what;
+  LoggingManager::GetLogger(L"Tamsync.SharingClient").errorv("SharingClient worker: %s", error.c_str());
+  return error;
 }
 
 void SharingWorker::Post(std::function<void()> job) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <rapidjson/document.h>
 #include <sstream>
+#include <stdexcept>
 
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Selection.h"
@@ -43,10 +44,15 @@ class TestHandler : public IMessageHandler {
       response.SetError(std::move(body));
     } else if (type == "Test.AddFolder") {
       response.SetSuccess(AddFolder(request));
+    } else if (type == "Test.Throw") {
+      // Answered first, then thrown: the answer must not stand.
+      response.SetSuccess(Json::Value(request));
+      if (request.isString()) throw std::runtime_error(request.asString());
+      throw 42;
     }
   }
   std::set<Utf8String> GetMessageTypes() override {
-    return {"Test.Echo", "Test.Notify", "Test.Bare", "Test.Fail", "Test.AddFolder"};
+    return {"Test.Echo", "Test.Notify", "Test.Bare", "Test.Fail", "Test.AddFolder", "Test.Throw"};
   }
 
   // A folder below "parent" in the open project, saved or left pending; its id, null on failure.
@@ -166,6 +172,30 @@ TEST_F(HostSessionTest, MalformedLinesGetAnErrorAndTheSessionGoesOn) {
     }
   }
   EXPECT_TRUE(Send({"", "   ", "\r"}).empty());   // blank lines are skipped
+  EXPECT_EQ("success", SendOne("{\"type\": \"Test.Echo\"}")["status"].asString());
+}
+
+TEST_F(HostSessionTest, AnExceptionAHandlerLetsThroughIsAnsweredAsAnErrorAndLogged) {
+  struct Case {
+    char const* request;
+    char const* reason;
+  };
+  for (Case const& c : {Case{"\"boom\"", "boom"}, Case{"7", "an unknown exception"}}) {
+    SCOPED_TRACE(c.request);
+    HostLogging::Capture log;
+    Json::Value const answer = SendOne(std::string("{\"id\": 3, \"type\": \"Test.Throw\", \"request\": ") + c.request + "}");
+    EXPECT_EQ(3, answer["id"].asInt());
+    EXPECT_EQ("Test.Throw", answer["type"].asString());
+    EXPECT_EQ("error", answer["status"].asString());
+    EXPECT_EQ(std::string("the request ended with an exception: ") + c.reason, answer["body"]["error"].asString());
+    std::vector<Utf8String> errors;
+    for (HostLogging::Line const& line : log.Lines())
+      if (line.severity == NativeSeverity::LOG_ERROR) errors.push_back(line.logger + ": " + line.text);
+    EXPECT_EQ(std::vector<Utf8String>{std::string("KynClientFx.HostSession: Test.Throw ended with an exception: ") +
+                                      c.reason},
+              errors);
+  }
+  // The session goes on.
   EXPECT_EQ("success", SendOne("{\"type\": \"Test.Echo\"}")["status"].asString());
 }
 

@@ -316,3 +316,39 @@ TEST_F(PlatformElements, SchemaLookupsByNameAliasAndProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+// A project file is read as hostile input: JSON that nests deeper than the
+// reader takes reads as no properties instead of ending the host.
+TEST(PlatformHostileFile, PropertiesNestedTooDeepReadAsNone) {
+  TempProjectPath path;
+  KynElementId part = 0;
+  KynClassId partInfo = 0;
+  {
+    std::unique_ptr<SqliteDb> db = SqliteDb::Create(path.c_str(), TestGuid());
+    ASSERT_TRUE(db);
+    part = AddElement(*db, "ConstructionPlanning", "ConstructionPart");
+    partInfo = db->Schemas().GetClassId("voDesignData", "ConstructionPartInfo");
+    ASSERT_EQ(KYNDB_STATUS_Success, db->InsertAspectJson(part, partInfo, "{\"Name\": \"p\"}"));
+    ASSERT_EQ(KYNDB_STATUS_Success, db->SaveChanges("part"));
+  }
+  std::string const deep = "{\"a\":" + std::string(20000, '[') + std::string(20000, ']') + "}";
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &raw));
+  std::string const sql = "UPDATE Element SET JsonProperties = '" + deep + "' WHERE Id = " + std::to_string(part) +
+                          "; UPDATE Aspect SET Properties = '" + deep + "';";
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr));
+  sqlite3_close(raw);
+
+  std::unique_ptr<SqliteDb> db = SqliteDb::Open(path.c_str(), false);
+  ASSERT_TRUE(db);
+  KynElementCPtr element = db->Elements().GetElement(part);
+  ASSERT_TRUE(element);
+  EXPECT_FALSE(element->GetJsonProperties().isMember("a"));
+  auto const aspects = db->GetAspects(part);
+  ASSERT_EQ(1u, aspects.size());
+  EXPECT_EQ(Json::Value(Json::objectValue), aspects[0].second);
+}
+
+}  // namespace

@@ -1,11 +1,13 @@
-// The host's value helpers: times, GUIDs, number texts and printf formatting.
+// The host's value helpers: times, GUIDs, number texts, printf formatting and JSON text.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "Clustrel/host/DateTime.h"
 #include "Clustrel/host/NvGuid.h"
 #include "Clustrel/host/NvStringUtilities.h"
+#include "Host/KynPlatform/JsonText.h"
 
 namespace {
 
@@ -165,6 +167,53 @@ TEST(PlatformStrings, PrintfReadsNarrowStringsForHs) {
   std::string const longText(5000, 'x');
   EXPECT_EQ(Utf8PrintfString("<%s>", longText.c_str()), "<" + longText + ">");
   EXPECT_EQ(Utf8PrintfString("%s", ""), "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string NestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// The host's one reader of JSON from outside: nesting up to its limit, a
+// reason for what it refuses, and strict reading for request lines.
+TEST(PlatformJsonText, ReadsOutsideJsonWithinItsLimitsAndSaysWhyNot) {
+  struct Case {
+    char const* name;
+    std::string text;
+    bool strict;
+    bool read;
+    char const* reason;   // part of the error when refused
+  } const cases[] = {
+      {"at the limit", NestedArrays(JsonText::MaxNesting), false, true, ""},
+      {"one deeper", NestedArrays(JsonText::MaxNesting + 1), false, false, "nested deeper than 1000 levels"},
+      {"20000 deep", NestedArrays(20000), true, false, "nested deeper than 1000 levels"},
+      {"brackets in strings do not nest", "[\"" + std::string(5000, '[') + "\"]", true, true, ""},
+      {"a comment, leniently", "{\"a\": 1} // note", false, true, ""},
+      {"a comment, strictly", "{\"a\": 1} // note", true, false, "Extra non-whitespace"},
+      {"no JSON", "{\"a\":", false, false, "Syntax error"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value value("untouched");
+    std::string error;
+    EXPECT_EQ(c.read, JsonText::Read(c.text.data(), c.text.size(), value, &error, c.strict));
+    if (c.read) {
+      EXPECT_FALSE(value.isString());
+    } else {
+      EXPECT_EQ(Json::Value("untouched"), value);
+      EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
+    }
+  }
+}
+
+// The presentation engine's reader of aspect properties walks no recursion,
+// however deep the text nests.
+TEST(PlatformJsonText, DocumentsReadWithoutRecursion) {
+  rapidjson::Document document;
+  EXPECT_TRUE(JsonText::Read("{\"a\": " + NestedArrays(1000000) + "}", document));
+  EXPECT_TRUE(document.IsObject());
+  EXPECT_FALSE(JsonText::Read("{\"a\": [}", document));
 }
 
 }  // namespace

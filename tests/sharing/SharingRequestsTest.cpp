@@ -15,6 +15,7 @@
 #include "Clustrel/sharing/GroupDataDocument.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/MessageHub.h"
+#include "Host/Tamsync/ItemStore.h"
 #include "sharing/SharingManagerFixture.h"
 #include "support/StoreState.h"
 
@@ -338,6 +339,31 @@ TEST_F(SharingRequestsTest, AFailedImportKeepsOnlyTheEmptyGroupAndTheOthersStill
               std::find(errors.begin(), errors.end(), "----- [ClxSharingQuery.UpdateBimDb] - Failed to import clustrel : " + suffix));
   }
   EXPECT_FALSE(Sqlite().HasPendingChanges());
+}
+
+// Another host can write any text into an item's row; the reload reads it as
+// hostile input and goes on with the other items.
+TEST_F(SharingRequestsTest, AnItemFileNestedTooDeepToReadIsSkippedAndTheReloadGoesOn) {
+  UserClient mallory(StorePath(), "mallory");
+  QoInstanceKey const hostile = OthersItem(mallory, "Hostile", FileWith(MemberDocument(m_assembly)), "dump-1");
+  OthersItem(mallory, "Good", FileWith(MemberDocument(m_assembly)), "dump-1");
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "{\"GroupData\":";
+  deep += "\"<Root/>\"" + std::string(20000, '}');
+  ASSERT_TRUE(WriteItemFileText(StorePath() + "/" + Tamsync::ItemStore::FILE_NAME, hostile.GetInstanceId(), deep));
+
+  Answer const reload = Reload();
+  ASSERT_TRUE(reload.success);
+  std::map<std::string, Json::Value> const groups = ProjectGroups();
+  EXPECT_EQ(std::set<std::string>{"Good"}, NamesOf(groups));
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(IdOf(groups.at("Good"))));
+  std::vector<Utf8String> const errors = ErrorLines();
+  EXPECT_NE(errors.end(), std::find(errors.begin(), errors.end(),
+                                    "----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to get file for "
+                                    "clustrel: Hostile (guid-Hostile)"));
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
+  // The next request is answered as usual.
+  EXPECT_TRUE(Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue)).success);
 }
 
 TEST_F(SharingRequestsTest, AReloadReplacesOutdatedCopiesAndDeletesThoseWhoseItemIsGone) {

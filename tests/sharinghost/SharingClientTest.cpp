@@ -3,7 +3,14 @@
 // that only a sync brings up to date, the sync callback, and store writes that fail.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "Host/KynClientFx/HostLogging.h"
+#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/SharingDatabase.h"
+#include "Host/Tamsync/SharingWorker.h"
 #include "sharinghost/SharingFixture.h"
+#include "support/StoreState.h"
 
 namespace {
 
@@ -102,6 +109,75 @@ TEST_F(SharingClientTwoUsers, FilesAreKeptReplacedAndRemoved) {
   ASSERT_TRUE(alice.UpdateWithFile(alice.HeaderFor(header->GetKey(), "g2", true), Json::Value()).success);
   ASSERT_TRUE(alice.LoadFile(reader).success);
   EXPECT_TRUE(reader->GetFileData().isNull());
+}
+
+// A file that another host wrote into the store as it liked is read as
+// hostile input: what cannot be read fails the load with a reason.
+TEST_F(SharingClientTwoUsers, AFileThatCannotBeReadFailsItsLoadWithAReason) {
+  struct Case {
+    char const* name;
+    std::string text;
+    char const* reason;
+  } const cases[] = {
+      {"arrays 20000 deep", std::string(20000, '[') + std::string(20000, ']'), "nested deeper than 1000 levels"},
+      {"objects 20000 deep", [] {
+         std::string text;
+         for (int i = 0; i < 20000; ++i) text += "{\"a\":";
+         return text + "1" + std::string(20000, '}');
+       }(), "nested deeper than 1000 levels"},
+      {"no JSON", "GroupData=<Root/>", "Syntax error"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json::Value file;
+    file["LastDumpId"] = "d";
+    auto header = alice.NewHeader(c.name, "Group", true);
+    ASSERT_TRUE(alice.Create(header, file).success);
+    ASSERT_TRUE(WriteItemFileText(dir.Sub("store") + "/" + Tamsync::ItemStore::FILE_NAME,
+                                  header->GetKey().GetInstanceId(), c.text));
+    ASSERT_TRUE(bob.client.Sync().success);
+    auto bobs = bob.HeaderFor(header->GetKey());
+    Tamsync::SharingResult const loaded = bob.LoadFile(bobs);
+    EXPECT_FALSE(loaded.success);
+    EXPECT_NE(Utf8String::npos, loaded.error.find("is not JSON")) << loaded.error;
+    EXPECT_NE(Utf8String::npos, loaded.error.find(c.reason)) << loaded.error;
+    EXPECT_TRUE(bobs->GetFileData().isNull());
+  }
+  // A file within the limit still reads.
+  std::string deepest;
+  for (int i = 0; i < 998; ++i) deepest += "[";
+  deepest += "{\"LastDumpId\": \"d\"}" + std::string(998, ']');
+  auto header = alice.NewHeader("deep but readable", "Group", true);
+  ASSERT_TRUE(alice.Create(header, Json::Value()).success);
+  ASSERT_TRUE(WriteItemFileText(dir.Sub("store") + "/" + Tamsync::ItemStore::FILE_NAME,
+                                header->GetKey().GetInstanceId(), deepest));
+  ASSERT_TRUE(bob.client.Sync().success);
+  auto bobs = bob.HeaderFor(header->GetKey());
+  ASSERT_TRUE(bob.LoadFile(bobs).success);
+  Json::Value const* inner = &bobs->GetFileData();
+  for (int i = 0; i < 998 && inner->isArray(); ++i) inner = &(*inner)[0];
+  EXPECT_EQ("d", (*inner)["LastDumpId"].asString());
+}
+
+TEST(SharingWorker, WorkThatThrowsFailsItsTaskWithOneLogLine) {
+  HostLogging::Capture log;
+  Tamsync::SharingWorker worker;
+  auto thrown = worker.Run<Tamsync::SharingResult>([]() -> Tamsync::SharingResult { throw std::runtime_error("bad row"); });
+  auto unknown = worker.Run<Tamsync::CachedItemsResult>([]() -> Tamsync::CachedItemsResult { throw 7; });
+  auto fine = worker.Run<Tamsync::SharingResult>([] { return Tamsync::Success(); });
+  EXPECT_FALSE(thrown.GetResult().success);
+  EXPECT_EQ("the call ended with an exception: bad row", thrown.GetResult().error);
+  EXPECT_FALSE(unknown.GetResult().success);
+  EXPECT_FALSE(unknown.GetResult().items.has_value());
+  EXPECT_EQ("the call ended with an exception: an unknown exception", unknown.GetResult().error);
+  EXPECT_TRUE(fine.GetResult().success);
+  std::vector<Utf8String> lines;
+  for (HostLogging::Line const& line : log.Lines()) lines.push_back(line.Format());
+  EXPECT_EQ((std::vector<Utf8String>{
+                "ERROR Tamsync.SharingClient: SharingClient worker: the call ended with an exception: bad row",
+                "ERROR Tamsync.SharingClient: SharingClient worker: the call ended with an exception: an unknown "
+                "exception"}),
+            lines);
 }
 
 TEST_F(SharingClientTwoUsers, CategoryAndOwnerNarrowTheListing) {

@@ -73,3 +73,21 @@ void WriteLockHolder::Release() {
   sqlite3_exec(m_connection, "ROLLBACK", nullptr, nullptr, nullptr);
   m_holding = false;
 }
+
+bool WriteItemFileText(std::string const& storeFile, uint64_t itemId, std::string const& text) {
+  sqlite3* db = nullptr;
+  bool written = false;
+  if (sqlite3_open_v2(storeFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "UPDATE Item SET FileData = ?1, Revision = Revision + 1 WHERE Id = ?2", -1, &statement,
+                           nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(itemId));
+      written = sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db) == 1;
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return written;
+}

@@ -1,7 +1,7 @@
 // What store tests compare and arrange around an operation: a dump of every
 // table of the project database (pending changes included), and a second
 // connection to the project file that holds its write lock, as another
-// process would.
+// process would; and an item store row written as a hostile host would.
 #pragma once
 
 #include <sqlite3.h>
@@ -36,3 +36,8 @@ class WriteLockHolder {
   sqlite3* m_connection = nullptr;
   bool m_holding = false;
 };
+
+// Writes text as the file of item itemId in the item store file storeFile,
+// straight into its row as a hostile host could (no client checks it), and
+// counts it as a change of the item. False when the row was not written.
+bool WriteItemFileText(std::string const& storeFile, uint64_t itemId, std::string const& text);

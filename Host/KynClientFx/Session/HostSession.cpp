@@ -111,8 +111,27 @@ void HostSession::HandleLine(std::string const& raw) {
 
   Json::Value const* request = Member(message, "request");
   MessageResponse response;
-  Dispatch(type->asString(), request ? *request : Json::Value::nullSingleton(), response);
+  Utf8String const what = DispatchGuarded(type->asString(), request ? *request : Json::Value::nullSingleton(), response);
+  if (!what.empty()) {
+    // Whatever the handler answered before it threw does not stand.
+    Log().errorv("%s ended with an exception: %s", type->asCString(), what.c_str());
+    response = MessageResponse();
+    Json::Value body(Json::objectValue);
+    body["error"] = "the request ended with an exception: " + what;
+    response.SetError(std::move(body));
+  }
   WriteAnswer(id, type->asString(), response);
+}
+
+Utf8String HostSession::DispatchGuarded(Utf8String const& type, Json::Value const& request, MessageResponse& response) {
+  try {
+    Dispatch(type, request, response);
+  } catch (std::exception const& e) {
+    return e.what()[0] ? e.what() : "an exception without a message";
+  } catch (...) {
+    return "an unknown exception";
+  }
+  return "";
 }
 
 void HostSession::Dispatch(Utf8String const& type, Json::Value const& request, MessageResponse& response) {

@@ -72,6 +72,9 @@ class HostSession {
   bool RefuseWithoutProject(MessageResponse& response);
 
   void Dispatch(Utf8String const& type, Json::Value const& request, MessageResponse& response);
+  // Dispatch; an exception that a handler lets through is caught here, so no
+  // request can end the session. Answers its text, or empty when none was thrown.
+  Utf8String DispatchGuarded(Utf8String const& type, Json::Value const& request, MessageResponse& response);
   void WriteAnswer(Json::Value const* id, Utf8String const& type, MessageResponse const& response);
   void WriteMalformed(Json::Value const* id, std::string const& reason);
   void WriteNotifications();

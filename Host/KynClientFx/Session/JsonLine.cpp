@@ -2,8 +2,9 @@
 #include "Host/KynClientFx/Session/JsonLine.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
+
+#include "Host/KynPlatform/JsonText.h"
 
 namespace JsonLine {
 
@@ -78,24 +79,9 @@ Utf8String Write(Json::Value const& value) {
 }
 
 bool Parse(std::string const& text, Json::Value& value, std::string& error) {
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = false;
-  builder["failIfExtra"] = true;
-  builder["allowSingleQuotes"] = false;
-  builder["allowSpecialFloats"] = false;
-  builder["allowTrailingCommas"] = false;
-  builder["allowDroppedNullPlaceholders"] = false;
-  builder["allowNumericKeys"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   error.clear();
-  // The reader throws instead of failing on input nested deeper than its stack limit.
-  try {
-    if (reader->parse(text.data(), text.data() + text.size(), &value, &error)) return true;
-  } catch (Json::Exception const& e) {
-    value = Json::Value();
-    error = e.what();
-    return false;
-  }
+  if (JsonText::Read(text.data(), text.size(), value, &error, true)) return true;
+  value = Json::Value();
   // jsoncpp lists every error as "* Line L, Column C\n  text\n"; the first is enough.
   size_t const second = error.find("* Line", 1);
   if (second != std::string::npos) error.resize(second);
