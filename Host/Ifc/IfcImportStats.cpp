@@ -18,6 +18,8 @@ void IfcImportStats::Take(IfcModel const& model, IfcProjectPlan const& plan) {
     switch (object.category) {
       case IfcCategory::BuildingElement: ++buildingElements; break;
       case IfcCategory::ElementAssembly: ++elementAssemblies; break;
+      case IfcCategory::DistributionElement: ++distributionElements; break;
+      case IfcCategory::FurnishingElement: ++furnishingElements; break;
       case IfcCategory::OtherElement: ++otherElements; break;
       case IfcCategory::Storey: ++storeys; break;
       case IfcCategory::Space: ++spaces; break;
@@ -37,6 +39,8 @@ Json::Value IfcImportStats::ToJson() const {
   r["instances"] = Json::UInt64(read.instances);
   r["buildingElements"] = Json::UInt64(buildingElements);
   r["elementAssemblies"] = Json::UInt64(elementAssemblies);
+  r["distributionElements"] = Json::UInt64(distributionElements);
+  r["furnishingElements"] = Json::UInt64(furnishingElements);
   r["otherElements"] = Json::UInt64(otherElements);
   r["storeys"] = Json::UInt64(storeys);
   r["spaces"] = Json::UInt64(spaces);

@@ -15,11 +15,12 @@ struct IfcImportStats {
   std::string schema;
   IfcReadCounts read;
   // Products of the model by category.
-  uint64_t buildingElements = 0, elementAssemblies = 0, otherElements = 0, storeys = 0, spaces = 0, annotations = 0;
+  uint64_t buildingElements = 0, elementAssemblies = 0, distributionElements = 0, furnishingElements = 0,
+           otherElements = 0, storeys = 0, spaces = 0, annotations = 0;
   // Elements written.
   uint64_t assembliesWritten = 0, locationAssembliesWritten = 0, partsWritten = 0, annotationsWritten = 0;
   std::map<std::string, uint64_t> skippedProducts;   // openings and such, by class
-  std::map<std::string, uint64_t> elementsLeftOut;   // elements in no assembly that are no building element
+  std::map<std::string, uint64_t> elementsLeftOut;   // other elements in no assembly (loose fasteners, ...)
   uint64_t nestedTooDeep = 0;
 
   // Fills the read and skipped parts from the model and its plan.

@@ -15,17 +15,33 @@
 
 // What a product is for the import.
 enum class IfcCategory : uint8_t {
-  BuildingElement,   // walls, slabs, beams, doors, proxies, ...
-  ElementAssembly,   // IfcElementAssembly
-  OtherElement,      // fasteners, accessories, furnishing, distribution elements, ...
+  BuildingElement,       // walls, slabs, beams, doors, proxies, ...
+  ElementAssembly,       // IfcElementAssembly
+  DistributionElement,   // ducts, pipes, fittings, terminals, devices, controls, ...
+  FurnishingElement,     // furniture
+  OtherElement,          // fasteners, accessories, transport elements, ...
   Site,
   Building,
   Storey,
-  Space,             // spaces and spatial zones
+  Space,                 // spaces and spatial zones
   Annotation,
-  Skipped,           // openings and other features, grids, ports: never imported
+  Skipped,               // openings and other features, grids, ports, virtual elements: never imported
   Project,
 };
+
+// Elements of every kind: what assemblies can hold.
+inline bool IsElement(IfcCategory category) {
+  return category == IfcCategory::BuildingElement || category == IfcCategory::ElementAssembly ||
+         category == IfcCategory::DistributionElement || category == IfcCategory::FurnishingElement ||
+         category == IfcCategory::OtherElement;
+}
+
+// Elements that are parts even outside every assembly: planners schedule them
+// by storey. The other elements are parts only where an assembly holds them.
+inline bool IsPartOnItsOwn(IfcCategory category) {
+  return category == IfcCategory::BuildingElement || category == IfcCategory::DistributionElement ||
+         category == IfcCategory::FurnishingElement;
+}
 
 // A property's value: text, a real, an integer or a boolean.
 using IfcValue = std::variant<std::string, double, int64_t, bool>;

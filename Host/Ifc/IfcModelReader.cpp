@@ -37,11 +37,6 @@ class ModelBuilder {
   }
 
  private:
-  static bool IsElement(IfcCategory category) {
-    return category == IfcCategory::BuildingElement || category == IfcCategory::ElementAssembly ||
-           category == IfcCategory::OtherElement;
-  }
-
   void AddProduct(StepInstance const& instance) {
     std::string_view const type = m_file.TypeName(instance);
     if (IfcEntityTable::IsTypeObject(type)) {

@@ -6,11 +6,6 @@
 namespace IfcProjectPlanner {
 namespace {
 
-bool IsElement(IfcCategory category) {
-  return category == IfcCategory::BuildingElement || category == IfcCategory::ElementAssembly ||
-         category == IfcCategory::OtherElement;
-}
-
 class Planner {
  public:
   explicit Planner(IfcModel const& model) : m_model(model) {}
@@ -25,7 +20,7 @@ class Planner {
       if (!IsElement(object.category) || ParentAssembly(object)) continue;   // parts of assemblies come with them
       if (IsAssembly(object)) {
         m_plan.assemblies.push_back(BuildAssembly(object, 0));
-      } else if (object.category == IfcCategory::BuildingElement) {
+      } else if (IsPartOnItsOwn(object.category)) {
         IfcObject const* location = LocationOf(object);
         IfcPlannedAssembly& assembly = locations[location ? location->id : 0];
         if (assembly.label.empty()) {

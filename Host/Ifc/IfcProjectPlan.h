@@ -1,10 +1,11 @@
 // Which IFC objects become which project elements, decided on the model alone:
 // element assemblies and elements that aggregate other elements become
-// assemblies nested as the aggregation nests; building elements, and any
-// element an assembly aggregates, become parts of their assembly; parts in no
-// assembly go under one assembly per storey (or per site or building when
-// there is no storey); spaces and annotations become annotations. Other
-// elements (furniture, loose fasteners) are left out and counted.
+// assemblies nested as the aggregation nests; building elements, distribution
+// elements, furniture, and any element an assembly aggregates, become parts of
+// their assembly; parts in no assembly go under one assembly per storey (or
+// per site or building when there is no storey); spaces and annotations become
+// annotations. Other elements in no assembly (loose fasteners, accessories)
+// are left out and counted.
 #pragma once
 
 #include <cstdint>

@@ -112,7 +112,7 @@ TEST_F(IfcImporterTest, WritesTheTreeOfAssembliesPartsAndAnnotations) {
     tree.push_back(text);
   }
   EXPECT_EQ(tree, (std::vector<std::string>{"Stair: Flight 1 IfcRailing R-7", "Truss: Plate Bolt {Sub: Member}",
-                                            "Building: Footing", "Level 1: Wall A Door IfcBeam B-3", "Level 2: IfcSlab",
+                                            "Building: Footing", "Level 1: Wall A Chair Door IfcBeam B-3", "Level 2: IfcSlab",
                                             "No storey: Column"}));
   std::vector<std::string> annotations;
   for (KynElementId id : project.annotations) {
@@ -123,7 +123,7 @@ TEST_F(IfcImporterTest, WritesTheTreeOfAssembliesPartsAndAnnotations) {
   EXPECT_EQ(annotations, (std::vector<std::string>{"101", "IfcAnnotation"}));
   EXPECT_TRUE(project.looseParts.empty());
 
-  EXPECT_EQ(m_stats.partsWritten, 11u);
+  EXPECT_EQ(m_stats.partsWritten, 12u);
   EXPECT_EQ(m_stats.assembliesWritten, 3u);
   EXPECT_EQ(m_stats.locationAssembliesWritten, 4u);
   EXPECT_EQ(m_stats.annotationsWritten, 2u);
@@ -137,7 +137,7 @@ TEST_F(IfcImporterTest, EachElementCarriesItsAttributesAndPropertiesFirstNameWin
       "Material": "Concrete", "ObjectType": "Basic Wall", "Tag": "W-1",
       "IsExternal": true, "FireRating": "F90", "Layers": 3, "Combustible": "UNKNOWN",
       "Width": 0.2, "NetSideArea": 12.5})")));
-  KynElementId const door = project.assemblies.at(3).parts.at(1);
+  KynElementId const door = project.assemblies.at(3).parts.at(2);
   EXPECT_EQ(Aspect(door).second, Parse(R"({"Name": "Door", "GlobalId": "0door", "IfcClass": "IfcDoor",
       "Storey": "Level 1", "Material": "Steel", "Handing": "Left"})"));
   EXPECT_EQ(Aspect(project.assemblies.at(1).id), std::make_pair(std::string("ConstructionComponentAssemblyInfo"),

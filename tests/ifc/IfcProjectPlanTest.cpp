@@ -32,13 +32,12 @@ TEST(IfcProjectPlanTest, PlacesEveryBuildingElementInAnAssembly) {
                        "Stair[22,23]",             // an aggregating building element
                        "Truss[25,26]{Sub[36]}",    // the fastener is a part because the assembly holds it
                        "Building@[38]",            // no storey: the building it is in
-                       "Level 1@[20,32,34]",
+                       "Level 1@[20,28,32,34]",    // furniture is a part on its own, as the wall is
                        "Level 2@[33]",
                        "No storey@[37]",
                    }));
   EXPECT_EQ(plan.annotations, (std::vector<uint64_t>{30, 31}));
-  EXPECT_EQ(plan.elementsLeftOut,
-            (std::map<std::string, uint64_t>{{"IfcFurnishingElement", 1}, {"IfcMechanicalFastener", 1}}));
+  EXPECT_EQ(plan.elementsLeftOut, (std::map<std::string, uint64_t>{{"IfcMechanicalFastener", 1}}));
   EXPECT_EQ(plan.nestedTooDeep, 0u);
 }
 

@@ -1,7 +1,8 @@
 // Importing the public sample models of shared/data (skipped when the folder
-// is absent): every building element of the file becomes a construction
-// element with its attributes, loose ones sit in storey assemblies named after
-// the storeys, assemblies hold their parts, and known values arrive intact.
+// is absent): every building element and piece of furniture of the file
+// becomes a construction element with its attributes, loose ones sit in storey
+// assemblies named after the storeys, assemblies hold their parts, and known
+// values arrive intact.
 // What the file holds is read with the bare STEP reader, not the IFC layer.
 #include <gtest/gtest.h>
 
@@ -23,9 +24,10 @@ struct KnownValue {
 
 struct SampleModel {
   char const* file;
-  std::set<std::string> buildingElementTypes;   // as the file spells them
+  std::set<std::string> elementTypes;   // every element of these types is imported; as the file spells them
   std::vector<KnownValue> values;
   std::map<std::string, uint64_t> outsideAssemblies;
+  std::map<std::string, uint64_t> skippedProducts;
 };
 
 std::vector<SampleModel> const& Samples() {
@@ -37,37 +39,43 @@ std::vector<SampleModel> const& Samples() {
         {"Wand-Int-ERDG-4", "Dicke", 0.24},
         {"Sparren-6", "Storey", "Dachgeschoss"},
         {"Sparren-6", "LoadBearing", true}},
-       {{"IfcVirtualElement", 3}}},
+       {},
+       {{"IfcOpeningElement", 17}, {"IfcVirtualElement", 3}}},
       {"Duplex.ifc",
        {"IFCBEAM", "IFCCOVERING", "IFCDOOR", "IFCFOOTING", "IFCMEMBER", "IFCRAILING", "IFCROOF", "IFCSLAB", "IFCSTAIR",
-        "IFCSTAIRFLIGHT", "IFCWALL", "IFCWALLSTANDARDCASE", "IFCWINDOW"},
+        "IFCSTAIRFLIGHT", "IFCWALL", "IFCWALLSTANDARDCASE", "IFCWINDOW", "IFCFURNISHINGELEMENT"},
        {{"Basic Wall:Interior - Partition (92mm Stud):138584", "Material", "Plasterboard"},
         {"Basic Wall:Interior - Partition (92mm Stud):138584", "IsExternal", false},
-        {"Basic Wall:Interior - Partition (92mm Stud):138584", "Storey", "Level 1"}},
-       {{"IfcFurnishingElement", 61}}},
+        {"Basic Wall:Interior - Partition (92mm Stud):138584", "Storey", "Level 1"},
+        {"M_Tall Cabinet-Single Door(2):800 mm:800 mm:157200", "IfcClass", "IfcFurnishingElement"},
+        {"M_Tall Cabinet-Single Door(2):800 mm:800 mm:157200", "Storey", "Level 2"},
+        {"M_Tall Cabinet-Single Door(2):800 mm:800 mm:157200", "Tag", "157200"}},
+       {},
+       {{"IfcOpeningElement", 50}}},
       {"AISC-Sculpture.ifc",
        {"IFCBEAM", "IFCBUILDINGELEMENTPROXY", "IFCCOLUMN", "IFCMEMBER", "IFCPLATE"},
        {{"a33", "Surface treatment", "Red oxide"},
         {"a33", "Material", "A36 Steel Angle: fu=58  fy=36"},
         {"p15", "Tag", "p15"}},
-       {{"IfcMechanicalFastener", 196}}},
+       {{"IfcMechanicalFastener", 196}},
+       {}},
   };
   return samples;
 }
 
-// What the file itself says: GlobalIds of building elements, storey names in
-// file order, the number of element assemblies.
+// What the file itself says: GlobalIds of the elements to import, storey
+// names in file order, the number of element assemblies.
 struct FileFacts {
-  std::set<std::string> buildingElementIds;
+  std::set<std::string> elementIds;
   std::vector<std::string> storeys;
   uint64_t elementAssemblies = 0;
 };
 
-FileFacts ReadFacts(std::string const& path, std::set<std::string> const& buildingTypes) {
+FileFacts ReadFacts(std::string const& path, std::set<std::string> const& elementTypes) {
   StepFile file;
   std::string error;
   EXPECT_TRUE(StepReader::ReadFile(path.c_str(), [&](std::string_view type) {
-    return buildingTypes.count(std::string(type)) || type == "IFCBUILDINGSTOREY";
+    return elementTypes.count(std::string(type)) || type == "IFCBUILDINGSTOREY";
   }, file, &error)) << error;
   FileFacts facts;
   for (StepInstance const& instance : file.Instances()) {
@@ -75,7 +83,7 @@ FileFacts ReadFacts(std::string const& path, std::set<std::string> const& buildi
     if (file.TypeName(instance) == "IFCBUILDINGSTOREY")
       facts.storeys.push_back(text);
     else
-      EXPECT_TRUE(facts.buildingElementIds.insert(text).second) << "GlobalId twice: " << text;
+      EXPECT_TRUE(facts.elementIds.insert(text).second) << "GlobalId twice: " << text;
   }
   facts.elementAssemblies = file.CountOfType("IFCELEMENTASSEMBLY");
   return facts;
@@ -83,14 +91,14 @@ FileFacts ReadFacts(std::string const& path, std::set<std::string> const& buildi
 
 class IfcSampleModelsTest : public ::testing::TestWithParam<size_t> {};
 
-TEST_P(IfcSampleModelsTest, EveryBuildingElementBecomesAConstructionElement) {
+TEST_P(IfcSampleModelsTest, EveryElementBecomesAConstructionElement) {
   std::string const dir = StepTexts::SharedDataDir();
   if (dir.empty()) GTEST_SKIP() << "no shared/data folder on this machine";
   SampleModel const& sample = Samples()[GetParam()];
   SCOPED_TRACE(sample.file);
   std::string const path = dir + "/" + sample.file;
-  FileFacts const facts = ReadFacts(path, sample.buildingElementTypes);
-  ASSERT_FALSE(facts.buildingElementIds.empty());
+  FileFacts const facts = ReadFacts(path, sample.elementTypes);
+  ASSERT_FALSE(facts.elementIds.empty());
 
   StepTexts::TempFile const project("sample-import.kyn");
   Utf8String error;
@@ -99,6 +107,9 @@ TEST_P(IfcSampleModelsTest, EveryBuildingElementBecomesAConstructionElement) {
   EXPECT_EQ(description["skipped"]["elementsOutsideAssemblies"].size(), sample.outsideAssemblies.size());
   for (auto const& [cls, count] : sample.outsideAssemblies)
     EXPECT_EQ(description["skipped"]["elementsOutsideAssemblies"][cls].asUInt64(), count) << cls;
+  EXPECT_EQ(description["skipped"]["products"].size(), sample.skippedProducts.size());
+  for (auto const& [cls, count] : sample.skippedProducts)
+    EXPECT_EQ(description["skipped"]["products"][cls].asUInt64(), count) << cls;
   std::unique_ptr<SqliteDb> db = SqliteDb::Open(project.c_str(), true);
   ASSERT_TRUE(db);
   CoreClassIds const& core = db->CoreClasses();
@@ -128,7 +139,7 @@ TEST_P(IfcSampleModelsTest, EveryBuildingElementBecomesAConstructionElement) {
       byLabel[element->GetUserLabel()] = properties;
     }
   }
-  for (std::string const& id : facts.buildingElementIds) EXPECT_TRUE(imported.count(id)) << "missing " << id;
+  for (std::string const& id : facts.elementIds) EXPECT_TRUE(imported.count(id)) << "missing " << id;
   EXPECT_EQ(elementAssemblies, facts.elementAssemblies);
   if (!storeyAssemblies.empty()) {
     EXPECT_EQ(storeyAssemblies, facts.storeys);
