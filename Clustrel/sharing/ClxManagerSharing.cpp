@@ -41,6 +41,13 @@ void SetSharingRecord(CustomGroup& group, Json::Value record) {
   userProps[SharingPropertiesMember] = std::move(wrapper);
 }
 
+void ClearSharingRecord(CustomGroup& group) {
+  Json::Value& properties = group.GetJsonPropertiesR();
+  if (!properties.isObject() || !properties.isMember(UserPropsMember)) return;
+  Json::Value& userProps = properties[UserPropsMember];
+  if (userProps.isObject()) userProps.removeMember(SharingPropertiesMember);
+}
+
 }  // namespace GroupDataDocument
 
 RefCountedPtr<CustomGroup> ClxManager::CreateShareableGroupOnBim(CustomGroupFolder const& folder, char const* label,

@@ -49,4 +49,8 @@ bool HasSharingProperties(CustomGroup const& group);
 // leaves every other member of "UserProps" as it was.
 void SetSharingRecord(CustomGroup& group, Json::Value record);
 
+// Removes "UserProps" -> "SharingProperties" and leaves every other member as
+// it was: the group is then linked to no shared item.
+void ClearSharingRecord(CustomGroup& group);
+
 }  // namespace GroupDataDocument

@@ -8,6 +8,7 @@
 
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/dispatch/Finalizer.h"
+#include "Clustrel/sharing/GroupDataDocument.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -40,6 +41,9 @@ int CopyOneGroup(CustomGroup const& source, KynElementId target, bool rename, Re
     return ClxManager::Failure;
   }
   copy->CopyFrom(source);
+  // A copy was never exported or imported: the source's sharing record would
+  // make the next reload take it for an outdated copy of the shared item.
+  GroupDataDocument::ClearSharingRecord(*copy);
   Reparent(*copy, target);
   if (rename) copy->SetUserLabel(ClxManager::MakeCopyName(*copy).c_str());
   KynDbStatus status = 0;

@@ -468,6 +468,86 @@ TEST_F(SharingRequestsTest, CopiesAreMadeWithoutAnOpenProject) {
   EXPECT_EQ("dump-1", sent["data"][1]["LastDumpId"].asString());
 }
 
+// A copy of a shared group is a new group that was never exported: a reload
+// must not take it (or a copied child) for an outdated copy of the item, and
+// what the user added to it stays, also once the item has been exported again.
+TEST_F(SharingRequestsTest, CopiesOfSharedGroupsAreNewGroupsThatAReloadKeeps) {
+  Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
+  KynElementId const folder = AddFolder(m_project.rootFolder, "Plans");
+  KynElementId const inFolder = AddGroup(folder, "Filed");
+  AddMember(inFolder, m_assembly, 1);
+  KynElementId const parent = MemberGroup("Parent", m_assembly);
+  KynElementId const child = AddGroup(parent, "Child");
+  AddMember(child, m_assembly, 1);
+  KynElementId const mine = MemberGroup("Mine", m_assembly);
+  QoInstanceKey const mineItem = MakeGroup("Mine");
+  QoInstanceKey const filedItem = MakeGroup("Filed");
+  QoInstanceKey const childItem = MakeGroup("Child");
+  for (auto [group, item] : {std::pair{mine, mineItem}, {inFolder, filedItem}, {child, childItem}})
+    ASSERT_TRUE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(group, item)).success);
+  UserClient mallory(StorePath(), "mallory");
+  QoInstanceKey const theirs = OthersItem(mallory, "Theirs", FileWith(MemberDocument(m_assembly)), "dump-1");
+  ASSERT_TRUE(Reload().success);
+  KynElementId const imported = IdOf(ProjectGroups().at("Theirs"));
+
+  struct Case {
+    char const* what;
+    char const* type;
+    KynElementId source;
+    char const* copyName;   // the copied group that receives a member
+  } const cases[] = {
+      {"exported group", "Clx.Query.MakeCustomGroupCopy", mine, "Mine1"},
+      {"imported group", "Clx.Query.MakeCustomGroupCopy", imported, "Theirs1"},
+      {"group with an exported child", "Clx.Query.MakeCustomGroupCopy", parent, "Parent1"},
+      {"folder with an exported group", "Clx.Query.MakeCustomGroupFolderCopy", folder, "Filed"},
+  };
+  std::map<std::string, KynElementId> copies;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json::Value request(Json::objectValue);
+    request["id"] = Json::UInt64(c.source);
+    ASSERT_TRUE(Send(c.type, request).success);
+    // The new group of that name (the folder copy's group has the source's name).
+    KynElementId copy = 0;
+    Json::Value listing;
+    ASSERT_EQ(0, ClxSharingQuery::CollectProjectGroups(listing));
+    for (Json::Value const& entry : listing["data"])
+      if (entry["Name"].asString() == c.copyName && IdOf(entry) != inFolder) copy = IdOf(entry);
+    ASSERT_NE(0u, copy);
+    AddMember(copy, m_otherAssembly, 2);
+    copies[c.what] = copy;
+  }
+  // The owners export again: the sources' records move on, the copies have none to fall behind.
+  ASSERT_TRUE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(mine, mineItem)).success);
+  auto header = mallory.Find(theirs);
+  header->SetIdTriple("guid-Theirs::dump-2");
+  ASSERT_TRUE(mallory.UpdateWithFile(header, FileWith(MemberDocument(m_assembly), "dump-2")).success);
+
+  ASSERT_TRUE(Reload().success);
+  Json::Value listing;
+  ASSERT_EQ(0, ClxSharingQuery::CollectProjectGroups(listing));
+  std::map<KynElementId, Json::Value> byId;
+  for (Json::Value const& entry : listing["data"]) byId[IdOf(entry)] = entry;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    KynElementId const copy = copies.at(c.what);
+    ASSERT_EQ(1u, byId.count(copy));
+    EXPECT_EQ((IdSet<KynElementId>{m_assembly, m_otherAssembly}), Elements(copy));
+    // The copy and every group copied below it are their own identity.
+    std::vector<KynElementId> pending{copy};
+    while (!pending.empty()) {
+      RefCountedCPtr<CustomGroup> group = CustomGroup::Get(Db(), pending.back());
+      pending.pop_back();
+      ASSERT_TRUE(group);
+      EXPECT_FALSE(GroupDataDocument::HasSharingProperties(*group)) << group->GetUserLabel();
+      for (KynElementId const below : group->QueryChildGroups()) pending.push_back(below);
+    }
+    EXPECT_EQ(std::to_string(copy), byId.at(copy)["DataId"].asString());
+    EXPECT_EQ("", byId.at(copy)["LastDumpId"].asString());
+  }
+  EXPECT_EQ(std::vector<Utf8String>{}, ErrorLines());
+}
+
 TEST_F(SharingRequestsTest, AnExportTheStoreRefusesLeavesTheGroupAsItWas) {
   Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
   KynElementId const fresh = MemberGroup("Fresh", m_assembly);
