@@ -4,6 +4,7 @@
 // a query group's own tree (its results are the roots) and the tree of a group
 // with query groups below (the group is a hidden root; each query group's
 // results appear under its node).
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,10 +185,14 @@ int ClxManager::BuildChildNodeRules(CustomGroup const& /*group*/, bool ownQuery,
     return 0;
   }
   out += search ? RuleSetTemplates::GroupChildrenForSearch : RuleSetTemplates::GroupChildren;
+  // A rule applies to every node of its code value: query groups that share
+  // one (a plain query and its copy) would each show every result twice.
+  std::set<Utf8String> drawnCodeValues;
   for (int i = 0; map.isArray() && i < static_cast<int>(map.size()); ++i) {
     Json::Value merged;
     Utf8String objectId, codeValue, text;
     if (ReadAdvancedQueryMapEntry(map, i, merged, objectId, codeValue) != 0) return Failure;
+    if (!drawnCodeValues.insert(codeValue).second) continue;
     if (ChildRulesFromQueries(merged, codeValue, search, text) != 0) return Failure;
     out += text;
   }

@@ -2,12 +2,15 @@
 // its source under the first free numbered name; the subtree below keeps its
 // labels. The walks are iterative so that deep trees cannot exhaust the stack,
 // and build top-down: an element is inserted before its children are copied.
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/dispatch/Finalizer.h"
+#include "Clustrel/host/NvGuid.h"
+#include "Clustrel/rules/QueryText.h"
 #include "Clustrel/sharing/GroupDataDocument.h"
 #include "Clustrel/store/ClxManager.h"
 
@@ -33,6 +36,18 @@ void Reparent(KynElement& copy, KynElementId target) {
     copy.SetParentId(target, ownsChildren);
 }
 
+// A query group is one by its code, scoped to its parent: the copy keeps the
+// query, scoped to its own parent. An advanced query group's code value is its
+// identity in the rule sets, so its copy gets a new one, as an edit does. Other
+// groups keep the empty code they are created with.
+void CopyQueryCode(CustomGroup const& source, CustomGroup& copy) {
+  if (std::strcmp(ClxManager::GetGroupType(source), "queryClx") != 0) return;
+  KynCode const& code = source.GetCode();
+  Utf8String const value =
+      QueryText::StoredAdvancedQuery(source).isNull() ? code.GetValue() : NvGuid::Create().ToString();
+  copy.SetCode(KynCode(code.GetCodeSpecId(), ClxManager::FormatScopeId(copy.GetParentId()), value));
+}
+
 // Creates and inserts the copy of one group, not of what lies below it.
 int CopyOneGroup(CustomGroup const& source, KynElementId target, bool rename, RefCountedCPtr<CustomGroup>& stored) {
   RefCountedPtr<CustomGroup> copy = CustomGroup::Create(source, 0, KynCode::CreateEmpty());
@@ -45,6 +60,7 @@ int CopyOneGroup(CustomGroup const& source, KynElementId target, bool rename, Re
   // make the next reload take it for an outdated copy of the shared item.
   GroupDataDocument::ClearSharingRecord(*copy);
   Reparent(*copy, target);
+  CopyQueryCode(source, *copy);
   if (rename) copy->SetUserLabel(ClxManager::MakeCopyName(*copy).c_str());
   KynDbStatus status = 0;
   stored = copy->Insert(&status);
@@ -221,6 +237,9 @@ int ClxManager::MakeCustomGroupCopy(CustomGroup const& group) {
     scope.Fail("Failed to Copy CustomGroup");
     return Failure;
   }
+  // Beside its source the copy joins the trees of the groups above the
+  // source, which were built without it.
+  InvalidateCacheOfRuleSetEntries(GetCustomGroup(group.GetDb(), group.GetElementId()), false);
   scope.Commit("CustomGroup Copied");
   return 0;
 }
