@@ -124,7 +124,12 @@ TEST_F(QueryGroupCopiesTest, ACopyFindsWhatItsOriginalFinds) {
       ASSERT_TRUE(copied);
       EXPECT_STREQ(ClxManager::GetGroupType(*CustomGroup::Get(Db(), source)), ClxManager::GetGroupType(*copied));
       EXPECT_EQ(found, Elements(copy, false));
-      if (kind == Kind::Generated) {
+      if (kind != Kind::Generated) {
+        // Its own tree too is built for the copy's id.
+        Json::Value const own = Dump(ClxManager::AdvancedQueryRuleSetId(copy));
+        EXPECT_FALSE(own.empty());
+        EXPECT_EQ(Dump(ClxManager::AdvancedQueryRuleSetId(source)), own);
+      } else {
         Json::Value sourceProperties, copyProperties;
         EXPECT_EQ(0, GeneratedClxManager::GetGroupProperties(*CustomGroup::Get(Db(), source), sourceProperties));
         EXPECT_EQ(0, GeneratedClxManager::GetGroupProperties(*copied, copyProperties));
