@@ -66,7 +66,16 @@ bool Fail(std::string* error, char const* reason) {
   return false;
 }
 
-// \X2\ groups of four hex digits (UTF-16, surrogate pairs allowed) up to \X0\.
+constexpr uint32_t ReplacementCharacter = 0xFFFD;
+
+// Every text read must be UTF-8 that a C string can carry: a NUL, a lone
+// surrogate or a value above U+10FFFF becomes U+FFFD.
+void AppendText(uint32_t cp, std::string& out) {
+  if (cp == 0 || !AppendUtf8(cp, out)) AppendUtf8(ReplacementCharacter, out);
+}
+
+// \X2\ groups of four hex digits (UTF-16) up to \X0\. A surrogate pair is
+// one code point; a surrogate without its partner is U+FFFD.
 bool DecodeX2(std::string_view raw, size_t& pos, std::string& out, std::string* error) {
   while (raw.compare(pos, 4, "\\X0\\") != 0) {
     int64_t unit = ReadHex(raw, pos, 4);
@@ -75,11 +84,12 @@ bool DecodeX2(std::string_view raw, size_t& pos, std::string& out, std::string* 
     uint32_t cp = uint32_t(unit);
     if (cp >= 0xD800 && cp <= 0xDBFF) {
       int64_t const low = ReadHex(raw, pos, 4);
-      if (low < 0xDC00 || low > 0xDFFF) return Fail(error, "unpaired surrogate in \\X2\\ escape");
-      pos += 4;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        pos += 4;
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (uint32_t(low) - 0xDC00);
+      }
     }
-    if (!AppendUtf8(cp, out)) return Fail(error, "unpaired surrogate in \\X2\\ escape");
+    AppendText(cp, out);
   }
   pos += 4;
   return true;
@@ -90,7 +100,7 @@ bool DecodeX4(std::string_view raw, size_t& pos, std::string& out, std::string* 
   while (raw.compare(pos, 4, "\\X0\\") != 0) {
     int64_t const cp = ReadHex(raw, pos, 8);
     if (cp < 0) return Fail(error, "malformed \\X4\\ escape");
-    if (!AppendUtf8(uint32_t(cp), out)) return Fail(error, "code point outside Unicode in \\X4\\ escape");
+    AppendText(uint32_t(cp), out);
     pos += 8;
   }
   pos += 4;
@@ -130,13 +140,13 @@ bool Decode(std::string_view raw, std::string& out, std::string* error) {
         out.append(raw.substr(pos, length));
         pos += length;
       } else {
-        AppendUtf8(c, out);
+        AppendText(c, out);
         ++pos;
       }
       continue;
     }
     if (c != '\\') {
-      out += char(c);
+      AppendText(c, out);
       ++pos;
       continue;
     }
@@ -153,11 +163,11 @@ bool Decode(std::string_view raw, std::string& out, std::string* error) {
     } else if (rest.starts_with("\\X\\")) {
       int64_t const byte = ReadHex(raw, pos + 3, 2);
       if (byte < 0) return Fail(error, "malformed \\X\\ escape");
-      AppendUtf8(uint32_t(byte), out);
+      AppendText(uint32_t(byte), out);
       pos += 5;
     } else if (rest.starts_with("\\S\\") && rest.size() > 3) {
       unsigned char const base = static_cast<unsigned char>(rest[3]);
-      AppendUtf8(FromIsoPage(static_cast<unsigned char>(base | 0x80), page), out);
+      AppendText(FromIsoPage(static_cast<unsigned char>(base | 0x80), page), out);
       pos += 4;
     } else if (rest.size() >= 4 && rest[1] == 'P' && rest[2] >= 'A' && rest[2] <= 'I' && rest[3] == '\\') {
       page = rest[2] - 'A' + 1;

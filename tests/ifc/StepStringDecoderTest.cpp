@@ -36,13 +36,43 @@ TEST(StepStringDecoderTest, DecodesEveryEscape) {
   }
 }
 
+// What is no Unicode text, or a NUL that would cut the text where it is stored,
+// becomes U+FFFD; the text around it stays.
+TEST(StepStringDecoderTest, ReplacesNulAndWhatIsNoUnicodeText) {
+  using namespace std::string_literals;
+  struct Replacement {
+    std::string raw;
+    std::string utf8;
+  } const cases[] = {
+      {"a\\X2\\D83D\\X0\\b", "a\uFFFDb"},                     // high surrogate alone
+      {"a\\X2\\DE00\\X0\\b", "a\uFFFDb"},                     // low surrogate alone
+      {"\\X2\\D83D0041\\X0\\", "\uFFFDA"},                    // high surrogate, then no low one
+      {"\\X2\\D83DD83DDE00\\X0\\", "\uFFFD\U0001F600"},      // a lone one before a pair
+      {"\\X2\\DE00D83D\\X0\\", "\uFFFD\uFFFD"},              // the pair the wrong way round
+      {"a\\X4\\00110000\\X0\\b", "a\uFFFDb"},                 // beyond U+10FFFF
+      {"\\X4\\FFFFFFFF0001F600\\X0\\", "\uFFFD\U0001F600"},
+      {"\\X4\\0000DFFF\\X0\\", "\uFFFD"},                     // a surrogate as a code point
+      {"a\\X\\00b", "a\uFFFDb"},                                // NUL, every way of writing it
+      {"a\\X2\\0000\\X0\\b", "a\uFFFDb"},
+      {"a\\X4\\00000000\\X0\\b", "a\uFFFDb"},
+      {"a\0b"s, "a\uFFFDb"},
+      {"\0"s, "\uFFFD"},
+      {"a\xED\xA0\x80" "b", "a\u00ED\u00A0\u0080" "b"},        // an encoded surrogate is no UTF-8: Latin-1
+      {"a\xC0\xAF" "b", "a\u00C0\u00AF" "b"},                    // nor is an overlong form
+      {"a\xF4\x90\x80\x80" "b", "a\u00F4\u0090\u0080\u0080" "b"},   // nor a sequence beyond U+10FFFF
+  };
+  for (Replacement const& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.raw));
+    std::string out, error;
+    EXPECT_TRUE(StepStringDecoder::Decode(c.raw, out, &error)) << error;
+    EXPECT_EQ(out, c.utf8);
+  }
+}
+
 TEST(StepStringDecoderTest, RefusesMalformedEscapes) {
   Decoding const cases[] = {
       {"\\X2\\00E\\X0\\", "malformed \\X2\\ escape"},
       {"\\X2\\00E4", "malformed \\X2\\ escape"},   // no \X0\ before the end
-      {"\\X2\\D83D\\X0\\", "unpaired surrogate in \\X2\\ escape"},
-      {"\\X2\\DE00\\X0\\", "unpaired surrogate in \\X2\\ escape"},
-      {"\\X4\\00110000\\X0\\", "code point outside Unicode in \\X4\\ escape"},
       {"\\X4\\1F600\\X0\\", "malformed \\X4\\ escape"},
       {"\\X\\G1", "malformed \\X\\ escape"},
   };
