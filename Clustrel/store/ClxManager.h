@@ -43,6 +43,9 @@ class ClxManager {
   static int RenameCustomGroup(RefCountedCPtr<CustomGroup>& group, char const* name);
   static int RenameCustomGroupFolder(RefCountedCPtr<CustomGroupFolder>& folder, char const* name);
   static int DeleteCustomGroup(CustomGroup const& group);
+  // Deletes the hidden batch group(s) of parent whose "Priority" is priority, in
+  // one change; 32768 (one line) when parent has none, whatever visible child
+  // carries that priority.
   static int DeleteChildGroupByPriority(CustomGroup const& parent, int priority);
   static int DeleteCustomGroupFolder(CustomGroupFolder const& folder);
   static int GetMaxChildPriority(CustomGroup const& group);
@@ -81,6 +84,10 @@ class ClxManager {
   static Utf8String MakeCopyName(CustomGroup const& copy);
   static Utf8String MakeFolderCopyName(CustomGroupFolder const& copy);
   static int CreateHiddenCustomGroupFolderWithElements(CustomGroup const& parent, uint32_t source);
+  // A hidden batch group: labelled "Hidden" with no code, as the tree's rule sets
+  // tell it. Its "Priority" is its batch's number, not a place among the
+  // siblings: ordering passes it over and only it is deleted as a batch.
+  static bool IsHiddenGroup(CustomGroup const& group);
 
   // Group information documents
   static int QueryCustomGroupElements(KynDb& db, char const* groupId, bool recursive, Json::Value& out);

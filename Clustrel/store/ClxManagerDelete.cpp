@@ -41,6 +41,26 @@ void InvalidateGroupsOfFolderTree(CustomGroupFolder const& top) {
   }
 }
 
+// Deletes every group of the list (each with what the host removes along with
+// it) and saves them as one change, "CustomGroup Deleted"; the first refused
+// delete abandons them all.
+int DeleteGroupsInOneChange(std::vector<CustomGroup const*> const& groups) {
+  Finalizer::Finalizer scope("DeleteCustomGroup", *groups.front());
+  ClxLog::Get(ClxLog::Clustrel).info("Started removing Clustrel  ");
+  for (CustomGroup const* group : groups) {
+    ClxManager::ClearSelectionForGroup(*group);
+    GeneratedClxManager::InvalidateRuleSet(*group);
+    KynDbStatus const status = group->Delete();
+    if (status != KYNDB_STATUS_Success) {
+      scope.Fail(Utf8PrintfString("Failed to delete CustomGroup.KynDbStatus: %d", status));
+      return ClxManager::Failure;
+    }
+  }
+  scope.Commit("CustomGroup Deleted");
+  ClxLog::Get(ClxLog::Clustrel).info("Finished removing Clustrel ");
+  return 0;
+}
+
 }  // namespace
 
 int ClxManager::ClearSelectionForGroup(CustomGroup const& group) {
@@ -60,26 +80,28 @@ int ClxManager::ClearSelectionForGroup(CustomGroup const& group) {
 }
 
 int ClxManager::DeleteCustomGroup(CustomGroup const& group) {
-  Finalizer::Finalizer scope("DeleteCustomGroup", group);
-  ClxLog::Get(ClxLog::Clustrel).info("Started removing Clustrel  ");
-  ClearSelectionForGroup(group);
-  GeneratedClxManager::InvalidateRuleSet(group);
-  KynDbStatus const status = group.Delete();
-  if (status != KYNDB_STATUS_Success) {
-    scope.Fail(Utf8PrintfString("Failed to delete CustomGroup.KynDbStatus: %d", status));
-    return Failure;
-  }
-  scope.Commit("CustomGroup Deleted");
-  ClxLog::Get(ClxLog::Clustrel).info("Finished removing Clustrel ");
-  return 0;
+  return DeleteGroupsInOneChange({&group});
 }
 
 int ClxManager::DeleteChildGroupByPriority(CustomGroup const& parent, int priority) {
+  // Only hidden batch groups: a visible sibling may carry the same number (the
+  // user's own order puts it there) and must never go as a batch.
+  std::vector<RefCountedCPtr<CustomGroup>> held;
+  std::vector<CustomGroup const*> batch;
   for (KynElementId const id : parent.QueryChildGroups()) {
     RefCountedCPtr<CustomGroup> child = GetCustomGroup(parent.GetDb(), id);
-    if (child && child->GetPropertyValueInt32("Priority") == priority) return DeleteCustomGroup(*child);
+    if (!child || !IsHiddenGroup(*child) || child->GetPropertyValueInt32("Priority") != priority) continue;
+    batch.push_back(child.get());
+    held.push_back(std::move(child));
   }
-  return Failure;
+  if (batch.empty()) {
+    ClxLog::Error(ClxLog::Clustrel,
+                  "----- [ClxManager.DeleteChildGroupByPriority] - CustomGroup %llu has no hidden batch group with "
+                  "priority %d",
+                  static_cast<unsigned long long>(parent.GetElementId()), priority);
+    return Failure;
+  }
+  return DeleteGroupsInOneChange(batch);
 }
 
 int ClxManager::DeleteCustomGroupFolder(CustomGroupFolder const& folder) {

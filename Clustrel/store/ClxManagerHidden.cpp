@@ -27,6 +27,10 @@ IdSet<KynElementId> SourceIds(KynDb& db, uint32_t source) {
 
 }  // namespace
 
+bool ClxManager::IsHiddenGroup(CustomGroup const& group) {
+  return group.GetUserLabel() == "Hidden" && group.GetCode().GetValue().empty();
+}
+
 int ClxManager::CreateHiddenCustomGroupFolderWithElements(CustomGroup const& parent, uint32_t source) {
   Finalizer::Finalizer scope("CreateHiddenCustomGroupFolderWithElements", parent);
   KynDb& db = parent.GetDb();

@@ -46,9 +46,12 @@ void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {
   // Walked in rising priority (ties in the host's order), so the pass only
   // separates equal priorities and never undoes an order the user gave by
   // reordering: walked in creation order it would.
+  // Hidden batch groups keep their number: it is also their members' batch
+  // priority, which a renumbering would part them from.
   std::vector<RefCountedPtr<CustomGroup>> children;
   for (KynElementId const id : parent.QueryChildGroups())
-    if (RefCountedPtr<CustomGroup> child = CustomGroup::GetForEdit(db, id)) children.push_back(std::move(child));
+    if (RefCountedPtr<CustomGroup> child = CustomGroup::GetForEdit(db, id); child && !IsHiddenGroup(*child))
+      children.push_back(std::move(child));
   std::stable_sort(children.begin(), children.end(),
                    [](auto const& a, auto const& b) { return PriorityOf(*a) < PriorityOf(*b); });
   bool first = true;
@@ -94,7 +97,9 @@ RefCountedPtr<CustomGroup> ClxManager::GetReorderNeighbour(CustomGroup const& gr
   for (KynElementId const id : parent->QueryChildGroups()) {
     if (id == group.GetElementId()) continue;
     RefCountedPtr<CustomGroup> sibling = GetCustomGroupForEdit(db, id);
-    if (!sibling) continue;
+    // A hidden batch group is no place in the visible order: swapping with it
+    // moves nothing the user sees and hands its batch number to a visible group.
+    if (!sibling || IsHiddenGroup(*sibling)) continue;
     int64_t const priority = PriorityOf(*sibling);
     if (up ? priority <= own : priority > own) continue;
     int64_t const distance = up ? priority - own : own - priority;
@@ -110,6 +115,13 @@ int ClxManager::ReorderCustomGroup(RefCountedCPtr<CustomGroup>& group, char cons
   if (!group) {
     ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
                   std::source_location::current().file_name(), "ReorderCustomGroup");
+    return Failure;
+  }
+  if (IsHiddenGroup(*group)) {
+    ClxLog::Error(ClxLog::Clustrel,
+                  "----- [ClxManager.ReorderCustomGroup] - CustomGroup %llu is a hidden batch group: it keeps its "
+                  "batch's priority",
+                  static_cast<unsigned long long>(group->GetElementId()));
     return Failure;
   }
   bool const up = direction != nullptr && std::strcmp(direction, "up") == 0;

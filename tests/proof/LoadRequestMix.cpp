@@ -345,7 +345,8 @@ void LoadRequestMix::DeleteTreeItem(std::vector<LoadStep>& out) {
   Json::Value request = Object();
   request["id"] = Id(group);
   if (kind < 3 && !model.Group(group).children.empty()) {
-    // A child batch by its priority: any child may be the one, so all are doomed.
+    // A child batch by its priority: only hidden batch children go (the mix makes
+    // none, so the request is refused), yet any child may be one, so all are doomed.
     std::set<ModelId> const& children = model.Group(group).children;
     int const priority = model.Group(*std::next(children.begin(), Roll(int(children.size())))).priority;
     for (ModelId child : children) Doom(child);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 LoadTreeModel::LoadTreeModel(ModelId rootFolder, std::map<ModelId, ModelId> parents, std::set<ModelId> assemblies)
     : m_root(rootFolder), m_parents(std::move(parents)), m_assemblies(std::move(assemblies)) {
@@ -116,13 +117,15 @@ void LoadTreeModel::RemoveBatch(ModelId group, int batch) {
   std::erase_if(members, [batch](auto const& member) { return member.second == batch; });
 }
 
+// Only hidden batch groups go as a batch, every one of that priority; a
+// visible child with the number stays and the request fails when no hidden
+// group has it.
 bool LoadTreeModel::DeleteChildWithPriority(ModelId group, int priority) {
+  std::vector<ModelId> batch;
   for (ModelId child : m_groups.at(group).children)
-    if (m_groups.at(child).priority == priority) {
-      DeleteGroup(child);
-      return true;
-    }
-  return false;
+    if (m_groups.at(child).label == "Hidden" && m_groups.at(child).priority == priority) batch.push_back(child);
+  for (ModelId child : batch) DeleteGroup(child);
+  return !batch.empty();
 }
 
 // Children are walked in rising priority, ties in the host's order: only equal

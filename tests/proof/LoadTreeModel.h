@@ -64,7 +64,7 @@ class LoadTreeModel {
   bool AddDisplayed(ModelId group, std::set<ModelId> const& displayed);
   void RemoveMembers(ModelId group, std::set<ModelId> const& ids);
   void RemoveBatch(ModelId group, int batch);
-  // The first child (host order) with that priority goes; false when none has it.
+  // Every hidden batch child ("Hidden") with that priority goes; false when none has it.
   bool DeleteChildWithPriority(ModelId group, int priority);
 
   // Ordering.

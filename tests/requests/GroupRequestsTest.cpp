@@ -226,7 +226,7 @@ TEST_F(GroupRequestsTest, ChildInfoListsVisibleManualChildrenRenumbered) {
   // Children in creation order: 5, 5, a hidden batch, "hidden", a query group, a generated one.
   Name("A", AddGroup(Id("WINDOWS"), "A", KynCode::CreateEmpty(), 5));
   Name("B", AddGroup(Id("WINDOWS"), "B", KynCode::CreateEmpty(), 5));
-  AddGroup(Id("WINDOWS"), "Hidden", KynCode::CreateEmpty(), 6);
+  Name("BATCH", AddGroup(Id("WINDOWS"), "Hidden", KynCode::CreateEmpty(), 6));
   Name("LOWER", AddGroup(Id("WINDOWS"), "hidden", KynCode::CreateEmpty(), 7));
   AddGroup(Id("WINDOWS"), "Query", KynCode(KynCode::NullSpecId, ClxManager::FormatScopeId(Id("WINDOWS")), "q"), 8);
   KynElementId const generated = AddGroup(Id("WINDOWS"), "Generated", KynCode::CreateEmpty(), 9);
@@ -235,9 +235,11 @@ TEST_F(GroupRequestsTest, ChildInfoListsVisibleManualChildrenRenumbered) {
 
   Answer const answer = Send("Clx.Query.GetChildCustomGroupsInfo", Request(R"({"id": ${WINDOWS}})"));
   EXPECT_TRUE(answer.success);
+  // The renumbering passes the hidden batch over: its number stays its batch's.
   ExpectJson(R"([{"id": ${A}, "label": "A", "priority": 5}, {"id": ${B}, "label": "B", "priority": 6},
-                 {"id": ${LOWER}, "label": "hidden", "priority": 8}])",
+                 {"id": ${LOWER}, "label": "hidden", "priority": 7}])",
              answer.body);
+  EXPECT_EQ(6, Priority("BATCH"));
   EXPECT_EQ("CustomGroup priorities updated", LastChange());
   EXPECT_TRUE(ErrorLines().empty());
 
@@ -272,6 +274,101 @@ TEST_F(GroupRequestsTest, ReorderSwapsWithTheNearestSibling) {
     EXPECT_EQ(c.doors, Priority("DOORS"));
     EXPECT_EQ(c.windows, Priority("WINDOWS"));
     EXPECT_EQ(0, Priority("GROUP"));
+  }
+}
+
+// GROUP's children DOORS 1 and WINDOWS 2, then a hidden batch group BATCH 3 (its
+// members carry 3) and TOP 4 with a child of its own: a visible group and a
+// batch share the siblings' numbers, and neither reorder nor batch removal may
+// mistake one for the other.
+class HiddenBatchOrderTest : public GroupRequestsTest {
+ protected:
+  void SetUp() override {
+    GroupRequestsTest::SetUp();
+    Name("BATCH", AddGroup(Id("GROUP"), "Hidden", KynCode::CreateEmpty(), 3));
+    AddMember(Id("BATCH"), Id("PART"), 3);
+    Name("TOP", AddGroup(Id("GROUP"), "Top", KynCode::CreateEmpty(), 4));
+    Name("UNDER", AddGroup(Id("TOP"), "Under top", KynCode::CreateEmpty(), 1));
+    m_log->Clear();
+  }
+  void SetPriorities(int doors, int windows, int batch, int top) {
+    SetPriority(Id("DOORS"), doors);
+    SetPriority(Id("WINDOWS"), windows);
+    SetPriority(Id("BATCH"), batch);
+    SetPriority(Id("TOP"), top);
+  }
+  std::vector<int> Priorities() {
+    return {Priority("DOORS"), Priority("WINDOWS"), Priority("BATCH"), Priority("TOP")};
+  }
+};
+
+TEST_F(HiddenBatchOrderTest, ReorderMovesAmongTheVisibleSiblingsOnly) {
+  struct Case {
+    char const* group;
+    char const* direction;
+    bool success;
+    std::vector<int> after;   // DOORS, WINDOWS, BATCH, TOP from 1, 2, 3, 4
+  } const cases[] = {
+      {"TOP", "down", true, {1, 4, 3, 2}},      // past the batch, to WINDOWS
+      {"WINDOWS", "up", true, {1, 4, 3, 2}},    // past the batch, to TOP
+      {"DOORS", "up", true, {2, 1, 3, 4}},
+      {"TOP", "up", true, {1, 2, 3, 4}},        // on top already
+      {"BATCH", "up", false, {1, 2, 3, 4}},     // a batch keeps its number
+      {"BATCH", "down", false, {1, 2, 3, 4}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(c.group) + " " + c.direction);
+    SetPriorities(1, 2, 3, 4);
+    m_log->Clear();
+    Answer const answer = Send("Clx.Query.ReorderCustomGroup",
+                               Request(std::string(R"({"id": ${)") + c.group + R"(}, "direction": ")" + c.direction +
+                                       "\"}"));
+    EXPECT_EQ(c.success, answer.success);
+    EXPECT_TRUE(answer.body.isNull());
+    EXPECT_EQ(c.after, Priorities());
+    if (!c.success) {
+      EXPECT_EQ(std::vector<Utf8String>{Substitute("----- [ClxManager.ReorderCustomGroup] - CustomGroup ${BATCH} is a "
+                                                   "hidden batch group: it keeps its batch's priority")},
+                ErrorLines());
+    }
+  }
+}
+
+TEST_F(HiddenBatchOrderTest, TakingBackABatchDeletesOnlyItsHiddenGroup) {
+  struct Case {
+    char const* name;
+    std::function<void()> arrange;   // how a visible group came to carry the batch's number
+  } const cases[] = {
+      {"TOP moved down", [&] { Send("Clx.Query.ReorderCustomGroup", Request(R"({"id": ${TOP}, "direction": "down"})")); }},
+      {"DOORS given 3 by the user's order", [&] {
+         Send("Clx.Query.SetCustomGroupListOrder", Request(R"({"id": ${GROUP}, "elements": [{"id": ${DOORS},
+               "priority": 3}]})"));
+       }},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    Answer const answer = Send("Clx.Query.DeleteElementsByPriority",
+                               Request(R"({"id": ${GROUP}, "priority": 3, "deleteContainer": true})"));
+    EXPECT_TRUE(answer.success);
+    EXPECT_FALSE(Group(Id("BATCH")));
+    for (char const* kept : {"DOORS", "WINDOWS", "TOP", "UNDER"}) EXPECT_TRUE(Group(Id(kept))) << kept;
+
+    // With the batch gone nothing else has it to give: refused with one line.
+    m_log->Clear();
+    std::string const without = StoredTree();
+    Answer const again = Send("Clx.Query.DeleteElementsByPriority",
+                              Request(R"({"id": ${GROUP}, "priority": 3, "deleteContainer": true})"));
+    EXPECT_FALSE(again.success);
+    EXPECT_EQ(std::vector<Utf8String>{Substitute("----- [ClxManager.DeleteChildGroupByPriority] - CustomGroup ${GROUP} "
+                                                 "has no hidden batch group with priority 3")},
+              ErrorLines());
+    EXPECT_EQ(without, StoredTree());
+
+    // Back to the fixture for the next case.
+    Name("BATCH", AddGroup(Id("GROUP"), "Hidden", KynCode::CreateEmpty(), 3));
+    AddMember(Id("BATCH"), Id("PART"), 3);
+    SetPriorities(1, 2, 3, 4);
   }
 }
 

@@ -375,19 +375,37 @@ TEST_F(CreateDeleteTest, SelectionIsEmptiedWhenItHoldsAMemberOrTheGroupIsGenerat
   EXPECT_TRUE(Selection().GetElements().empty());
 }
 
-TEST_F(CreateDeleteTest, DeleteChildGroupByPriorityTakesTheFirstMatchOnly) {
+// A batch is a hidden group and its members sharing one number; a visible
+// sibling with the same "Priority" is the user's own group and never a batch.
+TEST_F(CreateDeleteTest, DeleteChildGroupByPriorityTakesOnlyTheHiddenBatchGroups) {
   KynElementId const parent = AddGroup(m_project.rootFolder, "parent");
   KynElementId const low = AddGroup(parent, "low", KynCode::CreateEmpty(), 1);
-  KynElementId const first = AddGroup(parent, "first three", KynCode::CreateEmpty(), 3);
-  KynElementId const second = AddGroup(parent, "second three", KynCode::CreateEmpty(), 3);
+  KynElementId const three = AddGroup(parent, "three", KynCode::CreateEmpty(), 3);
+  KynElementId const firstBatch = AddGroup(parent, "Hidden", KynCode::CreateEmpty(), 3);
+  KynElementId const secondBatch = AddGroup(parent, "Hidden", KynCode::CreateEmpty(), 3);
+  // Labelled "Hidden" but a query group (it has a code): shown, so no batch either.
+  KynElementId const query = AddGroup(parent, "Hidden", KynCode(KynCode::NullSpecId, "0x1", "q"), 3);
 
-  std::string const before = DumpDatabase(Sqlite());
-  EXPECT_EQ(32768, ClxManager::DeleteChildGroupByPriority(*Group(parent), 2));
-  EXPECT_EQ(before, DumpDatabase(Sqlite()));
+  for (int const priority : {2, 1}) {
+    SCOPED_TRACE(priority);
+    std::string const before = DumpDatabase(Sqlite());
+    m_log->Clear();
+    EXPECT_EQ(32768, ClxManager::DeleteChildGroupByPriority(*Group(parent), priority));
+    EXPECT_EQ(before, DumpDatabase(Sqlite()));
+    EXPECT_EQ(std::vector<Utf8String>{"----- [ClxManager.DeleteChildGroupByPriority] - CustomGroup " +
+                                      std::to_string(parent) + " has no hidden batch group with priority " +
+                                      std::to_string(priority)},
+              ErrorLines());
+  }
 
+  m_log->Clear();
+  size_t const changes = Sqlite().ChangeHistory().size();
   EXPECT_EQ(0, ClxManager::DeleteChildGroupByPriority(*Group(parent), 3));
-  EXPECT_EQ((std::vector<KynElementId>{low, second}), Group(parent)->QueryChildGroups());
-  EXPECT_FALSE(Group(first));
+  EXPECT_EQ((std::vector<KynElementId>{low, three, query}), Group(parent)->QueryChildGroups());
+  EXPECT_FALSE(Group(firstBatch));
+  EXPECT_FALSE(Group(secondBatch));
+  ASSERT_EQ(changes + 1, Sqlite().ChangeHistory().size()) << "both batch groups go in one change";
+  EXPECT_EQ("CustomGroup Deleted", Sqlite().ChangeHistory().back().description);
   EXPECT_TRUE(ErrorLines().empty());
 }
 
