@@ -163,8 +163,19 @@ class AsyncTask {
   std::shared_future<Result> m_future;
 };
 
+// An item the store says the user has lost, and why.
+enum class GoneReason { Deleted, Unshared };
+struct GoneItem {
+  SharingHeaderPtr header;   // the item as it was when it went
+  GoneReason reason;
+};
+struct GoneItemsResult : SharingResult {
+  std::vector<GoneItem> items;
+};
+
 using SharingTask = AsyncTask<SharingResult>;
 using CachedItemsTask = AsyncTask<CachedItemsResult>;
+using GoneItemsTask = AsyncTask<GoneItemsResult>;
 
 // The process-wide sharing client. Every call answers at once with a task; the
 // header passed in is written by the task (key, times, file) before it finishes,
@@ -197,6 +208,12 @@ class SharingClient {
   // Loads the item's file from the cache into the header's file data (null when the
   // item has none). Fails for an item the user may not see.
   virtual SharingTask GetCachedFile(SharingHeaderPtr const& header) = 0;
+  // The module's items that the store positively says the user has lost: deleted
+  // (the user's own, or others' that were shared at some time), or no longer
+  // shared by their owner. An item the user merely does not see (never shared
+  // with the user, kept in another store, unknown) is not listed: its absence
+  // from the cached items says nothing about it.
+  virtual GoneItemsTask GetGoneItems(std::shared_ptr<SharingModuleBase> const& module) = 0;
 };
 
 }  // namespace Tamsync

@@ -24,6 +24,11 @@ Json::Value const& SharingRecord(CustomGroup const& group) {
   return ClxJson::Member(ClxJson::Member(userProps, SharingPropertiesMember), SharingPropertiesMember);
 }
 
+bool IsImportedCopy(CustomGroup const& group) {
+  Json::Value const& imported = ClxJson::Member(SharingRecord(group), ImportedMember);
+  return imported.isBool() && imported.asBool();
+}
+
 bool HasSharingProperties(CustomGroup const& group) {
   Json::Value const& userProps = ClxJson::Member(group.GetJsonProperties(), UserPropsMember);
   return !ClxJson::Member(userProps, SharingPropertiesMember).isNull();

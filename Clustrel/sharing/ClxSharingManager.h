@@ -10,6 +10,7 @@
 #include <json/json.h>
 
 #include <memory>
+#include <set>
 
 #include "Clustrel/sharing/ClxSharingModule.h"
 
@@ -88,6 +89,13 @@ struct ClxSharingManager {
   // Re-attaches own items whose parent key names no header, by the parent's
   // DataId; always 0.
   static int RefreshParentId();
+
+  // Items gone for good (ClxSharingManagerGone.cpp)
+  // Adds the DataIds of the items the sharing client says the user has lost:
+  // deleted, or no longer shared by their owner. An item that is only not
+  // visible is not among them. 32768 (after one line) when the client cannot
+  // tell; nothing is then known to be gone.
+  static int CollectGoneDataIds(std::set<Utf8String>& out);
 
   // Files (ClxSharingManagerFiles.cpp)
   // out["ObjectId"] = the key's instance id, out["FileData"] = the item's file.

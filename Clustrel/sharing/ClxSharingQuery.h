@@ -30,9 +30,12 @@ class ClxSharingQuery {
   // project or the store changes.
   static int HandleExportCustomGroupToCacheDbDataFile(Json::Value& response, Json::Value const& request);
 
-  // Deletes the project groups (under the root folder) whose DataId no header of
-  // headers["data"] has, or whose LastDumpId differs from that header's. Stops
-  // at the first group that cannot be deleted.
+  // Deletes the imported copies (groups under the root folder that an import
+  // filled) whose item has a newer file than the copy (the header of
+  // headers["data"] with the copy's DataId has another LastDumpId), or that no
+  // header names and the sharing client says are gone (deleted or unshared).
+  // Groups the user made are never deleted. Stops at the first group that
+  // cannot be deleted.
   static int ClenupBimDb(Json::Value const& headers);
   // Imports every group item of headers["data"] whose DataId no project group
   // has and that has a file (a LastDumpId). An item that fails to import is

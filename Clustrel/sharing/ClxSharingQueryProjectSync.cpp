@@ -1,7 +1,8 @@
 // Keeping the open project's groups in step with the shared group items: the
-// project groups and their sharing identities, deleting copies whose item is
-// gone or has a newer file, and importing the items the project lacks.
+// project groups and their sharing identities, deleting imported copies whose
+// item is gone or has a newer file, and importing the items the project lacks.
 #include <map>
+#include <optional>
 #include <set>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
@@ -59,12 +60,27 @@ int ClxSharingQuery::ClenupBimDb(Json::Value const& headers) {
   }
   KynDb& project = *KynClientApp::App().Project();
   std::map<Utf8String, Utf8String> const dumps = LastDumpIdsByDataId(headers);
+  // Asked of the sharing client once, and only when a copy's item is not listed.
+  std::optional<std::set<Utf8String>> gone;
   for (Json::Value const& entry : List(groups)) {
     if (IsNeverExported(entry)) continue;
-    auto const item = dumps.find(Text(entry, "DataId"));
+    Utf8String const dataId = Text(entry, "DataId");
+    auto const item = dumps.find(dataId);
     if (item != dumps.end() && item->second == Text(entry, "LastDumpId")) continue;
     RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(project, ReadGroupId(ClxJson::Member(entry, "ObjectId")));
     if (!group) continue;   // gone already: nothing is left to be outdated
+    // Only a copy that an import filled follows its item; a group the user made
+    // (exported or not) is the user's work, whatever became of the item.
+    if (!GroupDataDocument::IsImportedCopy(*group)) continue;
+    if (item == dumps.end()) {
+      // A list without the item may only not show it (another user, another
+      // store): the copy goes only when the store says its item went.
+      if (!gone) {
+        gone.emplace();
+        ClxSharingManager::CollectGoneDataIds(*gone);
+      }
+      if (!gone->count(dataId)) continue;
+    }
     if (ClxManager::DeleteCustomGroup(*group) != 0) {
       Error("----- [ClxSharingQuery.ClenupBimDb] - Failed to delete outdated custom group: %s",
             (Text(entry, "Name") + " (" + Text(entry, "ObjectId") + ")").c_str());

@@ -33,6 +33,10 @@ inline constexpr char const* GroupDataMember = "GroupData";
 inline constexpr char const* LastDumpIdMember = "LastDumpId";
 inline constexpr char const* FileDataMember = "FileData";
 inline constexpr char const* DataIdMember = "DataId";
+// Member of the sharing record of a group that an import filled: a copy that
+// follows its item. Groups without it are the user's own (exported or not),
+// which no change of an item may delete.
+inline constexpr char const* ImportedMember = "Imported";
 
 // Child groups nested deeper than this are refused: the tree is walked
 // recursively everywhere, and a hostile document could otherwise exhaust the stack.
@@ -41,6 +45,9 @@ inline constexpr int MaxNesting = 256;
 // The group's sharing record ("UserProps" -> "SharingProperties" ->
 // "SharingProperties"); the shared null value when it has none.
 Json::Value const& SharingRecord(CustomGroup const& group);
+
+// Whether the group is the copy an import made of a shared item.
+bool IsImportedCopy(CustomGroup const& group);
 
 // Whether "UserProps" -> "SharingProperties" is present and not null.
 bool HasSharingProperties(CustomGroup const& group);

@@ -176,6 +176,7 @@ int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Js
   Json::Value record(Json::objectValue);
   record[DataIdMember] = input[DataIdMember];
   record[LastDumpIdMember] = input[FileDataMember][LastDumpIdMember];
+  record[ImportedMember] = true;
   SetSharingRecord(edit, std::move(record));
 
   KynDbStatus status = KYNDB_STATUS_Error;

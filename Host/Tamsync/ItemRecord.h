@@ -27,6 +27,12 @@ struct ItemRecord {
   int64_t revision = 0;        // grows with every change, so a cache sees what moved
 };
 
+// An item the store keeps a record of after it went, for the users who had it.
+struct GoneRecord {
+  ItemRecord item;             // id, owner, name, category, id triple and guid as it went
+  bool deleted = false;        // deleted; otherwise no longer shared
+};
+
 // The column list in the order ReadItemRecord expects, for "SELECT <columns> FROM Item".
 inline constexpr char const* ITEM_COLUMNS =
     "Id, Module, ModuleVersion, Owner, Name, Category, IdTriple, IsShared, ParentClassId, ParentId, ItemGuid, "

@@ -4,6 +4,10 @@
 //   StoreInfo(Key, Value)  "Format" = "1"
 //   Item(Id, Module, ModuleVersion, Owner, Name, Category, IdTriple, IsShared,
 //        ParentClassId, ParentId, ItemGuid, CreateTime, UpdateTime, FileData, Revision)
+//   Gone(Id, Module, Owner, Name, Category, IdTriple, ItemGuid, Reason, WasShared, Time)
+//        one row per item that went: Reason 'deleted', or 'unshared' while its
+//        owner keeps it unshared; WasShared tells whether others ever saw it.
+//        A store without it (made before it was kept) gets it when opened.
 #include "Host/Tamsync/ItemStore.h"
 
 #include <filesystem>
@@ -16,7 +20,15 @@ namespace {
 Utf8String const STORE_SCHEMA = Utf8String("CREATE TABLE IF NOT EXISTS StoreInfo(Key TEXT PRIMARY KEY, Value TEXT NOT NULL);"
                                            "INSERT OR IGNORE INTO StoreInfo VALUES('Format', '1');"
                                            "CREATE TABLE IF NOT EXISTS Item(Id INTEGER PRIMARY KEY AUTOINCREMENT, ") +
-                                ITEM_TABLE_COLUMNS + ");CREATE INDEX IF NOT EXISTS ItemByOwner ON Item(Owner);";
+                                ITEM_TABLE_COLUMNS + ");CREATE INDEX IF NOT EXISTS ItemByOwner ON Item(Owner);"
+                                "CREATE TABLE IF NOT EXISTS Gone(Id INTEGER PRIMARY KEY, Module TEXT NOT NULL, "
+                                "Owner TEXT NOT NULL, Name TEXT NOT NULL, Category TEXT NOT NULL, IdTriple TEXT NOT NULL, "
+                                "ItemGuid TEXT NOT NULL, Reason TEXT NOT NULL, WasShared INTEGER NOT NULL, "
+                                "Time TEXT NOT NULL);";
+
+// The item's row as it goes, into Gone.
+constexpr char const* RECORD_GONE =
+    "INSERT OR REPLACE INTO Gone SELECT Id, Module, Owner, Name, Category, IdTriple, ItemGuid, ?2, ";
 
 Utf8String NowText() { return DateTime::GetCurrentTimeUtc().ToString(); }
 
@@ -26,6 +38,7 @@ Utf8String ItemText(uint64_t id) { return "item " + std::to_string(id); }
 
 struct ItemStore::Statements {
   SqliteStatement format, insert, access, update, updateWithFile, remove, visible, one;
+  SqliteStatement recordDeleted, recordUnshared, reshared, gone;
 
   bool Prepare(sqlite3* db) {
     return format.Prepare(db, "SELECT Value FROM StoreInfo WHERE Key = 'Format'") &&
@@ -42,7 +55,17 @@ struct ItemStore::Statements {
                                   "Revision = Revision + 1 WHERE Id = ?1") &&
            remove.Prepare(db, "DELETE FROM Item WHERE Id = ?1") &&
            visible.Prepare(db, "SELECT Id, Revision FROM Item WHERE Owner = ?1 OR IsShared <> 0") &&
-           one.Prepare(db, (Utf8String("SELECT ") + ITEM_COLUMNS + " FROM Item WHERE Id = ?1").c_str());
+           one.Prepare(db, (Utf8String("SELECT ") + ITEM_COLUMNS + " FROM Item WHERE Id = ?1").c_str()) &&
+           recordDeleted.Prepare(db, (Utf8String(RECORD_GONE) +
+                                      "IsShared <> 0 OR EXISTS(SELECT 1 FROM Gone g WHERE g.Id = Item.Id), ?3 "
+                                      "FROM Item WHERE Id = ?1")
+                                         .c_str()) &&
+           recordUnshared.Prepare(db, (Utf8String(RECORD_GONE) + "1, ?3 FROM Item WHERE Id = ?1 AND IsShared <> 0").c_str()) &&
+           reshared.Prepare(db, "DELETE FROM Gone WHERE Id = ?1 AND Reason = 'unshared'") &&
+           gone.Prepare(db,
+                        "SELECT Id, Owner, Name, Category, IdTriple, ItemGuid, Reason FROM Gone WHERE Module = ?1 AND "
+                        "((Reason = 'deleted' AND (Owner = ?2 OR WasShared <> 0)) OR (Reason = 'unshared' AND Owner <> ?2)) "
+                        "ORDER BY Id");
   }
 };
 
@@ -132,6 +155,13 @@ SharingResult ItemStore::Update(ItemRecord const& record, bool withFile, Utf8Str
     if (access.Text(0) != user) return Refused("only the owner may change " + ItemText(record.id));
   }
   {
+    // Before the row changes: an unshare keeps the item as others last saw it.
+    StatementUse use(record.isShared ? m_statements->reshared : m_statements->recordUnshared);
+    use.BindId(1, record.id);
+    if (!record.isShared) use.Bind(2, Utf8String("unshared")).Bind(3, NowText());
+    if (use.Run() != SQLITE_OK) return Failed("cannot record the item's sharing");
+  }
+  {
     StatementUse use(withFile ? m_statements->updateWithFile : m_statements->update);
     use.BindId(1, record.id)
         .Bind(2, record.name)
@@ -176,6 +206,11 @@ SharingResult ItemStore::Delete(uint64_t id, Utf8String const& module, Utf8Strin
     if (access.Text(0) != user) return Refused("only the owner may delete " + ItemText(id));
   }
   {
+    StatementUse use(m_statements->recordDeleted);
+    use.BindId(1, id).Bind(2, Utf8String("deleted")).Bind(3, NowText());
+    if (use.Run() != SQLITE_OK) return Failed("cannot record the deletion");
+  }
+  {
     StatementUse use(m_statements->remove);
     use.BindId(1, id);
     if (use.Run() != SQLITE_OK) return Failed("cannot delete the item");
@@ -208,6 +243,27 @@ SharingResult ItemStore::ReadVisible(Utf8String const& user, std::map<uint64_t, 
     fetched.push_back(ReadItemRecord(one));
   }
   return Success();
+}
+
+SharingResult ItemStore::ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone) {
+  if (!m_db) return Failure("the item store is not open");
+  gone.clear();
+  StatementUse use(m_statements->gone);
+  use.Bind(1, module).Bind(2, user);
+  int rc;
+  while ((rc = use.Step()) == SQLITE_ROW) {
+    GoneRecord record;
+    record.item.id = use.Id(0);
+    record.item.module = module;
+    record.item.owner = use.Text(1);
+    record.item.name = use.Text(2);
+    record.item.category = use.Text(3);
+    record.item.idTriple = use.Text(4);
+    record.item.itemGuid = use.Text(5);
+    record.deleted = use.Text(6) == "deleted";
+    gone.push_back(std::move(record));
+  }
+  return rc == SQLITE_DONE ? Success() : Failed("cannot list the items that went");
 }
 
 Utf8String ItemStore::IntegrityCheck() {

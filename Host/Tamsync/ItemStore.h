@@ -33,14 +33,19 @@ class ItemStore {
   SharingResult Insert(ItemRecord& record);
   // Writes name, category, id triple, shared flag and parent key of record (and the
   // file when withFile) into the item record.id of record.module. Refused unless
-  // user owns it. stored receives the row as it now is.
+  // user owns it. stored receives the row as it now is. Unsharing the item records
+  // it as gone for the other users; sharing it again takes that back.
   SharingResult Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored);
-  // Removes the item; refused unless user owns it.
+  // Removes the item and records it as deleted; refused unless user owns it.
   SharingResult Delete(uint64_t id, Utf8String const& module, Utf8String const& user);
   // In one snapshot: the revision of every item that user may see (all modules), and
   // the full rows of those whose revision is not the one in known.
   SharingResult ReadVisible(Utf8String const& user, std::map<uint64_t, int64_t> const& known,
                             std::map<uint64_t, int64_t>& visible, std::vector<ItemRecord>& fetched);
+
+  // The module's items that user has lost: deleted ones that were the user's or
+  // were shared at some time, and others' items whose owner stopped sharing them.
+  SharingResult ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone);
 
   // Fault injection for tests: the write after afterOk successful ones fails just
   // before it would commit, and is rolled back.

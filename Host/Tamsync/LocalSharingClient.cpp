@@ -205,6 +205,34 @@ CachedItemsResult LocalSharingClient::List(std::shared_ptr<SharingModuleBase> co
   return result;
 }
 
+GoneItemsResult LocalSharingClient::Gone(std::shared_ptr<SharingModuleBase> const& module) {
+  GoneItemsResult result;
+  if (!module) {
+    result.error = "no module";
+    return result;
+  }
+  // Asked of the store itself, not the cache: only the store knows what went
+  // while this user's cache was not looking.
+  std::vector<GoneRecord> records;
+  SharingResult read = m_state->store->ReadGone(m_state->settings.userId, module->GetName(), records);
+  if (!read.success) {
+    result.error = read.error;
+    return result;
+  }
+  for (GoneRecord const& record : records) {
+    auto header = std::make_shared<SharingHeader>(record.item.owner, module);
+    header->SetKey(QoInstanceKey(ITEM_CLASS_ID, record.item.id));
+    header->SetName(record.item.name);
+    header->SetCategory(record.item.category);
+    header->SetIdTriple(record.item.idTriple);
+    header->SetItemGuid(record.item.itemGuid);
+    header->SetIsMine(record.item.owner == m_state->settings.userId);
+    result.items.push_back({std::move(header), record.deleted ? GoneReason::Deleted : GoneReason::Unshared});
+  }
+  result.success = true;
+  return result;
+}
+
 SharingResult LocalSharingClient::Insert(SharingHeaderPtr const& header, Json::Value const& file) {
   if (!header) return Failure("no header");
   if (header->GetModuleName().empty()) return Failure("the header has no module");
@@ -333,6 +361,18 @@ SharingTask LocalSharingClient::GetCachedFile(SharingHeaderPtr const& header) {
   return m_worker.Run<SharingResult>([this, header] {
     SharingResult prepared = PrepareStorage();
     return Logged(prepared.success ? LoadFile(header) : prepared, "GetCachedFile");
+  });
+}
+
+GoneItemsTask LocalSharingClient::GetGoneItems(std::shared_ptr<SharingModuleBase> const& module) {
+  return m_worker.Run<GoneItemsResult>([this, module] {
+    SharingResult prepared = PrepareStorage();
+    if (!prepared.success) {
+      GoneItemsResult failed;
+      failed.error = prepared.error;
+      return Logged(failed, "GetGoneItems");
+    }
+    return Logged(Gone(module), "GetGoneItems");
   });
 }
 

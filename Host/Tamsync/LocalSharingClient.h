@@ -57,6 +57,7 @@ class LocalSharingClient : public SharingClient {
   SharingTask UpdateItem(SharingHeaderPtr const& header) override;
   SharingTask DeleteItem(SharingHeaderPtr const& header) override;
   SharingTask GetCachedFile(SharingHeaderPtr const& header) override;
+  GoneItemsTask GetGoneItems(std::shared_ptr<SharingModuleBase> const& module) override;
 
   // Fault injection for tests: the store write after afterOk successful ones fails.
   void FailStoreWriteAfter(int afterOk);
@@ -75,6 +76,7 @@ class LocalSharingClient : public SharingClient {
   CachedItemsResult List(std::shared_ptr<SharingModuleBase> const& module, Utf8String const& category,
                          Utf8String const& owner);
   SharingResult Insert(SharingHeaderPtr const& header, Json::Value const& file);
+  GoneItemsResult Gone(std::shared_ptr<SharingModuleBase> const& module);
   void Remember(ItemRecord const& row);
   SharingResult CheckItemKey(SharingHeaderPtr const& header) const;
   template <class Result>

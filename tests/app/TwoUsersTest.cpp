@@ -110,9 +110,11 @@ class TwoUsersTest : public ::testing::Test {
   std::string Store() const { return (m_dir / "store").string(); }
   std::string LogOf(std::string const& user) const { return ReadFile(m_dir / (user + ".log")); }
 
-  // user's host on user.kyn and the shared store.
-  std::unique_ptr<HostProcess> Start(std::string const& user, std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments{"run", Project(user + ".kyn"), "--user", user, "--sharing-store", Store()};
+  // user's host on user.kyn (or on project) and the shared store.
+  std::unique_ptr<HostProcess> Start(std::string const& user, std::vector<std::string> extra = {},
+                                     std::string const& project = "") {
+    std::vector<std::string> arguments{"run", Project(project.empty() ? user + ".kyn" : project), "--user", user,
+                                       "--sharing-store", Store()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     auto host = std::make_unique<HostProcess>(CLX_HOST_BINARY, arguments, (m_dir / (user + ".log")).string());
     EXPECT_TRUE(host->Started());
@@ -357,6 +359,45 @@ TEST_F(TwoUsersTest, CopiesRenamesAndDeletesReachBothProjects) {
   EXPECT_EQ(std::set<std::string>{"Bob's walls"}, Names(Headers(*bob)));
   // His copy of the deleted item went; the copy of his own item keeps the name it was imported under.
   EXPECT_EQ(std::set<std::string>{"Walls - Copy"}, NamesOf(Groups(*bob)));
+  EXPECT_EQ(0, bob->Finish());
+}
+
+// A project's own groups are the user's work: another user opening the project
+// (who does not see the unshared item) and the owner deleting the items keep
+// them; only the copies in other projects follow the items.
+TEST_F(TwoUsersTest, ExportedGroupsStayWhateverBecomesOfTheirItems) {
+  AliceSharesWalls();
+  auto bob = Start("bob");
+  Headers(*bob);   // imports Walls into his project
+  EXPECT_EQ(std::set<std::string>{"Walls"}, NamesOf(Groups(*bob)));
+  EXPECT_EQ(0, bob->Finish());
+  std::string const aliceProject = DumpFile(Project("alice.kyn"));
+
+  // Bob opens Alice's project: he does not see her item Private, and her groups stay.
+  bob = Start("bob", {}, "alice.kyn");
+  EXPECT_EQ(std::set<std::string>{"Walls"}, Names(Headers(*bob)));
+  EXPECT_EQ((std::set<std::string>{"Walls", "Secret"}), NamesOf(Groups(*bob)));
+  EXPECT_EQ(0, bob->Finish());
+  EXPECT_EQ(aliceProject, DumpFile(Project("alice.kyn")));
+
+  // Alice deletes both items: her own groups stay with their members.
+  auto alice = Start("alice");
+  Json::Value headers = Headers(*alice);
+  for (char const* item : {"Plans", "Private"})
+    EXPECT_TRUE(alice->Send("Clx.SharingQuery.DeleteShareableItem", ItemRequest(FindItem(headers, item))).Succeeded());
+  EXPECT_EQ(0, alice->Finish());
+  alice = Start("alice");
+  EXPECT_TRUE(Headers(*alice).empty());
+  std::map<std::string, Json::Value> groups = Groups(*alice);
+  EXPECT_EQ((std::set<std::string>{"Walls", "Secret"}), NamesOf(groups));
+  EXPECT_EQ((Ids{m_assemblies[0], m_assemblies[1], m_assemblies[2]}), Elements(*alice, IdOf(groups["Walls"])));
+  EXPECT_EQ(Ids{m_assemblies[2]}, Elements(*alice, IdOf(groups["Secret"])));
+  EXPECT_EQ(0, alice->Finish());
+
+  // Bob's copy of the deleted item goes.
+  bob = Start("bob");
+  Headers(*bob);
+  EXPECT_TRUE(Groups(*bob).empty());
   EXPECT_EQ(0, bob->Finish());
 }
 

@@ -56,7 +56,8 @@ TEST_F(ImportTest, ATreeComesAcrossWithMembersChildGroupsAndTheirKinds) {
   EXPECT_EQ(changes + 1, m_other->ChangeHistory().size());
   EXPECT_EQ("CustomGroup imported from Json", m_other->ChangeHistory().back().description);
   // The slot holds the group as it is stored now.
-  EXPECT_EQ(Parse(R"({"DataId": "item-1", "LastDumpId": "dump-1"})"), GroupDataDocument::SharingRecord(*target));
+  EXPECT_EQ(Parse(R"({"DataId": "item-1", "LastDumpId": "dump-1", "Imported": true})"),
+            GroupDataDocument::SharingRecord(*target));
 
   // What was saved is what the other user has, under the item's own name.
   m_other.reset();
@@ -106,7 +107,8 @@ TEST_F(ImportTest, AGeneratedGroupStaysGeneratedAndAnotherDocumentLeavesItsChoic
   KynElementId const manual = StoreGroup(Sqlite(), m_project.rootFolder, "Manual", KynCode::CreateEmpty(), 0);
   ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(Export(manual), "dump-2")));
   EXPECT_EQ("generatedClx", std::string(ClxManager::GetGroupType(*target)));
-  EXPECT_EQ(Parse(R"({"DataId": "item-1", "LastDumpId": "dump-2"})"), GroupDataDocument::SharingRecord(*target));
+  EXPECT_EQ(Parse(R"({"DataId": "item-1", "LastDumpId": "dump-2", "Imported": true})"),
+            GroupDataDocument::SharingRecord(*target));
   EXPECT_TRUE(ErrorLines().empty());
 }
 

@@ -399,6 +399,95 @@ TEST_F(SharingRequestsTest, AReloadReplacesOutdatedCopiesAndDeletesThoseWhoseIte
   EXPECT_FALSE(CustomGroup::Get(Db(), IdOf(before["Withdrawn"])));
 }
 
+// A header list shows only what this user sees in this store: another user on
+// the same project, or the same user on another store, sees none of the items
+// the project's groups were exported to, and must not lose those groups.
+TEST_F(SharingRequestsTest, GroupsWhoseItemIsOnlyOutOfSightStay) {
+  Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
+  KynElementId const walls = MemberGroup("Walls", m_assembly);
+  QoInstanceKey const item = MakeGroup("Walls");
+  ASSERT_TRUE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(walls, item)).success);
+  UserClient mallory(StorePath(), "mallory");
+  OthersItem(mallory, "Theirs", FileWith(MemberDocument(m_otherAssembly)), "dump-1");
+  ASSERT_TRUE(Reload().success);
+  ASSERT_EQ((std::set<std::string>{"Walls", "Theirs"}), NamesOf(ProjectGroups()));
+  std::string const before = DumpDatabase(Sqlite());
+
+  struct Case {
+    char const* name;
+    Utf8String user;
+    Utf8String store;
+  } const cases[] = {
+      {"another user on the same project", "bob", StorePath()},
+      {"the same user on another store", "alice", m_dir.Sub("other-store")},
+      {"the first user again", "alice", StorePath()},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignIn(c.user, c.store);
+    ASSERT_TRUE(Reload().success);
+    EXPECT_EQ(before, DumpDatabase(Sqlite()));
+  }
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(walls));
+}
+
+// The owner deleting or unsharing an item keeps the group the item was
+// exported from, or made for it, with whatever the owner put in it.
+TEST_F(SharingRequestsTest, TheOwnersOwnGroupsOutliveTheirItems) {
+  Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
+  KynElementId const walls = MemberGroup("Walls", m_assembly);
+  QoInstanceKey const wallsItem = MakeGroup("Walls");
+  ASSERT_TRUE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(walls, wallsItem)).success);
+  Share(wallsItem);
+  KynElementId const doors = MemberGroup("Doors", m_otherAssembly);
+  QoInstanceKey const doorsItem = MakeGroup("Doors");
+  ASSERT_TRUE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(doors, doorsItem)).success);
+  Share(doorsItem);
+  // The group the user interface makes for an item that has no content yet.
+  QoInstanceKey const emptyItem = MakeGroup("Fresh");
+  RefCountedCPtr<CustomGroupFolder> root = CustomGroupFolder::Get(Db(), m_project.rootFolder);
+  RefCountedPtr<CustomGroup> fresh =
+      ClxManager::CreateShareableGroupOnBim(*root, "Fresh", HeaderJsonOf(emptyItem)["DataId"].asCString(), false);
+  ASSERT_TRUE(fresh);
+  AddMember(fresh->GetElementId(), m_assembly, 1);
+  ASSERT_TRUE(Reload().success);
+  std::string const before = DumpDatabase(Sqlite());
+
+  ASSERT_TRUE(Send("Clx.SharingQuery.DeleteShareableItem", ItemRequest(wallsItem)).success);
+  ASSERT_TRUE(Send("Clx.SharingQuery.ShareShareableItem", ItemRequest(doorsItem)).success);
+  ASSERT_TRUE(Send("Clx.SharingQuery.DeleteShareableItem", ItemRequest(emptyItem)).success);
+  ASSERT_TRUE(Reload().success);
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(walls));
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(fresh->GetElementId()));
+}
+
+// An imported copy follows its item: it goes when the owner deletes or stops
+// sharing the item, and comes back when the owner shares it again.
+TEST_F(SharingRequestsTest, ImportedCopiesGoWhenTheirItemIsDeletedOrUnshared) {
+  UserClient mallory(StorePath(), "mallory");
+  QoInstanceKey const deleted = OthersItem(mallory, "Deleted", FileWith(MemberDocument(m_assembly)), "dump-1");
+  QoInstanceKey const unshared = OthersItem(mallory, "Unshared", FileWith(MemberDocument(m_assembly)), "dump-1");
+  OthersItem(mallory, "Kept", FileWith(MemberDocument(m_assembly)), "dump-1");
+  ASSERT_TRUE(Reload().success);
+  ASSERT_EQ((std::set<std::string>{"Deleted", "Unshared", "Kept"}), NamesOf(ProjectGroups()));
+  KynElementId const kept = IdOf(ProjectGroups().at("Kept"));
+
+  ASSERT_TRUE(mallory.Delete(mallory.Find(deleted)).success);
+  auto header = mallory.Find(unshared);
+  header->SetIsShared(false);
+  ASSERT_TRUE(mallory.Update(header).success);
+  ASSERT_TRUE(Reload().success);
+  EXPECT_EQ(std::set<std::string>{"Kept"}, NamesOf(ProjectGroups()));
+  EXPECT_EQ(kept, IdOf(ProjectGroups().at("Kept")));
+
+  header->SetIsShared(true);
+  ASSERT_TRUE(mallory.Update(header).success);
+  ASSERT_TRUE(Reload().success);
+  EXPECT_EQ((std::set<std::string>{"Unshared", "Kept"}), NamesOf(ProjectGroups()));
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(IdOf(ProjectGroups().at("Unshared"))));
+}
+
 TEST_F(SharingRequestsTest, ListsThatDoNotNameAGroupNeverTakeAGroupThatIsNobodysCopy) {
   UserClient mallory(StorePath(), "mallory");
   QoInstanceKey const item = OthersItem(mallory, "Theirs", FileWith(MemberDocument(m_assembly)), "dump-1");

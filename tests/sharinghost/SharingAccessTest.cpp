@@ -1,7 +1,11 @@
 // The store's access rules, seen from one user over the four kinds of items:
 // own or another's, shared or not, for listing, updating, deleting and reading the
-// file. A refused call fails its task and changes nothing in the store.
+// file. A refused call fails its task and changes nothing in the store. And
+// what the store tells each user of the items that went.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 #include "sharinghost/SharingFixture.h"
 
@@ -134,6 +138,70 @@ TEST_F(SharingAccess, KeysOfAnotherClassOrOfNoItemAreRefused) {
     EXPECT_FALSE(alice.LoadFile(alice.HeaderFor(key)).success);
   }
   EXPECT_EQ((std::set<Utf8String>{"alice shared", "alice private", "bob shared"}), alice.Names());
+}
+
+}  // namespace
+
+namespace {
+
+// What alice did to her item, and whether the store then tells each user it is gone.
+struct GoneCase {
+  char const* name;
+  std::vector<char const*> steps;   // "share", "unshare", "delete", in order
+  char const* forAlice;             // "deleted", "unshared" or "" (not gone)
+  char const* forBob;
+};
+
+// The store tells an item that went (deleted, or no longer shared by its owner)
+// from one a user merely does not see: only the first may take a user's copy.
+TEST(SharingGoneItems, TheStoreTellsItemsThatWentFromItemsOutOfSight) {
+  GoneCase const cases[] = {
+      {"never shared", {}, "", ""},
+      {"shared", {"share"}, "", ""},
+      {"shared, then unshared", {"share", "unshare"}, "", "unshared"},
+      {"unshared, then shared again", {"share", "unshare", "share"}, "", ""},
+      {"shared, then deleted", {"share", "delete"}, "deleted", "deleted"},
+      {"deleted, never shared", {"delete"}, "deleted", ""},
+      {"unshared, then deleted", {"share", "unshare", "delete"}, "deleted", "deleted"},
+  };
+  TempDir dir;
+  UserClient alice(dir.Sub("store"), "alice");
+  UserClient bob(dir.Sub("store"), "bob");
+  std::map<uint64_t, GoneCase const*> byId;
+  for (GoneCase const& c : cases) {
+    auto header = alice.NewHeader(c.name);
+    ASSERT_TRUE(alice.Create(header).success) << c.name;
+    byId[header->GetKey().GetInstanceId()] = &c;
+    for (Utf8String const step : c.steps) {
+      if (step == "delete") {
+        ASSERT_TRUE(alice.Delete(header).success) << c.name;
+      } else {
+        header->SetIsShared(step == "share");
+        ASSERT_TRUE(alice.Update(header).success) << c.name;
+      }
+    }
+  }
+  auto goneFor = [&](UserClient& user) {
+    std::map<uint64_t, Utf8String> gone;
+    Tamsync::GoneItemsTask const task = user.client.GetGoneItems(user.module);
+    EXPECT_TRUE(task.GetResult().success) << task.GetResult().error;
+    for (Tamsync::GoneItem const& item : task.GetResult().items) {
+      EXPECT_EQ("alice", item.header->GetOwner());
+      EXPECT_EQ(byId[item.header->GetKey().GetInstanceId()]->name, item.header->GetName());
+      EXPECT_EQ("guid-" + item.header->GetName() + "::", item.header->GetIdTriple());
+      gone[item.header->GetKey().GetInstanceId()] = item.reason == Tamsync::GoneReason::Deleted ? "deleted" : "unshared";
+    }
+    return gone;
+  };
+  std::map<uint64_t, Utf8String> const forAlice = goneFor(alice), forBob = goneFor(bob);
+  for (auto const& [id, c] : byId) {
+    SCOPED_TRACE(c->name);
+    EXPECT_EQ(c->forAlice, forAlice.contains(id) ? forAlice.at(id) : "");
+    EXPECT_EQ(c->forBob, forBob.contains(id) ? forBob.at(id) : "");
+  }
+  // Another store knows nothing of them.
+  UserClient elsewhere(dir.Sub("other-store"), "alice");
+  EXPECT_TRUE(elsewhere.client.GetGoneItems(elsewhere.module).GetResult().items.empty());
 }
 
 }  // namespace
