@@ -39,6 +39,44 @@ void AddQueryAttributes(CustomGroup const& group, NvXmlNode& element) {
     element.AddAttributeStringValue(AdvancedQueryAttribute, ClxJson::ToCompactText(advancedQuery).c_str());
 }
 
+// The members of group, then each child group with what lies below it. Each
+// group is written once (written holds those that are), so a damaged parent
+// cycle cannot write the same groups round and round.
+int WriteGroupTree(CustomGroup const& group, RefCountedPtr<NvXmlDom> const& document, NvXmlNode* parent,
+                   IdSet<KynElementId>& written) {
+  if (!document || !parent) return ClxManager::Failure;
+  KynDb& db = group.GetDb();
+  for (KynElementId const id : ElementGroupsMembers::QueryMembers(group)) {
+    RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
+    if (!member) return ClxManager::Failure;
+    NvXmlNode* element = document->AddNewElement(MemberElement, nullptr, parent);
+    if (!element) return ClxManager::Failure;
+    element->AddAttributeStringValue(NameAttribute, member->GetUserLabel().c_str());
+    element->AddAttributeUInt64Value(IdAttribute, id);
+    element->AddAttributeUInt64Value(ClassIdAttribute, member->GetClassId());
+    element->AddAttributeUInt64Value(PriorityAttribute,
+                                     PriorityBits(ElementGroupsMembers::QueryMemberPriority(group, *member)));
+  }
+
+  for (KynElementId const id : group.QueryChildGroups()) {
+    if (!written.insert(id).second) continue;
+    RefCountedCPtr<CustomGroup> child = ClxManager::GetCustomGroup(db, id);
+    if (!child) continue;
+    bool const query = IsQueryGroup(*child);
+    NvXmlNode* element = document->AddNewElement(query ? QueryGroupElement : GroupElement, nullptr, parent);
+    if (!element) return ClxManager::Failure;
+    element->AddAttributeStringValue(NameAttribute, child->GetUserLabel().c_str());
+    element->AddAttributeUInt64Value(ClassIdAttribute, child->GetClassId());
+    element->AddAttributeUInt64Value(PriorityAttribute, PriorityBits(child->GetPropertyValueInt32("Priority")));
+    if (query)
+      AddQueryAttributes(*child, *element);
+    else
+      AddGeneratedProperties(*child, *element);
+    if (WriteGroupTree(*child, document, element, written) != 0) return ClxManager::Failure;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int ClxManager::ExportCustomGroupToJson(CustomGroup const& group, Json::Value& out) {
@@ -54,34 +92,6 @@ int ClxManager::ExportCustomGroupToJson(CustomGroup const& group, Json::Value& o
 
 int ClxManager::WriteGroupContent(CustomGroup const& group, RefCountedPtr<NvXmlDom> const& document,
                                   NvXmlNode* parent) {
-  if (!document || !parent) return Failure;
-  KynDb& db = group.GetDb();
-  for (KynElementId const id : ElementGroupsMembers::QueryMembers(group)) {
-    RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
-    if (!member) return Failure;
-    NvXmlNode* element = document->AddNewElement(MemberElement, nullptr, parent);
-    if (!element) return Failure;
-    element->AddAttributeStringValue(NameAttribute, member->GetUserLabel().c_str());
-    element->AddAttributeUInt64Value(IdAttribute, id);
-    element->AddAttributeUInt64Value(ClassIdAttribute, member->GetClassId());
-    element->AddAttributeUInt64Value(PriorityAttribute,
-                                     PriorityBits(ElementGroupsMembers::QueryMemberPriority(group, *member)));
-  }
-
-  for (KynElementId const id : group.QueryChildGroups()) {
-    RefCountedCPtr<CustomGroup> child = GetCustomGroup(db, id);
-    if (!child) continue;
-    bool const query = IsQueryGroup(*child);
-    NvXmlNode* element = document->AddNewElement(query ? QueryGroupElement : GroupElement, nullptr, parent);
-    if (!element) return Failure;
-    element->AddAttributeStringValue(NameAttribute, child->GetUserLabel().c_str());
-    element->AddAttributeUInt64Value(ClassIdAttribute, child->GetClassId());
-    element->AddAttributeUInt64Value(PriorityAttribute, PriorityBits(child->GetPropertyValueInt32("Priority")));
-    if (query)
-      AddQueryAttributes(*child, *element);
-    else
-      AddGeneratedProperties(*child, *element);
-    if (WriteGroupContent(*child, document, element) != 0) return Failure;
-  }
-  return 0;
+  IdSet<KynElementId> written{group.GetElementId()};
+  return WriteGroupTree(group, document, parent, written);
 }

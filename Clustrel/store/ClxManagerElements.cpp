@@ -25,9 +25,11 @@ int ClxManager::GetCustomGroupElements(KynDb& db, char const* groupId, bool recu
   RefCountedCPtr<CustomGroup> root = GetCustomGroup(db, id);
   if (!root) return Failure;
 
-  // Depth-first, iterative so that deep trees cannot exhaust the stack. When
-  // not recursive the walk still descends but only the first group contributes.
+  // Depth-first, iterative so that deep trees cannot exhaust the stack, and
+  // each group once, so that a damaged parent cycle cannot run the walk away.
+  // When not recursive the walk still descends but only the first group contributes.
   bool first = true;
+  IdSet<KynElementId> visited{root->GetElementId()};
   std::vector<RefCountedCPtr<CustomGroup>> pending{root};
   while (!pending.empty()) {
     RefCountedCPtr<CustomGroup> group = std::move(pending.back());
@@ -40,6 +42,7 @@ int ClxManager::GetCustomGroupElements(KynDb& db, char const* groupId, bool recu
     }
     std::vector<KynElementId> const children = group->QueryChildGroups();
     for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      if (!visited.insert(*child).second) continue;
       // A child that does not resolve is logged by the getter and skipped.
       if (RefCountedCPtr<CustomGroup> childGroup = GetCustomGroup(db, *child)) pending.push_back(std::move(childGroup));
     }
