@@ -6,9 +6,11 @@
 #include <string>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
+#include "Clustrel/rules/SchemaNames.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -91,7 +93,14 @@ int ClxQuery::HandleSetGroupProperties(Json::Value&, Json::Value const& request)
   KynElementId const id = ClxJson::ReadElementId(ClxJson::Member(request, "id"));
   RefCountedPtr<CustomGroup> group = ClxManager::GetCustomGroupForEdit(*db, id);
   if (!group) return ClxManager::Failure;
-  return GeneratedClxManager::SetGroupProperties(*group, ClxJson::Member(request, "properties"));
+  Json::Value const& properties = ClxJson::Member(request, "properties");
+  // Only names of the project's schema are stored: each goes into the group's rule set.
+  Utf8String const problem = SchemaNames::GeneratedPropertiesProblem(*db, properties);
+  if (!problem.empty()) {
+    ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.HandleSetGroupProperties] - refused: %s", problem.c_str());
+    return ClxManager::Failure;
+  }
+  return GeneratedClxManager::SetGroupProperties(*group, properties);
 }
 
 int ClxQuery::HandleGetGroupProperties(Json::Value& response, Json::Value const& request) {

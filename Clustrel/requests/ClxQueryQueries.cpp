@@ -2,8 +2,10 @@
 // dropping the cached rule sets that show a group. The label of the group comes
 // in "displayLabel", the query in "label".
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/rules/SchemaNames.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -32,6 +34,22 @@ Utf8String QueryText(Json::Value const& request) {
   return ClxJson::ReadText(label);
 }
 
+// A query is stored only when every name its rules would carry is one of the
+// project's schema; otherwise one line says which name is not.
+bool NamesAreTheSchemas(char const* handler, Utf8String const& problem) {
+  if (problem.empty()) return true;
+  ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.%s] - refused: %s", handler, problem.c_str());
+  return false;
+}
+
+bool TextNamesAreTheSchemas(char const* handler, CustomGroup const& group, Utf8String const& query) {
+  return NamesAreTheSchemas(handler, SchemaNames::QueryTextProblem(group.GetDb(), query));
+}
+
+bool AdvancedNamesAreTheSchemas(char const* handler, CustomGroup const& group, Json::Value const& query) {
+  return NamesAreTheSchemas(handler, SchemaNames::AdvancedQueryProblem(group.GetDb(), query));
+}
+
 // The add requests answer {"return": 0 or 32768}.
 int Answer(Json::Value& response, int status) {
   int const result = status == 0 ? 0 : ClxManager::Failure;
@@ -45,30 +63,36 @@ int ClxQuery::HandleAddElementsByQuery(Json::Value& response, Json::Value const&
   if (!RequestIsValid(request, QueryMembers)) return Answer(response, ClxManager::Failure);
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return Answer(response, ClxManager::Failure);
-  return Answer(response,
-                ClxManager::AddElementsByQuery(*group, DisplayLabel(request).c_str(), QueryText(request).c_str()));
+  Utf8String const query = QueryText(request);
+  if (!TextNamesAreTheSchemas("HandleAddElementsByQuery", *group, query)) return Answer(response, ClxManager::Failure);
+  return Answer(response, ClxManager::AddElementsByQuery(*group, DisplayLabel(request).c_str(), query.c_str()));
 }
 
 int ClxQuery::HandleEditQuery(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, QueryMembers)) return ClxManager::Failure;
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return ClxManager::Failure;
-  return ClxManager::EditQuery(group, DisplayLabel(request).c_str(), QueryText(request).c_str());
+  Utf8String const query = QueryText(request);
+  if (!TextNamesAreTheSchemas("HandleEditQuery", *group, query)) return ClxManager::Failure;
+  return ClxManager::EditQuery(group, DisplayLabel(request).c_str(), query.c_str());
 }
 
 int ClxQuery::HandleAddAdvancedQuery(Json::Value& response, Json::Value const& request) {
   if (!RequestIsValid(request, QueryMembers)) return Answer(response, ClxManager::Failure);
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return Answer(response, ClxManager::Failure);
-  return Answer(response, ClxManager::AddAdvancedQuery(*group, DisplayLabel(request).c_str(), "",
-                                                       ClxJson::Member(request, "label")));
+  Json::Value const& query = ClxJson::Member(request, "label");
+  if (!AdvancedNamesAreTheSchemas("HandleAddAdvancedQuery", *group, query)) return Answer(response, ClxManager::Failure);
+  return Answer(response, ClxManager::AddAdvancedQuery(*group, DisplayLabel(request).c_str(), "", query));
 }
 
 int ClxQuery::HandleEditAdvancedQuery(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, QueryMembers)) return ClxManager::Failure;
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return ClxManager::Failure;
-  return ClxManager::EditAdvancedQuery(group, DisplayLabel(request).c_str(), "", ClxJson::Member(request, "label"));
+  Json::Value const& query = ClxJson::Member(request, "label");
+  if (!AdvancedNamesAreTheSchemas("HandleEditAdvancedQuery", *group, query)) return ClxManager::Failure;
+  return ClxManager::EditAdvancedQuery(group, DisplayLabel(request).c_str(), "", query);
 }
 
 int ClxQuery::HandleInvalidateCacheOfRuleSetEntries(Json::Value&, Json::Value const& request) {

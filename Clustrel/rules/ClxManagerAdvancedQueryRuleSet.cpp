@@ -99,16 +99,7 @@ namespace AdvancedQueryRuleSetText {
 Utf8String CodeValueInCondition(Utf8String const& codeValue) {
   Utf8String text = codeValue;
   ReplaceAll(text, "\"", "\"\"");
-  ReplaceAll(text, "&", "&amp;");
-  ReplaceAll(text, "<", "&lt;");
-  ReplaceAll(text, ">", "&gt;");
-  ReplaceAll(text, "'", "&apos;");
-  ReplaceAll(text, "\"", "&quot;");
-  // Written as they are, line ends and tabs would reach the expression as blanks.
-  ReplaceAll(text, "\n", "&#10;");
-  ReplaceAll(text, "\r", "&#13;");
-  ReplaceAll(text, "\t", "&#9;");
-  return text;
+  return RuleSetTemplates::XmlText(text);
 }
 
 int Compose(CustomGroup const& group, bool ownQuery, bool search, Json::Value const& map, Utf8String& out) {
@@ -121,7 +112,8 @@ int Compose(CustomGroup const& group, bool ownQuery, bool search, Json::Value co
   if (ClxManager::BuildChildNodeRules(group, ownQuery, search, map, child) != 0) return ClxManager::Failure;
   // Group nodes are sorted; an own query's results keep the order they are found in.
   std::string_view const sorting = ownQuery ? std::string_view() : RuleSetTemplates::PrioritySortingRule;
-  out = RuleSetTemplates::Fill(RuleSetTemplates::GroupTreeRuleSet, {rulesetId, sorting, root, child});
+  out = RuleSetTemplates::Fill(RuleSetTemplates::GroupTreeRuleSet,
+                               {RuleSetTemplates::XmlText(rulesetId), sorting, root, child});
   return 0;
 }
 

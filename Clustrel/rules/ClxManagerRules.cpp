@@ -12,6 +12,7 @@
 namespace {
 
 constexpr char const* AllClasses = "AllClasses";
+using RuleSetTemplates::XmlText;
 
 Utf8String PrefixedId(char const* prefix, KynElementId groupId) {
   if (groupId == 0) return Utf8String();
@@ -97,7 +98,7 @@ Utf8String ThisAsInfo(Utf8String const& expression) {
 Utf8String GroupingClassOf(Seekwell::QueryInfo const& info) {
   Utf8String cls = info.GetRelatedClassName();
   ReplaceAll(cls, "voDesignData:", "");
-  return cls;
+  return RuleSetTemplates::XmlText(cls);
 }
 
 Utf8String GroupingRulesFor(Utf8String const& grouping, Seekwell::QueryInfo const& info) {
@@ -126,17 +127,18 @@ int ClxManager::QueryGroupingRules(Json::Value const& query, Utf8String& out) {
   Json::Value const& qoProperty = query["QoProperty"];
   if (!HasMember(qoClass, "QoClassName") || !HasMember(qoProperty, "QoPropertyName")) return Failure;
 
-  Utf8String const property = ClxJson::ReadText(qoProperty["QoPropertyName"]);
+  // The names are the sender's: as values, never as markup.
+  Utf8String const property = XmlText(ClxJson::ReadText(qoProperty["QoPropertyName"]));
   Utf8String const cls = ClxJson::ReadText(qoClass["QoClassName"]);
   if (cls != AllClasses) {
-    out = RuleSetTemplates::Fill(RuleSetTemplates::PropertyGroupingRule, {cls, property});
+    out = RuleSetTemplates::Fill(RuleSetTemplates::PropertyGroupingRule, {XmlText(cls), property});
     return 0;
   }
   Json::Value const& listed = ClxJson::Member(qoProperty, AllClasses);
   if (listed.isArray() || listed.isObject())
     for (Json::Value const& entry : listed)
       out += RuleSetTemplates::Fill(RuleSetTemplates::PropertyGroupingRule,
-                                    {ClxJson::ReadText(ClxJson::Member(entry, "QoClassName")), property});
+                                    {XmlText(ClxJson::ReadText(ClxJson::Member(entry, "QoClassName"))), property});
   return 0;
 }
 
@@ -166,8 +168,8 @@ int ClxManager::RootRuleFromParser(Seekwell::AdvancedSearchQueryParser parser, U
     EscapeFilterExpression(expression, filter);
     if (info.GetRelationshipName().empty()) return Failure;
     out += RuleSetTemplates::Fill(RuleSetTemplates::QueryRootNodeRule,
-                                  {info.GetInstanceClassNames(), filter, info.GetRelatedClassName(),
-                                   info.GetRelationshipName(), GroupingRulesFor(grouping, info)});
+                                  {XmlText(info.GetInstanceClassNames()), filter, XmlText(info.GetRelatedClassName()),
+                                   XmlText(info.GetRelationshipName()), GroupingRulesFor(grouping, info)});
   }
   return 0;
 }
@@ -192,8 +194,8 @@ int ClxManager::ChildRuleFromParser(Seekwell::AdvancedSearchQueryParser parser, 
     // The search tree shows the results ungrouped.
     Utf8String const rules = search ? Utf8String() : GroupingRulesFor(grouping, info);
     out += RuleSetTemplates::Fill(RuleSetTemplates::QueryChildNodeRule,
-                                  {codeValue, info.GetInstanceClassNames(), filter, related,
-                                   info.GetRelationshipName(), rules});
+                                  {codeValue, XmlText(info.GetInstanceClassNames()), filter, XmlText(related),
+                                   XmlText(info.GetRelationshipName()), rules});
   }
   return 0;
 }

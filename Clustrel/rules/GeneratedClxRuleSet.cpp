@@ -27,14 +27,17 @@ Utf8String TextMember(Json::Value const& property, char const* name) {
 
 Utf8String GeneratedClxRuleSet::Text(Utf8String const& rulesetId, Json::Value const& properties) {
   // Whatever was stored: only an array lists properties.
+  using RuleSetTemplates::XmlText;
   if (!properties.isArray() || properties.empty())
-    return RuleSetTemplates::Fill(RuleSetTemplates::EmptyRuleSet, {rulesetId});
+    return RuleSetTemplates::Fill(RuleSetTemplates::EmptyRuleSet, {XmlText(rulesetId)});
   Utf8String const first = TextMember(properties[0], "className");
   Utf8String grouping;
+  // Names come from whoever stored the choice: as values, never as markup.
   for (Json::Value const& property : properties)
     grouping += RuleSetTemplates::Fill(RuleSetTemplates::PropertyGroupingRule,
-                                       {TextMember(property, "className"), TextMember(property, "name")});
-  return RuleSetTemplates::Fill(RuleSetTemplates::GeneratedRuleSet, {rulesetId, grouping, RootClassOf(first), first});
+                                       {XmlText(TextMember(property, "className")), XmlText(TextMember(property, "name"))});
+  return RuleSetTemplates::Fill(RuleSetTemplates::GeneratedRuleSet,
+                                {XmlText(rulesetId), grouping, RootClassOf(first), XmlText(first)});
 }
 
 RefCountedPtr<PresentationRuleSet> GeneratedClxManager::GenerateRuleset(CustomGroup const& group) {

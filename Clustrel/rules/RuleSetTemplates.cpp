@@ -222,4 +222,24 @@ Utf8String Fill(std::string_view tpl, std::initializer_list<std::string_view> va
   return out;
 }
 
+Utf8String XmlText(std::string_view text) {
+  Utf8String out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      // Written as they are, the reader would turn these into blanks.
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      case '\t': out += "&#9;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace RuleSetTemplates

@@ -36,6 +36,13 @@ extern char const* const LabelFilter;
 
 // Puts the values into the %s places of tpl in order, as they are (a value may
 // hold % or any byte). Places without a value stay empty; extra values are unused.
+// A value that is not itself rule text goes through XmlText first.
 Utf8String Fill(std::string_view tpl, std::initializer_list<std::string_view> values);
+
+// text as it stands inside an attribute value (in either kind of quotes) or
+// between elements: & < > " ' as entities, and line ends and tabs as character
+// references, so that the reader gives back exactly text and no name or value
+// can add markup.
+Utf8String XmlText(std::string_view text);
 
 }  // namespace RuleSetTemplates

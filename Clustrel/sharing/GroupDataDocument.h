@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include "Clustrel/host/NvXml.h"
 #include "Clustrel/host/Strathel.h"
 
 namespace GroupDataDocument {
@@ -41,6 +42,11 @@ inline constexpr char const* ImportedMember = "Imported";
 // Child groups nested deeper than this are refused: the tree is walked
 // recursively everywhere, and a hostile document could otherwise exhaust the stack.
 inline constexpr int MaxNesting = 256;
+
+// Why the document cannot be imported into the project of db: a query or a
+// property choice in it names a class or property the project's design data
+// schema does not hold (those names go into rule sets). Empty when it can.
+Utf8String NamesProblem(KynDb const& db, NvXmlNode const& root);
 
 // The group's sharing record ("UserProps" -> "SharingProperties" ->
 // "SharingProperties"); the shared null value when it has none.

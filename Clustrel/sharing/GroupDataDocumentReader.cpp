@@ -170,6 +170,12 @@ int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Js
   RefCountedPtr<NvXmlDom> document = NvXmlDom::CreateAndReadFromString(xmlStatus, begin, size_t(end - begin));
   if (xmlStatus != NvXmlStatus::Success || !document) return fail(BadImportInput);
   NvXmlNode* root = document->GetRootElement();
+  if (!root) return fail(BadImportInput);
+  Utf8String const problem = NamesProblem(group->GetDb(), *root);
+  if (!problem.empty()) {
+    scope.Fail("Refused to import customgroup from Json: " + problem);
+    return Failure;
+  }
   if (ReadGroupContent(edit, document, root) != 0) return fail(BadImportInput);
   ApplyGeneratedProperties(edit, *root);
 

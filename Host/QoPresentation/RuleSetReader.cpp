@@ -209,8 +209,9 @@ class Reader {
       PropertyGrouping grouping;
       grouping.className = cls;
       grouping.condition = condition;
-      grouping.propertyName = Trim(child.attribute("PropertyName").value());
-      if (grouping.propertyName.empty()) return FailFalse("PropertyGroup needs a PropertyName");
+      // Taken as written: imported property names may end in blanks.
+      grouping.propertyName = child.attribute("PropertyName").value();
+      if (Trim(grouping.propertyName).empty()) return FailFalse("PropertyGroup needs a PropertyName");
       grouping.propertyLower = LowerName(grouping.propertyName);
       if (!Flag(child, "CreateGroupForSingleItem", grouping.createGroupForSingleItem)) return false;
       grouping.imageId = child.attribute("ImageId").value();

@@ -4,6 +4,7 @@
 // (skipped when shared/data is absent).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -144,9 +145,16 @@ class IfcGroupTreesTest : public ::testing::TestWithParam<size_t> {
 TEST_P(IfcGroupTreesTest, GeneratedGroupByStoreyAndMaterialHoldsEveryPartOnce) {
   KynElementId const group = NewGroup(RootFolder(), "By storey and material", "generatedClx");
   ASSERT_NE(group, 0u);
+  // The project's schema holds the properties the import met: a model whose
+  // parts have no storey is grouped by material alone.
+  std::vector<char const*> chosen;
+  for (char const* property : {"Storey", "Material"})
+    if (std::any_of(m_parts.begin(), m_parts.end(), [&](auto const& part) { return part.second.isMember(property); }))
+      chosen.push_back(property);
+  ASSERT_FALSE(chosen.empty());
   Json::Value request(Json::objectValue);
   request["id"] = Json::UInt64(group);
-  for (char const* property : {"Storey", "Material"}) {
+  for (char const* property : chosen) {
     Json::Value& entry = request["properties"].append(Json::Value(Json::objectValue));
     entry["className"] = "ConstructionPartInfo";
     entry["name"] = property;
@@ -154,7 +162,11 @@ TEST_P(IfcGroupTreesTest, GeneratedGroupByStoreyAndMaterialHoldsEveryPartOnce) {
   Send("Clx.Query.SetGroupProperties", request);
 
   Leaves expected;
-  for (auto const& [id, aspect] : m_parts) expected[{LabelOf(aspect["Storey"]), LabelOf(aspect["Material"])}].insert(id);
+  for (auto const& [id, aspect] : m_parts) {
+    Path path;
+    for (char const* property : chosen) path.push_back(LabelOf(aspect[property]));
+    expected[path].insert(id);
+  }
   EXPECT_EQ(Flatten(Nodes("GeneratedClx" + std::to_string(group))), expected);
 }
 

@@ -213,6 +213,24 @@ void ReplaceAll(Utf8String& text, char const* from, char const* to) {
     text.replace(at, f.size(), t);
 }
 
+// A name or value as an attribute holds it: markup characters as entities,
+// line ends and tabs as character references.
+Utf8String Attr(Utf8String const& text) {
+  Utf8String out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else if (c == '\'') out += "&apos;";
+    else if (c == '\n') out += "&#10;";
+    else if (c == '\r') out += "&#13;";
+    else if (c == '\t') out += "&#9;";
+    else out.push_back(c);
+  }
+  return out;
+}
+
 bool IsNamePart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // "this" as a whole name outside string literals becomes "Info".
@@ -287,7 +305,7 @@ Utf8String Fill(char const* tpl, std::vector<Utf8String> const& values) {
   return out;
 }
 
-Utf8String EmptyRuleSetText(Utf8String const& id) { return Fill(EmptyRuleSet, {id}); }
+Utf8String EmptyRuleSetText(Utf8String const& id) { return Fill(EmptyRuleSet, {Attr(id)}); }
 
 Utf8String GeneratedRuleSetText(KynElementId groupId,
                                 std::vector<std::pair<Utf8String, Utf8String>> const& properties) {
@@ -299,8 +317,8 @@ Utf8String GeneratedRuleSetText(KynElementId groupId,
     root = "ConstructionAssembly";
   if (first == "ConstructionPartInfo") root = "ConstructionPart";
   Utf8String grouping;
-  for (auto const& [cls, name] : properties) grouping += Fill(PropertyGroupingRule, {cls, name});
-  return Fill(GeneratedRuleSet, {id, grouping, root, first});
+  for (auto const& [cls, name] : properties) grouping += Fill(PropertyGroupingRule, {Attr(cls), Attr(name)});
+  return Fill(GeneratedRuleSet, {Attr(id), grouping, root, Attr(first)});
 }
 
 Utf8String EscapeFilterExpression(Utf8String const& expression) {
@@ -316,10 +334,10 @@ Utf8String EscapeFilterExpression(Utf8String const& expression) {
 Utf8String QueryGroupingRules(Json::Value const& query) {
   Utf8String const property = query["QoProperty"]["QoPropertyName"].asString();
   Utf8String const cls = query["QoClass"]["QoClassName"].asString();
-  if (cls != "AllClasses") return Fill(PropertyGroupingRule, {cls, property});
+  if (cls != "AllClasses") return Fill(PropertyGroupingRule, {Attr(cls), Attr(property)});
   Utf8String out;
   for (Json::Value const& listed : query["QoProperty"]["AllClasses"])
-    out += Fill(PropertyGroupingRule, {listed["QoClassName"].asString(), property});
+    out += Fill(PropertyGroupingRule, {Attr(listed["QoClassName"].asString()), Attr(property)});
   return out;
 }
 
@@ -335,10 +353,10 @@ Utf8String QueryRootRules(Json::Value const& queries) {
       if (Contains(rules, "AllClasses")) {
         Utf8String cls = info.relatedClass;
         ReplaceAll(cls, "voDesignData:", "");
-        ReplaceAll(rules, "AllClasses", cls.c_str());
+        ReplaceAll(rules, "AllClasses", Attr(cls).c_str());
       }
-      out += Fill(QueryRootNodeRule, {info.instanceClasses, EscapeFilterExpression(expression), info.relatedClass,
-                                      info.relationship, rules});
+      out += Fill(QueryRootNodeRule, {Attr(info.instanceClasses), EscapeFilterExpression(expression),
+                                      Attr(info.relatedClass), Attr(info.relationship), rules});
     }
   }
   return out;
@@ -358,12 +376,12 @@ Utf8String QueryChildRules(Utf8String const& codeValue, Json::Value const& queri
       if (Contains(rules, "AllClasses")) {
         Utf8String cls = info.relatedClass;
         ReplaceAll(cls, "voDesignData:", "");
-        ReplaceAll(rules, "AllClasses", cls.c_str());
+        ReplaceAll(rules, "AllClasses", Attr(cls).c_str());
       }
       Utf8String filter = EscapeFilterExpression(expression);
       if (search) filter += LabelFilter;
-      out += Fill(QueryChildNodeRule,
-                  {codeValue, info.instanceClasses, filter, info.relatedClass, info.relationship, rules});
+      out += Fill(QueryChildNodeRule, {codeValue, Attr(info.instanceClasses), filter, Attr(info.relatedClass),
+                                       Attr(info.relationship), rules});
     }
   }
   return out;
@@ -372,7 +390,7 @@ Utf8String QueryChildRules(Utf8String const& codeValue, Json::Value const& queri
 Utf8String GroupTreeRuleSetText(KynElementId groupId, bool search, Utf8String const& root, Utf8String const& child,
                                 bool sorted) {
   Utf8String const id = (search ? "AdvancedQueryClxSearch" : "AdvancedQueryClx") + std::to_string(groupId);
-  return Fill(GroupTreeRuleSet, {id, sorted ? Utf8String(PrioritySortingRule) : Utf8String(), root, child});
+  return Fill(GroupTreeRuleSet, {Attr(id), sorted ? Utf8String(PrioritySortingRule) : Utf8String(), root, child});
 }
 
 Utf8String OwnQueryRuleSetText(KynElementId groupId, Json::Value const& queries) {

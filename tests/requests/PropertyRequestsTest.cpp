@@ -36,6 +36,11 @@ class PropertyRequestsTest : public ProjectFixture {
       for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, strlen(name), id);
     return Parse(text.c_str());
   }
+  // Makes name a property of the part aspect class, as an import that met it does.
+  void DeclarePartProperty(std::string const& name) {
+    Sqlite().EnsureProperty(Db().Schemas().GetClassId("voDesignData", "ConstructionPartInfo"), name.c_str(),
+                            name.c_str(), "string");
+  }
   struct Case {
     char const* type;
     char const* request;
@@ -148,10 +153,18 @@ TEST_F(PropertyRequestsTest, GroupPropertiesRoundTrip) {
        R"([{"className": "ConstructionPartInfo", "name": "Level"}])"},
       {R"({"id": "$GEN", "properties": [{"className": "ConstructionPartInfo", "name": "Höhe 高さ", "x": 1}]})",
        R"([{"className": "ConstructionPartInfo", "name": "Höhe 高さ", "x": 1}])"},
+      {R"({"id": $GEN, "properties": [{"className": "ConstructionPartInfo", "name": "Hole Material's Split is Curved"},
+                                      {"className": "voDesignData:ConstructionPartInfo", "name": "Brutto-Volumen der Wand "}]})",
+       R"([{"className": "ConstructionPartInfo", "name": "Hole Material's Split is Curved"},
+           {"className": "voDesignData:ConstructionPartInfo", "name": "Brutto-Volumen der Wand "}])"},
       {R"({"id": "$HEXGEN", "properties": {"an": "object"}})", R"({"an": "object"})"},
       {R"({"id": $GEN, "properties": null})", "null"},
       {R"({"id": $GEN, "properties": []})", "[]"},
   };
+  // Names the project's schema holds, exactly as given.
+  for (char const* name : {"Höhe 高さ", "Hole Material's Split is Curved", "Brutto-Volumen der Wand "})
+    DeclarePartProperty(name);
+  ASSERT_EQ(0, Db().SaveChanges("imported properties"));
   for (Case const& c : cases) {
     SCOPED_TRACE(c.request);
     Answer const set = Send("Clx.Query.SetGroupProperties", Request(c.request));
@@ -174,8 +187,10 @@ TEST_F(PropertyRequestsTest, ChoiceOfManyPropertiesIsStoredWhole) {
     Json::Value property;
     property["className"] = "ConstructionPartInfo";
     property["name"] = "Property " + std::to_string(i) + std::string(40, 'p');
+    DeclarePartProperty(property["name"].asString());
     properties.append(property);
   }
+  ASSERT_EQ(0, Db().SaveChanges("imported properties"));
   Json::Value request = Request(R"({"id": $GEN})");
   request["properties"] = properties;
   ASSERT_TRUE(Send("Clx.Query.SetGroupProperties", request).success);
@@ -206,6 +221,27 @@ TEST_F(PropertyRequestsTest, SetGroupPropertiesRefusals) {
        "----- [ClxManager.GetCustomGroupForEdit] - failed to get CustomGroup with id: 0"},
       {"Clx.Query.SetGroupProperties", R"({"id": -1, "properties": []})", false, "null",
        "----- [ClxManager.GetCustomGroupForEdit] - failed to get CustomGroup with id: 18446744073709551615"},
+      // Names go into the group's rule set: only the schema's own are stored.
+      {"Clx.Query.SetGroupProperties",
+       R"({"id": $GEN, "properties": [{"className": "ConstructionPartInfo", "name": "Level"},
+           {"className": "ConstructionPartInfo", "name": "Level'/><ChildNodeRule><RelatedInstances/></ChildNodeRule><x a='"}]})",
+       false, "null",
+       R"(----- [ClxQuery.HandleSetGroupProperties] - refused: property \"Level'/><ChildNodeRule><RelatedInstances/></ChildNodeRule><x a='\" is no property of voDesignData:ConstructionPartInfo)"},
+      {"Clx.Query.SetGroupProperties",
+       R"({"id": $GEN, "properties": [{"className": "ConstructionPartInfo' SchemaName='SorkCore", "name": "Level"}]})",
+       false, "null",
+       R"(----- [ClxQuery.HandleSetGroupProperties] - refused: class \"ConstructionPartInfo' SchemaName='SorkCore\" is no class of voDesignData)"},
+      {"Clx.Query.SetGroupProperties",
+       R"({"id": $GEN, "properties": [{"className": "ConstructionPartInfo", "name": "SystemType"}]})", false, "null",
+       R"(----- [ClxQuery.HandleSetGroupProperties] - refused: property \"SystemType\" is no property of voDesignData:ConstructionPartInfo)"},
+      {"Clx.Query.SetGroupProperties", R"({"id": $GEN, "properties": [{"className": "CustomGroup", "name": "Priority"}]})",
+       false, "null",
+       R"(----- [ClxQuery.HandleSetGroupProperties] - refused: class \"CustomGroup\" is no class of voDesignData)"},
+      {"Clx.Query.SetGroupProperties", R"({"id": $GEN, "properties": [{"className": "ConstructionPartInfo", "name": "level"}]})",
+       false, "null",
+       R"(----- [ClxQuery.HandleSetGroupProperties] - refused: property \"level\" is no property of voDesignData:ConstructionPartInfo)"},
+      {"Clx.Query.SetGroupProperties", R"({"id": $GEN, "properties": [1]})", false, "null",
+       "----- [ClxQuery.HandleSetGroupProperties] - refused: a chosen property is no object"},
   });
 }
 
@@ -227,7 +263,8 @@ TEST_F(PropertyRequestsTest, GetGroupPropertiesRefusals) {
 TEST_F(PropertyRequestsTest, FailedUpdateAnswersAnErrorAndChangesNothing) {
   std::string const before = DumpDatabase(Sqlite());
   Sqlite().FailUpdateOf(m_generated, KYNDB_STATUS_Injected);
-  Answer const answer = Send("Clx.Query.SetGroupProperties", Request(R"({"id": $GEN, "properties": [1]})"));
+  Answer const answer = Send("Clx.Query.SetGroupProperties",
+                             Request(R"({"id": $GEN, "properties": [{"className": "ConstructionPartInfo", "name": "Level"}]})"));
   EXPECT_FALSE(answer.success);
   EXPECT_TRUE(answer.body.isNull());
   EXPECT_EQ(std::vector<Utf8String>{"----- [GeneratedClxManager.SetGroupProperties] - Failed to SetGroupProperties. "

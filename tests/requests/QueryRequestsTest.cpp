@@ -3,6 +3,7 @@
 // cached rule sets of a group; good and bad input alike.
 #include <gtest/gtest.h>
 
+#include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
 #include "requests/TreeRequestsFixture.h"
@@ -179,6 +180,77 @@ TEST_F(QueryRequestsTest, EditsOfAGroupOfAnotherKindAreRefused) {
       row("Clx.Query.EditAdvancedQuery", "PLAIN", advancedEdit, plain, advanced),
       row("Clx.Query.EditAdvancedQuery", "GENERATED", advancedEdit, "a generated group", advanced),
   });
+}
+
+// Every name of a query goes into a rule set, which is shared with other
+// users: only names of the project's schema are stored, exactly as given.
+TEST_F(QueryRequestsTest, NamesTheSchemaDoesNotHoldAreRefusedAtAddAndEdit) {
+  auto query = [](char const* cls, char const* property) {
+    Json::Value query(Json::objectValue);
+    query["QoClass"]["QoClassName"] = cls;
+    query["QoProperty"]["QoPropertyName"] = property;
+    query["Operator"] = "Equal";
+    query["Value"] = "Steel";
+    return query;
+  };
+  auto advanced = [](std::vector<Json::Value> const& queries) {
+    Json::Value list(Json::arrayValue);
+    for (Json::Value const& q : queries) list.append(Json::Value(Json::objectValue))["queries"].append(q);
+    return list;
+  };
+  Json::Value const steel = query("ConstructionPartInfo", "Material");
+  ASSERT_TRUE(Send("Clx.Query.AddElementsByQuery",
+                   Request(R"({"id": ${GROUP}, "displayLabel": "P", "label": )" + ClxJson::ToCompactText(steel) + "}"))
+                  .success);
+  Name("PLAIN", OnlyChild()->GetElementId());
+  ASSERT_TRUE(Send("Clx.Query.AddAdvancedQuery", Request(R"({"id": ${GROUP}, "displayLabel": "A", "label": )" +
+                                                         ClxJson::ToCompactText(advanced({steel})) + "}"))
+                  .success);
+  Name("ADVANCED", CustomGroup::Get(Db(), Id("GROUP"))->QueryChildGroups().back());
+
+  char const* const hostile = "Material'/><ChildNodeRule><RelatedInstances/></ChildNodeRule><x a='";
+  Json::Value allClasses = query("AllClasses", "Material");
+  allClasses["QoProperty"]["AllClasses"].append(Json::Value(Json::objectValue))["QoClassName"] = "ConstructionPartInfo";
+  allClasses["QoProperty"]["AllClasses"].append(Json::Value(Json::objectValue))["QoClassName"] =
+      "SystemComponentAssemblyInfo";
+  std::string const notOfPart = R"(is no property of voDesignData:ConstructionPartInfo)";
+  struct Row {
+    char const* type;
+    char const* target;
+    Json::Value label;
+    std::string problem;
+  } const rows[] = {
+      {"Clx.Query.AddAdvancedQuery", "GROUP", advanced({query("ConstructionPartInfo", hostile)}),
+       std::string("property \"") + hostile + "\" " + notOfPart},
+      {"Clx.Query.AddAdvancedQuery", "GROUP", advanced({steel, query("ConstructionPartInfo", "SystemType")}),
+       "property \"SystemType\" " + notOfPart},
+      {"Clx.Query.AddAdvancedQuery", "GROUP", advanced({query("ConstructionPartInfo' SchemaName='SorkCore", "Level")}),
+       "class \"ConstructionPartInfo' SchemaName='SorkCore\" is no class of voDesignData"},
+      {"Clx.Query.AddAdvancedQuery", "GROUP", advanced({allClasses}),
+       "property \"Material\" is no property of voDesignData:SystemComponentAssemblyInfo"},
+      {"Clx.Query.EditAdvancedQuery", "ADVANCED", advanced({steel, query("ConstructionPartInfo", hostile)}),
+       std::string("property \"") + hostile + "\" " + notOfPart},
+      {"Clx.Query.AddElementsByQuery", "GROUP", ClxJson::ToCompactText(query("ConstructionPartInfo", hostile)),
+       std::string("property \"") + hostile + "\" " + notOfPart},
+      {"Clx.Query.EditQuery", "PLAIN", ClxJson::ToCompactText(advanced({query("CustomGroup", "Priority")})),
+       "class \"CustomGroup\" is no class of voDesignData"},
+  };
+  std::string const before = StoredTree();
+  for (Row const& row : rows) {
+    SCOPED_TRACE(std::string(row.type) + " " + ClxJson::ToCompactText(row.label));
+    m_log->Clear();
+    Json::Value request = Request(std::string(R"({"id": ${)") + row.target + R"(}, "displayLabel": "x"})");
+    request["label"] = row.label;
+    Answer const answer = Send(row.type, request);
+    EXPECT_FALSE(answer.success);
+    std::string const type(row.type);
+    bool const adds = type.find(".Add") != std::string::npos;
+    EXPECT_EQ(adds ? Parse(R"({"return": 32768})") : Json::Value(), answer.body);
+    std::string const handler = "Handle" + type.substr(std::string("Clx.Query.").size());
+    EXPECT_EQ(std::vector<Utf8String>{"----- [ClxQuery." + handler + "] - refused: " + row.problem}, ErrorLines());
+    EXPECT_FALSE(Sqlite().HasPendingChanges());
+  }
+  EXPECT_EQ(before, StoredTree());
 }
 
 TEST_F(QueryRequestsTest, InvalidationNamesTheSearchTreeWhenATypeIsGiven) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "Clustrel/rules/GeneratedClxManager.h"
+#include "Clustrel/store/ClxManager.h"
 #include "rules/LocaterFixture.h"
 
 namespace {
@@ -157,8 +158,10 @@ TEST_F(GeneratedRuleSetTest, OnlyAGroupWithAnEntryAndKnownClassHasARuleSet) {
   EXPECT_EQ(std::vector<Utf8String>{GenerateRulesetMissing}, ErrorLines());
 
   // A class that no element carries names the class "ConstructionPlanning:", which the reader refuses.
-  KynElementId const unknown =
-      AddGeneratedGroup(m_project.rootFolder, "Unknown", Properties({{"SomethingElseInfo", "Level"}}));
+  // The requests refuse such a choice; an older project may still hold one.
+  KynElementId const unknown = AddGeneratedGroup(m_project.rootFolder, "Unknown", Json::Value(Json::arrayValue));
+  ASSERT_EQ(0, GeneratedClxManager::SetGroupProperties(*ClxManager::GetCustomGroupForEdit(Db(), unknown),
+                                                       Properties({{"SomethingElseInfo", "Level"}})));
   EXPECT_FALSE(GeneratedClxManager::GenerateRuleset(*CustomGroup::Get(Db(), unknown)));
   EXPECT_EQ(1u, ErrorLines().size()) << "a refused text is not logged";
 }

@@ -1,8 +1,11 @@
 // The query group tests' fixture.
 #include "rules/QueryGroupsFixture.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
+#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/QoPresentation/TreeDump.h"
 
@@ -163,4 +166,22 @@ Json::Value QueryGroupsFixture::Leaves(std::vector<KynElementId> const& ids) {
   std::vector<Json::Value> nodes;
   for (KynElementId id : ids) nodes.push_back(Inst(id));
   return List(nodes);
+}
+
+void QueryGroupsFixture::StoreRaw(KynElementId element, char const* column, std::string const& text) {
+  KynClientApp::App().SetProject(nullptr);
+  m_db.reset();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(m_path.c_str(), &raw));
+  std::string const sql = std::string("UPDATE Element SET ") + column + " = ?1 WHERE Id = ?2";
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr));
+  sqlite3_bind_text(statement, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(element));
+  EXPECT_EQ(SQLITE_DONE, sqlite3_step(statement));
+  EXPECT_EQ(1, sqlite3_changes(raw));
+  sqlite3_finalize(statement);
+  sqlite3_close(raw);
+  Reopen();
+  IQoPresentationManager::GetManager().GetLocaters().InvalidateCache(nullptr);
 }

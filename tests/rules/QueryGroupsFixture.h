@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
@@ -54,6 +55,11 @@ class QueryGroupsFixture : public ProjectFixture {
   static Json::Value Grouping(char const* property, Json::Value value, Json::Value children);
   static Json::Value List(std::vector<Json::Value> nodes);
   Json::Value Leaves(std::vector<KynElementId> const& ids);
+
+  // Writes text into a column ("CodeValue", "JsonProperties") of the element's
+  // row from another connection and reopens the project, as an older project
+  // or another program may have left it; no cached rule set survives.
+  void StoreRaw(KynElementId element, char const* column, std::string const& text);
 
   KynElementId Group(KynElementId parent, char const* label, int priority = 0) {
     return AddGroup(parent, label, KynCode::CreateEmpty(), priority);

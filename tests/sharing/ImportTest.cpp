@@ -20,15 +20,16 @@ class ImportTest : public GroupDocumentFixture {
 
   // The import fails, logs its one line and leaves the other project as it was.
   void ExpectRefused(Json::Value const& input, KynDbStatus status = 0x10036) {
+    ExpectRefusedFor(input, "Failed to import customgroup from Json. KynDbStatus: " + std::to_string(status));
+  }
+  void ExpectRefusedFor(Json::Value const& input, std::string const& reason) {
     RefCountedCPtr<CustomGroup> target = NewTarget();
     KynElementId const id = target->GetElementId();
     std::string const before = DumpDatabase(*m_other);
     EXPECT_EQ(ClxManager::Failure, ClxManager::ImportCustomGroupFromJson(target, input));
     EXPECT_EQ(before, DumpDatabase(*m_other));
     EXPECT_FALSE(m_other->HasPendingChanges());
-    EXPECT_EQ(std::vector<Utf8String>{SharingScopeLine(
-                  ReaderFile, "ImportCustomGroupFromJson",
-                  "Failed to import customgroup from Json. KynDbStatus: " + std::to_string(status))},
+    EXPECT_EQ(std::vector<Utf8String>{SharingScopeLine(ReaderFile, "ImportCustomGroupFromJson", reason)},
               ErrorLines());
     // The group made for the item stays, knowing only where it is to come from.
     EXPECT_EQ(id, target->GetElementId());
@@ -199,6 +200,52 @@ TEST_F(ImportTest, ADocumentThatCannotBeReadAsAWholeIsRefusedAsAWhole) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectRefused(ImportInput(c.document));
+  }
+}
+
+// A document comes from another user's store; its names go into this
+// project's rule sets, so only names of this project's schema come in.
+TEST_F(ImportTest, ANameTheProjectsSchemaDoesNotHoldRefusesTheWholeDocument) {
+  // text in a '...' attribute
+  auto attribute = [](std::string text) {
+    std::string out;
+    for (char c : text) out += c == '\'' ? "&apos;" : c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
+    return out;
+  };
+  auto query = [](char const* cls, std::string const& property) {
+    return R"({"QoClass": {"QoClassName": ")" + std::string(cls) + R"("}, "QoProperty": {"QoPropertyName": ")" +
+           property + R"("}, "Operator": "Equal", "Value": "Oak"})";
+  };
+  std::string const hostile = "Material'/><ChildNodeRule><RelatedInstances/></ChildNodeRule><x a='";
+  std::string const good = "<Folder Name='Added'><Selection Id='" + std::to_string(Top(0).id) + "'/></Folder>";
+  std::string const notOfPart = "\" is no property of voDesignData:ConstructionPartInfo";
+  struct Case {
+    char const* what;
+    std::string document;
+    std::string problem;
+  } const cases[] = {
+      {"an advanced query's property",
+       "<Root>" + good + "<Query Name='q' AdvancedQuery='" +
+           attribute("[{\"queries\": [" + query("ConstructionPartInfo", hostile) + "]}]") + "'/></Root>",
+       "property \"" + hostile + notOfPart},
+      {"a query text's class",
+       "<Root>" + good + "<Folder Name='a'><Query Name='q' CodeValue='" +
+           attribute(query("ConstructionPartInfo' SchemaName='SorkCore", "Level")) + "'/></Folder></Root>",
+       "class \"ConstructionPartInfo' SchemaName='SorkCore\" is no class of voDesignData"},
+      {"a generated group's property deep down",
+       "<Root>" + good + "<Folder Name='a'><Folder Name='b' GeneratedClx='" +
+           attribute(R"([{"className": "ConstructionPartInfo", "name": "Level"}, {"className": "ConstructionPartInfo", "name": ")" +
+                     hostile + "\"}]") +
+           "'/></Folder></Root>",
+       "property \"" + hostile + notOfPart},
+      {"the shared group's own choice",
+       "<Root GeneratedClx='" + attribute(R"([{"className": "TurnoverSystem", "name": "Level"}])") + "'>" + good +
+           "</Root>",
+       "class \"TurnoverSystem\" is no class of voDesignData"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefusedFor(ImportInput(c.document), "Refused to import customgroup from Json: " + c.problem);
   }
 }
 
