@@ -36,15 +36,17 @@ bool Finalizer::Save(char const* description) {
   if (result != 0) {
     ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - Database save changes failed with code: %d", m_sourcePath,
                   m_operation, result);
+    m_db.AbandonChanges();
     return false;
   }
   return true;
 }
 
-void Finalizer::Commit(char const* description) {
-  if (!m_failureArmed) return;
-  Save(description);
+bool Finalizer::Commit(char const* description) {
+  if (!m_failureArmed) return false;
+  bool const saved = Save(description);
   m_failureArmed = false;
+  return saved;
 }
 
 void Finalizer::Fail(Utf8String const& reason) {

@@ -22,18 +22,22 @@ class Finalizer {
   Finalizer(Finalizer const&) = delete;
   Finalizer& operator=(Finalizer const&) = delete;
 
-  // Saves with up to 10 retries 10 ms apart. A save that never succeeds is
-  // logged and otherwise ignored: the changes stay pending, nothing is abandoned.
-  void Commit(char const* description);
+  // Saves with up to 10 retries 10 ms apart; true when saved. A save that
+  // never succeeds (a read-only project, another writer holding the file) is
+  // logged once and its changes are abandoned: left pending, the next save of
+  // any other operation would write what this one answered as failed. False
+  // too when the scope has already ended.
+  [[nodiscard]] bool Commit(char const* description);
 
   // As Commit; when the save succeeds, value replaces what slot holds. After a
   // failed save slot keeps its old value.
   template <class T>
-  void Commit(char const* description, RefCountedCPtr<T>& slot, RefCountedCPtr<T> value) {
-    if (!m_failureArmed) return;
+  [[nodiscard]] bool Commit(char const* description, RefCountedCPtr<T>& slot, RefCountedCPtr<T> value) {
+    if (!m_failureArmed) return false;
     bool const saved = Save(description);
     m_failureArmed = false;
     if (saved) slot = std::move(value);
+    return saved;
   }
 
   // Logs the reason and abandons the open change.

@@ -120,7 +120,7 @@ int ClxManager::AddElementsByQuery(CustomGroup const& parent, char const* label,
   if (!group) return Failure;
   // A query text is drawn by the rule sets of the groups above, like an advanced query.
   InvalidateCacheOfRuleSetEntries(group, false);
-  scope.Commit("Queried elementes added to CustomGroup");
+  if (!scope.Commit("Queried elementes added to CustomGroup")) return Failure;
   return 0;
 }
 
@@ -138,7 +138,7 @@ int ClxManager::EditQuery(RefCountedCPtr<CustomGroup>& group, char const* label,
     return Failure;
   }
   InvalidateCacheOfRuleSetEntries(group, false);
-  scope.Commit("CustomGroup query changed", group, updated);
+  if (!scope.Commit("CustomGroup query changed", group, updated)) return Failure;
   return 0;
 }
 
@@ -158,7 +158,7 @@ int ClxManager::AddAdvancedQuery(CustomGroup const& parent, char const* label, c
     return Failure;
   }
   InvalidateCacheOfRuleSetEntries(group, false);
-  scope.Commit("Queried elementes added to CustomGroup");
+  if (!scope.Commit("Queried elementes added to CustomGroup")) return Failure;
   ClxLog::Info(ClxLog::Clustrel, "Finished adding Clustrel Query");
   return 0;
 }
@@ -179,7 +179,7 @@ int ClxManager::EditAdvancedQuery(RefCountedCPtr<CustomGroup> const& group, char
     return Failure;
   }
   InvalidateCacheOfRuleSetEntries(group, false);
-  scope.Commit("Queried elementes added to CustomGroup");
+  if (!scope.Commit("Queried elementes added to CustomGroup")) return Failure;
   return 0;
 }
 

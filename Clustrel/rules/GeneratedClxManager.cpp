@@ -103,9 +103,9 @@ int GeneratedClxManager::SetGroupProperties(CustomGroup& group, Json::Value cons
   DropCachedRuleSet(RuleSetId(group.GetElementId()));
 
   // Saved like every other store change: a busy database is retried, and a
-  // save that never succeeds is logged once and leaves the change pending.
+  // save that never succeeds is logged once and abandoned.
   Finalizer::Finalizer scope("SetGroupProperties", db);
-  scope.Commit("Saved GeneratedClx info");
+  if (!scope.Commit("Saved GeneratedClx info")) return Failure;
   return 0;
 }
 

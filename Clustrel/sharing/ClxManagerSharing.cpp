@@ -79,7 +79,7 @@ RefCountedPtr<CustomGroup> ClxManager::CreateShareableGroupOnBim(CustomGroupFold
     scope.Fail(Utf8PrintfString("Failed to insert new CustomGroup.KynDbStatus: %d", status));
     return nullptr;
   }
-  scope.Commit("CustomGroup Added");
+  if (!scope.Commit("CustomGroup Added")) return nullptr;
   return group;
 }
 
@@ -100,7 +100,7 @@ int ClxManager::SetSharingProperties(RefCountedCPtr<CustomGroup>& group, Json::V
     scope.Fail(Utf8PrintfString("Failed to change CustomGroup Sharing Properties. KynDbStatus: %d", status));
     return Failure;
   }
-  scope.Commit("CustomGroup updated sharing properties", group, updated);
+  if (!scope.Commit("CustomGroup updated sharing properties", group, updated)) return Failure;
   return 0;
 }
 

@@ -189,6 +189,6 @@ int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Js
   RefCountedCPtr<CustomGroup> updated = edit.Update(&status);
   if (status == KYNDB_STATUS_Success && !updated) status = KYNDB_STATUS_Error;
   if (status != KYNDB_STATUS_Success) return fail(status);
-  scope.Commit("CustomGroup imported from Json", group, updated);
+  if (!scope.Commit("CustomGroup imported from Json", group, updated)) return Failure;
   return 0;
 }

@@ -54,7 +54,8 @@ class ClxManager {
   // Members
   static int GetMaxMemberPriority(CustomGroup const& group);
   static int InsertMember(IElementGroup const& group, ConstructionPhysicalElement const& member, int priority);
-  static void RemoveMember(IElementGroup const& group, KynElement const& member);
+  // 0, or the first refusal of the hooks or the host.
+  static int RemoveMember(IElementGroup const& group, KynElement const& member);
   static int AddElements(CustomGroup const& group);
   static int AddSelectedElements(CustomGroup const& group);
   static int AddVisibleElements(CustomGroup const& group);

@@ -240,7 +240,7 @@ int ClxManager::MakeCustomGroupCopy(CustomGroup const& group) {
   // Beside its source the copy joins the trees of the groups above the
   // source, which were built without it.
   InvalidateCacheOfRuleSetEntries(GetCustomGroup(group.GetDb(), group.GetElementId()), false);
-  scope.Commit("CustomGroup Copied");
+  if (!scope.Commit("CustomGroup Copied")) return Failure;
   return 0;
 }
 
@@ -251,6 +251,6 @@ int ClxManager::MakeCustomGroupFolderCopy(CustomGroupFolder const& folder) {
     scope.Fail("Failed to Copy CustomGroupFolder");
     return Failure;
   }
-  scope.Commit("CustomGroupFolder Copied");
+  if (!scope.Commit("CustomGroupFolder Copied")) return Failure;
   return 0;
 }

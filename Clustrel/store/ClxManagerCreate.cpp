@@ -51,7 +51,7 @@ RefCountedPtr<CustomGroup> CreateGroup(Parent const& parent, int priority, char 
     scope.Fail(Utf8PrintfString("Failed to insert new CustomGroup.KynDbStatus: %d", status));
     return nullptr;
   }
-  scope.Commit("CustomGroup Added");
+  if (!scope.Commit("CustomGroup Added")) return nullptr;
   return group;
 }
 
@@ -104,7 +104,7 @@ RefCountedPtr<CustomGroupFolder> ClxManager::CreateCustomGroupFolder(CustomGroup
     scope.Fail(Utf8PrintfString("Failed to insert new CustomGroupFolder. KynDbStatus: %d", status));
     return nullptr;
   }
-  scope.Commit("Add CustomGroupFolder");
+  if (!scope.Commit("Add CustomGroupFolder")) return nullptr;
   return folder;
 }
 
@@ -125,7 +125,7 @@ int ClxManager::RenameCustomGroup(RefCountedCPtr<CustomGroup>& group, char const
     scope.Fail(Utf8PrintfString("Failed to rename CustomGroup. KynDbStatus: %d", status));
     return Failure;
   }
-  scope.Commit("CustomGroup Renamed", group, updated);
+  if (!scope.Commit("CustomGroup Renamed", group, updated)) return Failure;
   return 0;
 }
 
@@ -146,6 +146,6 @@ int ClxManager::RenameCustomGroupFolder(RefCountedCPtr<CustomGroupFolder>& folde
     scope.Fail(Utf8PrintfString("Failed to rename CustomGroupFolder.KynDbStatus: %d", status));
     return Failure;
   }
-  scope.Commit("CustomGroupFolder Renamed", folder, updated);
+  if (!scope.Commit("CustomGroupFolder Renamed", folder, updated)) return Failure;
   return 0;
 }

@@ -56,7 +56,7 @@ int DeleteGroupsInOneChange(std::vector<CustomGroup const*> const& groups) {
       return ClxManager::Failure;
     }
   }
-  scope.Commit("CustomGroup Deleted");
+  if (!scope.Commit("CustomGroup Deleted")) return ClxManager::Failure;
   ClxLog::Get(ClxLog::Clustrel).info("Finished removing Clustrel ");
   return 0;
 }
@@ -117,6 +117,6 @@ int ClxManager::DeleteCustomGroupFolder(CustomGroupFolder const& folder) {
     scope.Fail("Failed to delete CustomGroupFolder");
     return Failure;
   }
-  scope.Commit("CustomGroupFolder Deleted");
+  if (!scope.Commit("CustomGroupFolder Deleted")) return Failure;
   return 0;
 }

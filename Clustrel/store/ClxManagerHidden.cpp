@@ -70,7 +70,7 @@ int ClxManager::CreateHiddenCustomGroupFolderWithElements(CustomGroup const& par
     scope.Fail("No Elements Added");
     return Failure;
   }
-  scope.Commit("Added hidden custom group folder with elements");
+  if (!scope.Commit("Added hidden custom group folder with elements")) return Failure;
   Progress("Finished adding selected elements to Clustrel ");
   return 0;
 }

@@ -17,6 +17,14 @@ unsigned long long Decimal(KynElementId id) { return static_cast<unsigned long l
 // Only a group that already holds a member at the largest int has no next batch.
 constexpr char const* NoBatchLeft = "No membership priority left for a new batch";
 
+// A removal the host refused (a read-only project, another writer holding the
+// file): the members removed before it are abandoned with the scope.
+Utf8String RemoveFailed(KynElementId id, CustomGroup const& group, KynDbStatus status) {
+  return Utf8PrintfString("Failed to remove ConstructionPhysicalElement(id: %llu) from CustomGroup(id: %llu). "
+                          "KynDbStatus: %d",
+                          Decimal(id), Decimal(group.GetElementId()), status);
+}
+
 }  // namespace
 
 int ClxManager::GetMaxMemberPriority(CustomGroup const& group) {
@@ -38,10 +46,11 @@ int ClxManager::InsertMember(IElementGroup const& group, ConstructionPhysicalEle
   return 0;
 }
 
-void ClxManager::RemoveMember(IElementGroup const& group, KynElement const& member) {
-  if (group._OnMemberDelete(member) != 0) return;
-  if (ElementGroupsMembers::Delete(group.GetGroupElement(), member) != 0) return;
+int ClxManager::RemoveMember(IElementGroup const& group, KynElement const& member) {
+  if (KynDbStatus const status = group._OnMemberDelete(member)) return status;
+  if (KynDbStatus const status = ElementGroupsMembers::Delete(group.GetGroupElement(), member)) return status;
   group._OnMemberDeleted(member);
+  return 0;
 }
 
 int ClxManager::AddElements(CustomGroup const& group) {
@@ -75,10 +84,10 @@ int ClxManager::AddElements(CustomGroup const& group) {
   }
 
   if (!added) {
-    scope.Commit("No Elements Added");
+    static_cast<void>(scope.Commit("No Elements Added"));   // a failure either way
     return Failure;
   }
-  scope.Commit("Elements added to CustomGroup");
+  if (!scope.Commit("Elements added to CustomGroup")) return Failure;
   Progress("Finished adding visible elements to Clustrel ");
   return 0;
 }
@@ -108,10 +117,10 @@ int ClxManager::AddSelectedElements(CustomGroup const& group) {
   }
 
   if (!added) {
-    scope.Commit("No Elements Added");
+    static_cast<void>(scope.Commit("No Elements Added"));   // a failure either way
     return Failure;
   }
-  scope.Commit("Selected elementes added to CustomGroup");
+  if (!scope.Commit("Selected elementes added to CustomGroup")) return Failure;
   Progress("Finished adding selected elements to Clustrel ");
   return 0;
 }
@@ -119,11 +128,16 @@ int ClxManager::AddSelectedElements(CustomGroup const& group) {
 int ClxManager::DeleteElements(CustomGroup const& group, IdSet<KynElementId> const& ids) {
   Finalizer::Finalizer scope("DeleteElements", group);
   KynDb& db = group.GetDb();
-  // Ids that are no members, and removals the host refuses, change nothing.
-  for (KynElementId const id : ids)
-    if (RefCountedCPtr<ConstructionPhysicalElement> element = ConstructionPhysicalElement::Get(db, id))
-      RemoveMember(group, *element);
-  scope.Commit("Elementes removed from CustomGroup");
+  for (KynElementId const id : ids) {
+    RefCountedCPtr<ConstructionPhysicalElement> element = ConstructionPhysicalElement::Get(db, id);
+    // Ids that are no members change nothing.
+    if (!element || !ElementGroupsMembers::HasMember(group, *element)) continue;
+    if (KynDbStatus const status = RemoveMember(group, *element)) {
+      scope.Fail(RemoveFailed(id, group, status));
+      return Failure;
+    }
+  }
+  if (!scope.Commit("Elementes removed from CustomGroup")) return Failure;
   return 0;
 }
 
@@ -133,10 +147,13 @@ int ClxManager::DeleteElementsByPriority(CustomGroup const& group, int priority)
   KynDb& db = group.GetDb();
   for (KynElementId const id : ElementGroupsMembers::QueryMembers(group)) {
     RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
-    if (!member) continue;
-    if (ElementGroupsMembers::QueryMemberPriority(group, *member) == priority) RemoveMember(group, *member);
+    if (!member || ElementGroupsMembers::QueryMemberPriority(group, *member) != priority) continue;
+    if (KynDbStatus const status = RemoveMember(group, *member)) {
+      scope.Fail(RemoveFailed(id, group, status));
+      return Failure;
+    }
   }
-  scope.Commit("Elementes removed from CustomGroup");
+  if (!scope.Commit("Elementes removed from CustomGroup")) return Failure;
   Progress("Finished removing elements from Clustrel ");
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <source_location>
 
 #include "Clustrel/dispatch/ClxLog.h"
@@ -41,7 +42,9 @@ void ClxManager::LogChildPriorities(CustomGroup const& group) {
 }
 
 void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {
-  Finalizer::Finalizer scope("ValidateChildrenPriorities", parent);
+  // Opened with the first update: a pass with nothing to separate saves
+  // nothing, so reading a tree works in a read-only project too.
+  std::optional<Finalizer::Finalizer> scope;
   KynDb& db = parent.GetDb();
   // Walked in rising priority (ties in the host's order), so the pass only
   // separates equal priorities and never undoes an order the user gave by
@@ -69,15 +72,17 @@ void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {
     }
     // At the top of the range the rest share the highest value instead of wrapping round.
     if (last < INT_MAX) ++last;
+    if (priority == last) continue;   // already sharing the top
+    if (!scope) scope.emplace("ValidateChildrenPriorities", parent, std::source_location::current());
     KynDbStatus const status = UpdatePriority(*child, last);
     if (status != KYNDB_STATUS_Success) {
       // Later updates would land in the change after the abandon and be saved
       // by whoever saves next, so the walk ends with the first failure.
-      scope.Fail(Utf8PrintfString("Failed to Update CustomGroup priorities.KynDbStatus: %d", status));
+      scope->Fail(Utf8PrintfString("Failed to Update CustomGroup priorities.KynDbStatus: %d", status));
       return;
     }
   }
-  scope.Commit("CustomGroup priorities updated");
+  if (scope) static_cast<void>(scope->Commit("CustomGroup priorities updated"));   // a failed save is logged
 }
 
 RefCountedPtr<CustomGroup> ClxManager::GetReorderNeighbour(CustomGroup const& group, bool up) {
@@ -143,7 +148,7 @@ int ClxManager::ReorderCustomGroup(RefCountedCPtr<CustomGroup>& group, char cons
     scope.Fail(Utf8PrintfString("Failed to Update reordered CustomGroup.KynDbStatus: %d", status));
     return Failure;
   }
-  scope.Commit("CustomGroup Reorder", group, updated);
+  if (!scope.Commit("CustomGroup Reorder", group, updated)) return Failure;
   LogChildPriorities(*group);
   return 0;
 }
@@ -163,5 +168,5 @@ void ClxManager::SetChildrenPriorities(CustomGroup const& anchor,
       return;
     }
   }
-  scope.Commit("CustomGroup priorities updated");
+  static_cast<void>(scope.Commit("CustomGroup priorities updated"));   // a failed save is logged and abandoned
 }

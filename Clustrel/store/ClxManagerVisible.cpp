@@ -53,6 +53,6 @@ int ClxManager::AddVisibleElements(CustomGroup const& group) {
     scope.Fail("Failed to add visible elements");
     return Failure;
   }
-  scope.Commit("Visible elementes added to CustomGroup");
+  if (!scope.Commit("Visible elementes added to CustomGroup")) return Failure;
   return 0;
 }

@@ -36,7 +36,7 @@ TEST_F(ChangeScopeTest, SaveRetriedUntilItSucceeds) {
   RefCountedCPtr<CustomGroupFolder> slot;
   {
     Finalizer::Finalizer scope("CreateThing", Db());
-    scope.Commit("Thing Added", slot, CustomGroupFolder::Get(Db(), id));
+    EXPECT_TRUE(scope.Commit("Thing Added", slot, CustomGroupFolder::Get(Db(), id)));
   }
   EXPECT_EQ(3, Sqlite().SaveAttempts() - attemptsBefore);
   EXPECT_TRUE(ErrorLines().empty());
@@ -47,7 +47,7 @@ TEST_F(ChangeScopeTest, SaveRetriedUntilItSucceeds) {
   EXPECT_TRUE(Exists(id));
 }
 
-TEST_F(ChangeScopeTest, SaveThatNeverSucceedsIsLoggedOnceAndChangesStayPending) {
+TEST_F(ChangeScopeTest, SaveThatNeverSucceedsIsLoggedOnceAndAbandoned) {
   KynElementId const id = InsertPendingFolder("pending");
   Sqlite().FailNextSaves(1000, 42);
   int const attemptsBefore = Sqlite().SaveAttempts();
@@ -55,13 +55,14 @@ TEST_F(ChangeScopeTest, SaveThatNeverSucceedsIsLoggedOnceAndChangesStayPending) 
   RefCountedCPtr<CustomGroupFolder> slot = old;
   {
     Finalizer::Finalizer scope("RenameThing", Db());
-    scope.Commit("Thing Renamed", slot, CustomGroupFolder::Get(Db(), id));
+    EXPECT_FALSE(scope.Commit("Thing Renamed", slot, CustomGroupFolder::Get(Db(), id)));
   }
   EXPECT_EQ(11, Sqlite().SaveAttempts() - attemptsBefore);
   EXPECT_EQ(std::vector<Utf8String>{SaveFailedLine("RenameThing", 42)}, ErrorLines());
   EXPECT_EQ(old, slot);
-  EXPECT_TRUE(Sqlite().HasPendingChanges());
-  EXPECT_TRUE(Exists(id));   // not abandoned
+  // Left pending, the next save of another operation would write it.
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
+  EXPECT_FALSE(Exists(id));
   Sqlite().ClearFaults();
 }
 
@@ -71,7 +72,7 @@ TEST_F(ChangeScopeTest, FailLogsTheReasonAndAbandons) {
   {
     Finalizer::Finalizer scope("DeleteThing", Db());
     scope.Fail("Failed to delete thing");
-    scope.Commit("must not be saved");   // one-shot: nothing after Fail
+    EXPECT_FALSE(scope.Commit("must not be saved"));   // one-shot: nothing after Fail
   }
   EXPECT_EQ(std::vector<Utf8String>{std::string("----- [") + __FILE__ + "::DeleteThing] - Failed to delete thing"},
             ErrorLines());
@@ -98,8 +99,8 @@ TEST_F(ChangeScopeTest, CommitAfterCommitSavesOnce) {
   size_t const history = Sqlite().ChangeHistory().size();
   {
     Finalizer::Finalizer scope("AddThing", Db());
-    scope.Commit("first");
-    scope.Commit("second");
+    EXPECT_TRUE(scope.Commit("first"));
+    EXPECT_FALSE(scope.Commit("second"));
     scope.Fail("ignored");
   }
   ASSERT_EQ(history + 1, Sqlite().ChangeHistory().size());

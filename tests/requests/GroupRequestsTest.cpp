@@ -459,17 +459,17 @@ TEST_F(GroupRequestsTest, InjectedFaultsLeaveTheDatabaseAsItWas) {
   }
 }
 
-TEST_F(GroupRequestsTest, SaveThatKeepsFailingKeepsTheAnswerAndTheChange) {
+TEST_F(GroupRequestsTest, SaveThatKeepsFailingAnswersTheFailureAndKeepsNothing) {
   Sqlite().FailNextSaves(Finalizer::Finalizer::MaxSaveRetries + 5, KYNDB_STATUS_Busy);
   Answer const answer = Send("Clx.Query.RenameCustomGroup", Request(R"({"id": ${DOORS}, "label": "Renamed"})"));
-  EXPECT_TRUE(answer.success);
+  EXPECT_FALSE(answer.success);
   EXPECT_EQ(1u, ErrorLines().size());
-  EXPECT_TRUE(Sqlite().HasPendingChanges());
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
   Sqlite().ClearFaults();
-  // The next request's save writes the pending rename with its own change.
+  // The next request's save must not write the rename that was answered as failed.
   EXPECT_TRUE(Send("Clx.Query.RenameCustomGroup", Request(R"({"id": ${WINDOWS}, "label": "Also"})")).success);
   Reopen();
-  EXPECT_EQ("Renamed", Group(Id("DOORS"))->GetUserLabel());
+  EXPECT_EQ("Doors", Group(Id("DOORS"))->GetUserLabel());
   EXPECT_EQ("Also", Group(Id("WINDOWS"))->GetUserLabel());
 }
 

@@ -197,7 +197,7 @@ TEST_F(GeneratedEntryTest, RefusedUpdateAbandonsEveryPendingChangeAndDropsNoRule
   EXPECT_TRUE(recorder.Dropped().empty());
 }
 
-TEST_F(GeneratedEntryTest, SaveRetriesThenLeavesTheChoicePendingForTheNextSave) {
+TEST_F(GeneratedEntryTest, SaveRetriesThenAbandonsTheChoiceAndReportsIt) {
   KynElementId const id = AddGeneratedGroup("generated");
   Json::Value const properties = Parse(R"([{"className": "ConstructionPartInfo", "name": "Material"}])");
 
@@ -207,10 +207,10 @@ TEST_F(GeneratedEntryTest, SaveRetriesThenLeavesTheChoicePendingForTheNextSave) 
   EXPECT_TRUE(ErrorLines().empty());
   EXPECT_FALSE(Sqlite().HasPendingChanges());
 
-  // A save that never goes through: one line, status 0, the change stays pending.
+  // A save that never goes through: one line, a failure, nothing kept.
   int const attempts = Sqlite().SaveAttempts();
   Sqlite().FailNextSaves(11, KYNDB_STATUS_Busy);
-  ASSERT_EQ(0, GeneratedClxManager::SetGroupProperties(*Edit(id), properties));
+  ASSERT_EQ(32768, GeneratedClxManager::SetGroupProperties(*Edit(id), properties));
   EXPECT_EQ(11, Sqlite().SaveAttempts() - attempts);
   std::vector<Utf8String> const lines = ErrorLines();
   ASSERT_EQ(1u, lines.size());
@@ -218,13 +218,13 @@ TEST_F(GeneratedEntryTest, SaveRetriesThenLeavesTheChoicePendingForTheNextSave) 
   EXPECT_NE(Utf8String::npos,
             lines[0].find("GeneratedClxManager.cpp::SetGroupProperties] - Database save changes failed with code: 5"))
       << lines[0];
-  EXPECT_TRUE(Sqlite().HasPendingChanges());
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
 
   ASSERT_EQ(0, Db().SaveChanges("later"));
   Reopen();
   Json::Value out;
   ASSERT_EQ(0, GeneratedClxManager::GetGroupProperties(*CustomGroup::Get(Db(), id), out));
-  EXPECT_EQ(properties, out);
+  EXPECT_EQ(Parse("[]"), out);
 }
 
 TEST_F(GeneratedEntryTest, ModificationDateReadsTheStoredText) {

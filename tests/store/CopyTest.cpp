@@ -169,18 +169,18 @@ TEST_F(CopyTest, AFailedInsertOfTheCopyLeavesNothing) {
             ErrorLines());
 }
 
-TEST_F(CopyTest, ACopyWhoseSaveKeepsFailingStaysPendingAndIsWrittenLater) {
+TEST_F(CopyTest, ACopyWhoseSaveKeepsFailingFailsAndLeavesNothing) {
   BuildPlan();
   std::vector<KynElementId> const before = GroupsIn(m_project.rootFolder);
   Sqlite().FailNextSaves(Finalizer::Finalizer::MaxSaveRetries + 1, KYNDB_STATUS_Busy);
-  EXPECT_EQ(0, ClxManager::MakeCustomGroupCopy(*Group(m_plan)));
+  EXPECT_EQ(32768, ClxManager::MakeCustomGroupCopy(*Group(m_plan)));
   EXPECT_EQ(std::vector<Utf8String>{ScopeLine(CopyFile, "MakeCustomGroupCopy",
                                               "Database save changes failed with code: 5")},
             ErrorLines());
-  EXPECT_TRUE(Sqlite().HasPendingChanges());
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
   ASSERT_EQ(0, Db().SaveChanges("later"));
   Reopen();
-  EXPECT_EQ("Plan1", Label(Added(before, GroupsIn(m_project.rootFolder))));
+  EXPECT_EQ(before, GroupsIn(m_project.rootFolder));
 }
 
 TEST_F(CopyTest, AFolderCopyTakesChildFoldersFirstThenItsGroups) {

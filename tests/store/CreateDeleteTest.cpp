@@ -260,20 +260,21 @@ TEST_F(CreateDeleteTest, InsertRefusedByARealBusyDatabaseIsAbandonedAndWorksOnce
   EXPECT_EQ(1, Priority(group->GetElementId()));
 }
 
-TEST_F(CreateDeleteTest, CreateWhoseSaveNeverSucceedsStaysPendingForTheNextSave) {
+TEST_F(CreateDeleteTest, CreateWhoseSaveNeverSucceedsIsAbandonedAndReported) {
   KynElementId const parent = AddGroup(m_project.rootFolder, "parent");
+  std::string const before = DumpDatabase(Sqlite());
   Sqlite().FailNextSaves(11, KYNDB_STATUS_Busy);
-  RefCountedPtr<CustomGroup> group = ClxManager::CreateCustomGroup(*Group(parent), "pending", false);
-  ASSERT_TRUE(group) << "the operation's own result does not change";
+  EXPECT_FALSE(ClxManager::CreateCustomGroup(*Group(parent), "unsaved", false));
   ExpectOneScopeLine(CreateSource, "CreateCustomGroup", "Database save changes failed with code: 5");
-  EXPECT_TRUE(Sqlite().HasPendingChanges());
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
 
-  // The next operation's save writes both changes.
+  // The next operation's save writes its own change only.
   RefCountedPtr<CustomGroup> next = ClxManager::CreateCustomGroup(*Group(parent), "next", false);
   ASSERT_TRUE(next);
   Reopen();
-  EXPECT_EQ("pending", Group(group->GetElementId())->GetUserLabel());
-  EXPECT_EQ(2, Priority(next->GetElementId()));
+  EXPECT_EQ(std::vector<KynElementId>{next->GetElementId()}, Group(parent)->QueryChildGroups());
+  EXPECT_EQ(1, Priority(next->GetElementId()));
 }
 
 TEST_F(CreateDeleteTest, RenameReplacesTheReferenceOnlyWhenSaved) {
@@ -290,25 +291,25 @@ TEST_F(CreateDeleteTest, RenameReplacesTheReferenceOnlyWhenSaved) {
   EXPECT_EQ("CustomGroupFolder Renamed", LastChange());
   EXPECT_TRUE(ErrorLines().empty());
 
-  // A save that fails for good: status 0, the reference keeps the element it had.
+  // A save that fails for good: a failure, the reference keeps the element it had.
   RefCountedCPtr<CustomGroup> const beforeGroup = heldGroup;
   Sqlite().FailNextSaves(11, KYNDB_STATUS_Busy);
-  EXPECT_EQ(0, ClxManager::RenameCustomGroup(heldGroup, "unsaved"));
+  EXPECT_EQ(32768, ClxManager::RenameCustomGroup(heldGroup, "unsaved"));
   EXPECT_EQ(beforeGroup, heldGroup);
   ExpectOneScopeLine(CreateSource, "RenameCustomGroup", "Database save changes failed with code: 5");
 
   m_log->Clear();
   RefCountedCPtr<CustomGroupFolder> const beforeFolder = heldFolder;
   Sqlite().FailNextSaves(11, KYNDB_STATUS_Busy);
-  EXPECT_EQ(0, ClxManager::RenameCustomGroupFolder(heldFolder, "unsaved folder"));
+  EXPECT_EQ(32768, ClxManager::RenameCustomGroupFolder(heldFolder, "unsaved folder"));
   EXPECT_EQ(beforeFolder, heldFolder);
   ExpectOneScopeLine(CreateSource, "RenameCustomGroupFolder", "Database save changes failed with code: 5");
 
-  // Both stay pending and a later save writes them.
+  // Both are abandoned: a later save writes neither.
   ASSERT_EQ(0, Db().SaveChanges("later"));
   Reopen();
-  EXPECT_EQ("unsaved", Group(group)->GetUserLabel());
-  EXPECT_EQ("unsaved folder", Folder(folder)->GetUserLabel());
+  EXPECT_EQ("Wände Süd", Group(group)->GetUserLabel());
+  EXPECT_EQ("", Folder(folder)->GetUserLabel());
 }
 
 TEST_F(CreateDeleteTest, RenamingANullReferenceIsRefusedWithoutAScope) {

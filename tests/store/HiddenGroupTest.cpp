@@ -148,16 +148,16 @@ TEST_F(HiddenGroupTest, NoPriorityAfterTheLargestChildPriority) {
             ErrorLines());
 }
 
-TEST_F(HiddenGroupTest, ASaveThatKeepsFailingKeepsTheBatchPending) {
+TEST_F(HiddenGroupTest, ASaveThatKeepsFailingFailsAndLeavesNoBatchBehind) {
   Select({Top(0).parts[0]});
   Sqlite().FailNextSaves(Finalizer::Finalizer::MaxSaveRetries + 1, KYNDB_STATUS_Busy);
-  EXPECT_EQ(0, CreateHidden(FromSelection));
+  EXPECT_EQ(32768, CreateHidden(FromSelection));
   EXPECT_EQ(std::vector<Utf8String>{ScopeLine(HiddenFile, Operation, "Database save changes failed with code: 5")},
             ErrorLines());
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
   ASSERT_EQ(0, Db().SaveChanges("later"));
   Reopen();
-  ASSERT_EQ(1u, Children().size());
-  EXPECT_EQ((std::map<KynElementId, int>{{Top(0).id, 1}}), Members(Children().front()));
+  EXPECT_TRUE(Children().empty());
 }
 
 }  // namespace

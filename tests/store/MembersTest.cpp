@@ -208,17 +208,17 @@ TEST_F(MembersTest, AFailedMemberInsertAbandonsTheWholeAdd) {
   EXPECT_EQ(5u, Members(m_group).size());
 }
 
-TEST_F(MembersTest, ASaveThatKeepsFailingIsLoggedOnceAndTheChangeStaysPending) {
+TEST_F(MembersTest, ASaveThatKeepsFailingIsLoggedOnceAndTheAddIsAbandoned) {
   Sqlite().FailNextSaves(Finalizer::Finalizer::MaxSaveRetries + 1, KYNDB_STATUS_Busy);
-  EXPECT_EQ(0, AddSelected({Top(0).parts[0]}));
+  EXPECT_EQ(32768, AddSelected({Top(0).parts[0]}));
   EXPECT_EQ(std::vector<Utf8String>{ScopeLine(MembersFile, "AddSelectedElements",
                                               "Database save changes failed with code: 5")},
             ErrorLines());
-  EXPECT_TRUE(Sqlite().HasPendingChanges());
-  // A later save writes what is pending.
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
+  // A later save has nothing of the failed add to write.
   ASSERT_EQ(0, Db().SaveChanges("later"));
   Reopen();
-  EXPECT_EQ(1u, Members(m_group).count(Top(0).id));
+  EXPECT_EQ(0u, Members(m_group).count(Top(0).id));
 }
 
 TEST_F(MembersTest, ASaveThatFailsTwiceThenSucceedsIsSilent) {

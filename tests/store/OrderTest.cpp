@@ -63,7 +63,8 @@ TEST_F(OrderTest, RenumberingSeparatesEqualPrioritiesAndKeepsTheOrder) {
     SCOPED_TRACE(::testing::PrintToString(c.before));
     KynElementId const parent = MakeParent(c.before);
     ClxManager::ValidateChildrenPriorities(*Group(parent));
-    EXPECT_EQ("CustomGroup priorities updated", LastChange()) << "committed also when nothing changed";
+    // Saved only when something was separated: a read of the tree writes nothing.
+    EXPECT_EQ(c.before == c.after ? "test group" : "CustomGroup priorities updated", LastChange());
     Reopen();
     EXPECT_EQ(c.after, Priorities(parent));
     EXPECT_TRUE(ErrorLines().empty());
@@ -132,7 +133,7 @@ TEST_F(OrderTest, ReorderSwapsWithTheNearestSiblingInTheAskedDirection) {
     EXPECT_EQ(c.after, Priorities(parent));
     EXPECT_EQ(Group(m_children[c.moved])->GetPropertyValueInt32("Priority"), held->GetPropertyValueInt32("Priority"))
         << "the caller's reference holds the stored group";
-    EXPECT_EQ(c.before == c.after ? "CustomGroup priorities updated" : "CustomGroup Reorder", LastChange());
+    EXPECT_EQ(c.before == c.after ? "test group" : "CustomGroup Reorder", LastChange());
     EXPECT_TRUE(ScopeLines("ReorderCustomGroup").empty());
   }
 }
@@ -177,7 +178,7 @@ TEST_F(OrderTest, FailedSwapKeepsTheRenumberingAndNothingElse) {
     EXPECT_TRUE(ScopeLines("ValidateChildrenPriorities").empty());
     EXPECT_EQ(before, held);
     EXPECT_FALSE(Sqlite().HasPendingChanges());
-    EXPECT_EQ("CustomGroup priorities updated", LastChange());
+    EXPECT_EQ(c.before == c.after ? "test group" : "CustomGroup priorities updated", LastChange());
     Reopen();
     EXPECT_EQ(c.after, Priorities(parent));
     EXPECT_EQ("ok", Sqlite().IntegrityCheck());
@@ -264,15 +265,21 @@ TEST_F(OrderTest, RealBusyDatabase) {
                             "Failed to Update CustomGroup priorities.KynDbStatus: 5"))
         << lines[0];
 
-    int const attempts = Sqlite().SaveAttempts();
+    // A renumbering with nothing to separate does not write at all.
+    int attempts = Sqlite().SaveAttempts();
     ClxManager::ValidateChildrenPriorities(*Group(parent));
+    EXPECT_EQ(0, Sqlite().SaveAttempts() - attempts);
+    EXPECT_EQ(1u, ErrorLines().size());
+
+    m_log->Clear();
+    attempts = Sqlite().SaveAttempts();
+    ClxManager::SetChildrenPriorities(*Group(parent), {});
     EXPECT_EQ(11, Sqlite().SaveAttempts() - attempts);
-    lines = ScopeLines("ValidateChildrenPriorities");
+    lines = ScopeLines("SetChildrenPriorities");
     ASSERT_EQ(1u, lines.size());
-    EXPECT_TRUE(IsScopeLine(lines[0], OrderSource, "ValidateChildrenPriorities",
-                            "Database save changes failed with code: 5"))
+    EXPECT_TRUE(IsScopeLine(lines[0], OrderSource, "SetChildrenPriorities", "Database save changes failed with code: 5"))
         << lines[0];
-    EXPECT_EQ(2u, ErrorLines().size());
+    EXPECT_EQ(1u, ErrorLines().size());
     EXPECT_EQ(before, DumpDatabase(Sqlite()));
   }
 
