@@ -40,6 +40,36 @@ bool IsNeverExported(Json::Value const& entry) {
   return Text(entry, "LastDumpId").empty() && Text(entry, "ObjectId").EqualsI(Text(entry, "DataId").c_str());
 }
 
+// Why an import did not happen: the item's file could not be had or read, or
+// the project could not take the group that receives it (a read-only project,
+// another writer holding the file, a save that failed).
+enum class ImportResult { Imported, ItemUnusable, ProjectRefused };
+
+ImportResult ImportItem(QoInstanceKey const& key, Utf8String const& dataId, Utf8String const& name) {
+  Json::Value input(Json::objectValue);
+  if (ClxSharingManager::GetShareableItemFile(key, input) != 0) {
+    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to get file for clustrel: %s (%s)", name.c_str(),
+          dataId.c_str());
+    return ImportResult::ItemUnusable;
+  }
+  KynDb* project = KynClientApp::App().Project();
+  RefCountedCPtr<CustomGroupFolder> root = project ? ClxManager::GetRootCustomGroupFolder(*project) : nullptr;
+  RefCountedCPtr<CustomGroup> group;
+  if (root) group = ClxManager::CreateShareableGroupOnBim(*root, name.c_str(), dataId.c_str(), false);
+  if (!group) {
+    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to create clustrel : %s (%s)", name.c_str(),
+          dataId.c_str());
+    return ImportResult::ProjectRefused;
+  }
+  input[GroupDataDocument::DataIdMember] = dataId;
+  if (ClxManager::ImportCustomGroupFromJson(group, input) != 0) {
+    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for clustrel : %s (%s)",
+          name.c_str(), dataId.c_str());
+    return ImportResult::ItemUnusable;
+  }
+  return ImportResult::Imported;
+}
+
 }  // namespace
 
 int ClxSharingQuery::CollectProjectGroups(Json::Value& out) {
@@ -111,8 +141,14 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
     Utf8String const name = Text(header, "Name");
     // Without a DataId the copy could never be matched again and would be
     // imported anew on every header request.
-    if (dataId.empty() || ImportShareableItemToBimDb(ItemKey(ClxJson::Member(header, "ObjectId")), dataId, name) != 0) {
+    ImportResult const result = dataId.empty() ? ImportResult::ItemUnusable
+                                               : ImportItem(ItemKey(ClxJson::Member(header, "ObjectId")), dataId, name);
+    if (result != ImportResult::Imported) {
       Error("----- [ClxSharingQuery.UpdateBimDb] - Failed to import clustrel : %s (%s)", name.c_str(), dataId.c_str());
+      // One unusable item must not hold the others back; a project that
+      // refuses the write refuses every later import too, and the caller
+      // must not answer that the project is in step.
+      if (result == ImportResult::ProjectRefused) return Failure;
       continue;
     }
     present.insert(dataId);
@@ -122,26 +158,5 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
 
 int ClxSharingQuery::ImportShareableItemToBimDb(QoInstanceKey const& key, Utf8String const& dataId,
                                                 Utf8String const& name) {
-  Json::Value input(Json::objectValue);
-  if (ClxSharingManager::GetShareableItemFile(key, input) != 0) {
-    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to get file for clustrel: %s (%s)", name.c_str(),
-          dataId.c_str());
-    return Failure;
-  }
-  KynDb* project = KynClientApp::App().Project();
-  RefCountedCPtr<CustomGroupFolder> root = project ? ClxManager::GetRootCustomGroupFolder(*project) : nullptr;
-  RefCountedCPtr<CustomGroup> group;
-  if (root) group = ClxManager::CreateShareableGroupOnBim(*root, name.c_str(), dataId.c_str(), false);
-  if (!group) {
-    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to create clustrel : %s (%s)", name.c_str(),
-          dataId.c_str());
-    return Failure;
-  }
-  input[GroupDataDocument::DataIdMember] = dataId;
-  if (ClxManager::ImportCustomGroupFromJson(group, input) != 0) {
-    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for clustrel : %s (%s)",
-          name.c_str(), dataId.c_str());
-    return Failure;
-  }
-  return 0;
+  return ImportItem(key, dataId, name) == ImportResult::Imported ? 0 : Failure;
 }

@@ -1,0 +1,370 @@
+// Every request type the library answers, run while the project cannot be
+// written: every save failing, the project opened read-only, and a second
+// connection holding the write lock. A request that writes the project must
+// answer its family's failure, leave the project database exactly as it was,
+// say why in the log and leave a file that passes its integrity check. A
+// request that only reads answers as it does when nothing is wrong, and one
+// that only changes the item store is not stopped by the project's state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+
+#include "Clustrel/dispatch/ClxHelper.h"
+#include "Clustrel/dispatch/ClxMessageHandler.h"
+#include "Clustrel/host/KynClientApp.h"
+#include "Clustrel/host/Selection.h"
+#include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostConfigurableUi.h"
+#include "Host/KynClientFx/HostVisibilityAdapter.h"
+#include "Host/KynClientFx/MessageHub.h"
+#include "Host/KynClientFx/Session/JsonLine.h"
+#include "sharing/SharingManagerFixture.h"
+#include "support/StoreState.h"
+
+namespace {
+
+constexpr char const* HeadersMessage = "Clx.SharingQuery.ReturnShareableItemHeaders";
+constexpr char const* AdvancedQuery =
+    R"([{"queries": [{"QoClass": {"QoClassName": "ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": "Material"},
+                      "Operator": "Equal", "Value": "Steel"}]}])";
+
+enum class Kind {
+  Write,       // changes the project: refused, it answers the failure and changes nothing
+  Read,        // answers as without the fault and changes nothing
+  StoreOnly,   // changes only the item store: the project's state does not stop it
+  Sync,        // brings the project in step with the store; a read-only project skips that
+};
+
+struct RequestRow {
+  char const* type;
+  char const* request;   // ${NAME} stands for an id of the fixture
+  Kind kind;
+  char const* failureBody = "null";   // null: the body is the request's own
+  // A level below the operation that reports a refused insert on its own
+  // line before the operation abandons (the copies' recursion).
+  char const* levelBelow = nullptr;
+};
+
+std::vector<RequestRow> const& Rows() {
+  static std::vector<RequestRow> const rows = {
+      {"Clx.Query.GetIsSampleProject", "{}", Kind::Read},
+      {"Clx.Query.GetAllProperties", "{}", Kind::Read},
+      {"Clx.Query.GetClassIdNameMap", "{}", Kind::Read},
+      {"Clx.Query.SetGroupProperties",
+       R"({"id": ${GENERATED}, "properties": [{"className": "ConstructionPartInfo", "name": "Material"}]})",
+       Kind::Write},
+      {"Clx.Query.GetGroupProperties", R"({"id": ${GENERATED}})", Kind::Read},
+      {"Clx.Query.CreateShareableGroupOnBim",
+       R"({"id": ${FOLDER}, "label": "On Bim", "className": "CustomGroupFolder", "type": "manualClx",
+           "DataId": "data-1"})",
+       Kind::Write},
+      {"Clx.Query.InvalidateCacheOfRuleSetEntries", R"({"id": ${GROUP}})", Kind::Read},
+      {"Clx.Query.GetRootCustomGroupFolder", "{}", Kind::Read},
+      {"Clx.Query.GetCustomGroupFolderInfo", R"({"id": ${FOLDER}})", Kind::Read},
+      {"Clx.Query.GetGroupType", R"({"id": ${GROUP}})", Kind::Read},
+      {"Clx.Query.CheckGroupExist", R"({"id": ${GROUP}})", Kind::Read},
+      {"Clx.Query.GetCustomGroupInfo", R"({"id": ${GROUP}})", Kind::Read},
+      {"Clx.Query.CreateCustomGroup", R"({"id": ${GROUP}, "label": "New", "className": "CustomGroup",
+                                          "type": "manualClx"})",
+       Kind::Write},
+      {"Clx.Query.RenameCustomGroup", R"({"id": ${GROUP}, "label": "Renamed"})", Kind::Write},
+      {"Clx.Query.DeleteCustomGroup", R"({"id": ${CHILD2}})", Kind::Write},
+      {"Clx.Query.MakeCustomGroupCopy", R"({"id": ${GROUP}})", Kind::Write, "null",
+       "----- [ClxManager.CopyCustomGroupRecursevely] - "},
+      {"Clx.Query.GetChildCustomGroupsInfo", R"({"id": ${GROUP}})", Kind::Read},
+      {"Clx.Query.CreateCustomGroupFolder", R"({"id": ${FOLDER}, "label": "Sub"})", Kind::Write},
+      {"Clx.Query.RenameCustomGroupFolder", R"({"id": ${FOLDER}, "label": "Renamed"})", Kind::Write},
+      {"Clx.Query.DeleteCustomGroupFolder", R"({"id": ${FOLDER}})", Kind::Write},
+      {"Clx.Query.MakeCustomGroupFolderCopy", R"({"id": ${FOLDER}})", Kind::Write, "null",
+       "----- [ClxManager.CopyCustomGroup"},
+      {"Clx.Query.GetCustomGroups", R"({"ObjectId": ${FOLDER}})", Kind::Read},
+      {"Clx.Query.GetCustomGroupFolders", R"({"ObjectId": ${GROUP}})", Kind::Read},
+      {"Clx.Query.ReorderCustomGroup", R"({"id": ${CHILD1}, "direction": "up"})", Kind::Write},
+      {"Clx.Query.SetCustomGroupListOrder",
+       R"({"id": ${GROUP}, "elements": [{"id": ${CHILD1}, "priority": 5}, {"id": ${CHILD2}, "priority": 4}]})",
+       Kind::Write},
+      {"Clx.Query.AddSelectedElements", R"({"id": ${GROUP}})", Kind::Write, R"({"return": 32768})"},
+      {"Clx.Query.AddDisplayedElements", R"({"id": ${GROUP}})", Kind::Write, R"({"return": 32768})"},
+      {"Clx.Query.AddVisibleElements", R"({"id": ${GROUP}})", Kind::Write},
+      {"Clx.Query.GetDisplayedElements", "{}", Kind::Read},
+      {"Clx.Query.AddElementsByQuery", R"({"id": ${EMPTY}, "displayLabel": "Material", "label": "Steel"})",
+       Kind::Write, R"({"return": 32768})"},
+      {"Clx.Query.DeleteElements", R"({"id": ${GROUP}, "elements": [${MEMBER}]})", Kind::Write},
+      {"Clx.Query.DeleteElementsByPriority", R"({"id": ${GROUP}, "priority": 1})", Kind::Write},
+      {"Clx.Query.GetCustomGroupElements", R"({"ObjectId": "${GROUP}"})", Kind::Read},
+      {"Clx.Query.EditQuery", R"({"id": ${QUERY}, "displayLabel": "Material", "label": "Wood"})", Kind::Write},
+      {"Clx.Query.AddAdvancedQuery", R"({"id": ${EMPTY}, "displayLabel": "A", "label": ${ADVANCEDQUERY}})",
+       Kind::Write, R"({"return": 32768})"},
+      {"Clx.Query.EditAdvancedQuery", R"({"id": ${ADVANCED}, "displayLabel": "B", "label": ${ADVANCEDQUERY}})",
+       Kind::Write},
+      {"Clx.Query.ExpandToSelectedInstances", R"({"id": ${GROUP}, "ruleset": "CustomGroup"})", Kind::Read},
+      {"Clx.SharingQuery.CopyShareableItem", R"({"ObjectId": ${ITEM}, "FromWexbus": true})", Kind::Write},
+      {"Clx.SharingQuery.CreateShareableFolder", R"({"Name": "Shared folder", "ParentId": 0})", Kind::StoreOnly},
+      {"Clx.SharingQuery.CreateShareableGroup", R"({"Name": "Shared group", "ParentId": 0})", Kind::StoreOnly},
+      {"Clx.SharingQuery.DeleteShareableItem", R"({"ObjectId": ${ITEM}, "FromWexbus": true})", Kind::StoreOnly},
+      // Its answer keeps the header list it loaded, also when it fails.
+      {"Clx.SharingQuery.GetShareableItemHeaders", "{}", Kind::Sync, nullptr},
+      {"Clx.SharingQuery.RenameShareableItem", R"({"ObjectId": ${ITEM}, "FromWexbus": true, "Name": "Renamed"})",
+       Kind::StoreOnly},
+      {"Clx.SharingQuery.ShareShareableItem", R"({"ObjectId": ${ITEM}, "FromWexbus": true})", Kind::StoreOnly},
+      {"Clx.SharingQuery.ExportBimDataToCacheDbDataFile",
+       R"({"id": ${GROUP}, "ObjectId": ${ITEM}, "DataId": "${ITEMDATA}", "FromWexbus": true})", Kind::Write},
+  };
+  return rows;
+}
+
+enum class Fault { None, SavesFail, ReadOnly, WriteLockHeld };
+
+std::string FaultName(Fault fault) {
+  switch (fault) {
+    case Fault::None: return "NothingWrong";
+    case Fault::SavesFail: return "EverySaveFails";
+    case Fault::ReadOnly: return "ReadOnlyProject";
+    case Fault::WriteLockHeld: return "WriteLockHeldElsewhere";
+  }
+  return "";
+}
+
+struct Outcome {
+  Answer answer;
+  std::string dump;
+  std::vector<HostLogging::Line> errors;
+  size_t headersSent = 0;
+};
+
+// Lines in the failure shape "----- [Where] - why"; the priority dumps of a
+// reorder are written at error severity too, but say nothing went wrong.
+bool IsFailureLine(HostLogging::Line const& line) { return line.text.rfind("----- [", 0) == 0; }
+
+std::string Compact(Json::Value const& value) { return JsonLine::Write(value); }
+
+std::vector<std::string> Texts(std::vector<HostLogging::Line> const& lines) {
+  std::vector<std::string> texts;
+  for (HostLogging::Line const& line : lines) texts.push_back(line.logger + ": " + line.text);
+  return texts;
+}
+
+class RefusedWriteSweepTest : public SharingManagerFixture,
+                              public ::testing::WithParamInterface<std::tuple<size_t, Fault>> {
+ protected:
+  ReferenceProjectOptions Options() const override {
+    ReferenceProjectOptions options;
+    options.assemblies = 8;
+    return options;
+  }
+
+  void SetUp() override {
+    SharingManagerFixture::SetUp();
+    HostLogging::EnableStderr(false);
+    ClxHelper::Initialize(HostVisibility());
+    HostConfigurableUi::Reset();
+    KynElementId const folder = Name("FOLDER", AddFolder(m_project.rootFolder, "Plans"));
+    KynElementId const group = Name("GROUP", AddGroup(folder, "Walls"));
+    Name("CHILD1", AddGroup(group, "Upper", KynCode::CreateEmpty(), 1));
+    Name("CHILD2", AddGroup(group, "Lower", KynCode::CreateEmpty(), 2));
+    Name("EMPTY", AddGroup(folder, "Empty"));
+    RefCountedPtr<CustomGroup> generated =
+        ClxManager::CreateCustomGroup(*CustomGroupFolder::Get(Db(), folder), "Generated", true);
+    ASSERT_TRUE(generated);
+    Name("GENERATED", generated->GetElementId());
+    KynElementId const queries = AddGroup(folder, "Queries");
+    ASSERT_EQ(0, ClxManager::AddElementsByQuery(*CustomGroup::Get(Db(), queries), "Material", "Steel"));
+    ASSERT_EQ(0, ClxManager::AddAdvancedQuery(*CustomGroup::Get(Db(), queries), "Advanced", "",
+                                              Parse(AdvancedQuery)));
+    std::vector<KynElementId> const queryGroups = CustomGroup::Get(Db(), queries)->QueryChildGroups();
+    ASSERT_EQ(2u, queryGroups.size());
+    Name("QUERY", queryGroups[0]);
+    Name("ADVANCED", queryGroups[1]);
+    Name("MEMBER", m_project.assemblies.at(0).id);
+    AddMember(group, m_project.assemblies.at(0).id, 0);
+    AddMember(group, m_project.assemblies.at(1).id, 1);
+    // An item with content that the project has no copy of yet: a header
+    // reload or a copy of it imports it.
+    QoInstanceKey const item = MakeGroup("Shared walls", {ItemClass, 0}, FileData("dump-1"));
+    Name("ITEM", item.GetInstanceId());
+    for (Json::Value const& header : Module().GetHeadersJson())
+      if (header["ObjectId"].asUInt64() == item.GetInstanceId()) m_itemDataId = header["DataId"].asString();
+    ASSERT_FALSE(m_itemDataId.empty());
+  }
+
+  void TearDown() override {
+    m_lock.reset();
+    HostConfigurableUi::Reset();
+    HostVisibility().Clear();
+    SharingManagerFixture::TearDown();
+    HostLogging::EnableStderr(true);
+  }
+
+  KynElementId Name(std::string const& name, KynElementId id) { return m_ids[name] = id; }
+
+  Json::Value Request(RequestRow const& row) const {
+    std::string text = row.request;
+    auto replace = [&text](std::string const& key, std::string const& value) {
+      for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    };
+    replace("${ITEMDATA}", m_itemDataId);
+    replace("${ADVANCEDQUERY}", AdvancedQuery);
+    for (auto const& [name, id] : m_ids) replace("${" + name + "}", std::to_string(id));
+    return Parse(text.c_str());
+  }
+
+  void ReopenAs(bool readonly) {
+    KynClientApp::App().SetProject(nullptr);
+    m_db.reset();
+    KynDbStatus status = 0;
+    m_db = SqliteDb::Open(m_path.c_str(), readonly, &status);
+    ASSERT_TRUE(m_db) << "status " << status;
+    KynClientApp::App().SetProject(m_db.get());
+  }
+
+  void Apply(Fault fault) {
+    switch (fault) {
+      case Fault::None: break;
+      case Fault::SavesFail: Sqlite().FailNextSaves(1 << 20, KYNDB_STATUS_Busy); break;
+      case Fault::ReadOnly: ReopenAs(true); break;
+      case Fault::WriteLockHeld:
+        m_lock = std::make_unique<WriteLockHolder>(m_path);
+        ASSERT_TRUE(m_lock->Holding());
+        break;
+    }
+  }
+
+  void Lift(Fault fault) {
+    switch (fault) {
+      case Fault::None: break;
+      case Fault::SavesFail: Sqlite().ClearFaults(); break;
+      case Fault::ReadOnly: ReopenAs(false); break;
+      case Fault::WriteLockHeld: m_lock.reset(); break;
+    }
+  }
+
+  // What a user has on screen when the request comes: a selection, displayed
+  // elements, the group editing screen open, and a header list to be loaded.
+  void ArrangeHost() {
+    IdSet<KynElementId> selected, displayed;
+    for (KynElementId part : m_project.assemblies.at(3).parts) selected.insert(part);
+    for (KynElementId part : m_project.assemblies.at(4).parts) displayed.insert(part);
+    SelectionSetManager::GetManager(Db()).ReplaceWith(selected);
+    HostVisibility().SetScene(displayed, {});
+    HostConfigurableUi::GroupEditing().SetOpen(true);
+    HostConfigurableUi::GroupEditingViewport().SetActive(true);
+    Manager().localItemsLoaded = false;
+    Manager().cachedItemsLoaded = false;
+  }
+
+  Outcome Run(RequestRow const& row) {
+    ArrangeHost();
+    m_log->Clear();
+    HostHub().ClearSent();
+    Outcome outcome;
+    outcome.answer = Send(row.type, Request(row));
+    outcome.dump = DumpDatabase(Sqlite());
+    for (HostLogging::Line const& line : m_log->Lines())
+      if (line.severity == NativeSeverity::LOG_ERROR) outcome.errors.push_back(line);
+    outcome.headersSent = MessagesSent(HeadersMessage).size();
+    return outcome;
+  }
+
+  void ExpectRefused(RequestRow const& row, Outcome const& outcome, std::string const& before);
+  void ExpectAsWithoutFault(RequestRow const& row, Fault fault, Outcome const& outcome, std::string const& before);
+
+  std::map<std::string, KynElementId> m_ids;
+  std::string m_itemDataId;
+  std::unique_ptr<WriteLockHolder> m_lock;
+};
+
+void RefusedWriteSweepTest::ExpectRefused(RequestRow const& row, Outcome const& outcome, std::string const& before) {
+  EXPECT_FALSE(outcome.answer.success) << "a refused write answered success";
+  if (row.failureBody) {
+    EXPECT_EQ(Compact(Parse(row.failureBody)), Compact(outcome.answer.body));
+  }
+  EXPECT_EQ(before, outcome.dump) << "a refused write changed the project";
+  EXPECT_EQ(0u, outcome.headersSent);
+  std::vector<std::string> const texts = Texts(outcome.errors);
+  if (std::string(row.type).rfind("Clx.Query.", 0) == 0) {
+    size_t failures = 0;
+    for (HostLogging::Line const& line : outcome.errors)
+      if (IsFailureLine(line) && !(row.levelBelow && line.text.rfind(row.levelBelow, 0) == 0)) ++failures;
+    EXPECT_EQ(1u, failures) << ::testing::PrintToString(texts);
+  } else {
+    // The sharing requests name the refusal, then each level says what it could not do.
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_EQ("Tollan.Clustrel", outcome.errors.front().logger) << ::testing::PrintToString(texts);
+    EXPECT_EQ(0u, outcome.errors.back().text.rfind("----- [ClxSharingQuery.Handle", 0))
+        << ::testing::PrintToString(texts);
+  }
+}
+
+void RefusedWriteSweepTest::ExpectAsWithoutFault(RequestRow const& row, Fault fault, Outcome const& outcome,
+                                                 std::string const& before) {
+  EXPECT_EQ(before, outcome.dump) << "the request changed the project";
+  if (row.kind == Kind::StoreOnly) {
+    EXPECT_TRUE(outcome.answer.success) << ::testing::PrintToString(Texts(outcome.errors));
+    EXPECT_TRUE(outcome.errors.empty()) << ::testing::PrintToString(Texts(outcome.errors));
+    EXPECT_EQ(1u, outcome.headersSent);
+    return;
+  }
+  // A read changes nothing, so the same request without the fault must answer alike.
+  Lift(fault);
+  Outcome const sound = Run(row);
+  SCOPED_TRACE("the same request without the fault");
+  EXPECT_EQ(sound.answer.success, outcome.answer.success);
+  EXPECT_EQ(Compact(sound.answer.body), Compact(outcome.answer.body));
+  EXPECT_EQ(Texts(sound.errors), Texts(outcome.errors));
+  EXPECT_EQ(sound.headersSent, outcome.headersSent);
+}
+
+TEST_P(RefusedWriteSweepTest, ARefusedWriteAnswersTheFailureAndChangesNothing) {
+  auto const [index, fault] = GetParam();
+  RequestRow const& row = Rows().at(index);
+  Apply(fault);
+  ASSERT_FALSE(HasFatalFailure());
+  ArrangeHost();
+  std::string const before = DumpDatabase(Sqlite());
+  Outcome const outcome = Run(row);
+  SCOPED_TRACE(Compact(outcome.answer.body).substr(0, 300));
+  EXPECT_EQ("ok", Sqlite().IntegrityCheck());
+
+  bool const writes = row.kind == Kind::Write || (row.kind == Kind::Sync && fault != Fault::ReadOnly);
+  if (fault == Fault::None) {
+    // The row must be what it claims: a write changes the project, the others do not.
+    EXPECT_TRUE(outcome.answer.success) << ::testing::PrintToString(Texts(outcome.errors));
+    if (writes) {
+      EXPECT_NE(before, outcome.dump) << "the request changes nothing: it cannot show a refused write";
+    } else {
+      EXPECT_EQ(before, outcome.dump);
+    }
+  } else if (writes) {
+    ExpectRefused(row, outcome, before);
+  } else {
+    ExpectAsWithoutFault(row, fault, outcome, before);
+  }
+}
+
+TEST(RefusedWriteSweepRows, CoverEveryTypeTheLibraryAnswersOnce) {
+  ClxMessageHandler handler;
+  std::multiset<std::string> listed;
+  for (RequestRow const& row : Rows()) listed.insert(row.type);
+  std::multiset<std::string> answered;
+  for (Utf8String const& type : handler.GetMessageTypes()) answered.insert(type);
+  EXPECT_EQ(answered, listed);
+}
+
+std::string TestName(::testing::TestParamInfo<std::tuple<size_t, Fault>> const& info) {
+  std::string type = Rows().at(std::get<0>(info.param)).type;
+  type = type.substr(type.find('.') + 1);
+  for (char& c : type)
+    if (c == '.') c = '_';
+  return type + "_" + FaultName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRequestType, RefusedWriteSweepTest,
+                         ::testing::Combine(::testing::Range<size_t>(0, Rows().size()),
+                                            ::testing::Values(Fault::None, Fault::SavesFail, Fault::ReadOnly,
+                                                              Fault::WriteLockHeld)),
+                         TestName);
+
+}  // namespace
