@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
+#include <set>
 
 #include "Clustrel/dispatch/ClxHelper.h"
 #include "Clustrel/dispatch/ClxMessageHandler.h"
@@ -46,6 +46,8 @@ struct RequestRow {
   // A level below the operation that reports a refused insert on its own
   // line before the operation abandons (the copies' recursion).
   char const* levelBelow = nullptr;
+  // Names a second form of a request type (another store operation behind it).
+  char const* variant = nullptr;
 };
 
 std::vector<RequestRow> const& Rows() {
@@ -87,13 +89,19 @@ std::vector<RequestRow> const& Rows() {
        R"({"id": ${GROUP}, "elements": [{"id": ${CHILD1}, "priority": 5}, {"id": ${CHILD2}, "priority": 4}]})",
        Kind::Write},
       {"Clx.Query.AddSelectedElements", R"({"id": ${GROUP}})", Kind::Write, R"({"return": 32768})"},
+      {"Clx.Query.AddSelectedElements", R"({"id": ${GROUP}, "createHiddenFolder": true})", Kind::Write,
+       R"({"return": 32768})", nullptr, "IntoAHiddenGroup"},
       {"Clx.Query.AddDisplayedElements", R"({"id": ${GROUP}})", Kind::Write, R"({"return": 32768})"},
+      {"Clx.Query.AddDisplayedElements", R"({"id": ${GROUP}, "createHiddenFolder": true})", Kind::Write,
+       R"({"return": 32768})", nullptr, "IntoAHiddenGroup"},
       {"Clx.Query.AddVisibleElements", R"({"id": ${GROUP}})", Kind::Write},
       {"Clx.Query.GetDisplayedElements", "{}", Kind::Read},
       {"Clx.Query.AddElementsByQuery", R"({"id": ${EMPTY}, "displayLabel": "Material", "label": "Steel"})",
        Kind::Write, R"({"return": 32768})"},
       {"Clx.Query.DeleteElements", R"({"id": ${GROUP}, "elements": [${MEMBER}]})", Kind::Write},
       {"Clx.Query.DeleteElementsByPriority", R"({"id": ${GROUP}, "priority": 1})", Kind::Write},
+      {"Clx.Query.DeleteElementsByPriority", R"({"id": ${GROUP}, "priority": 3, "deleteContainer": true})",
+       Kind::Write, "null", nullptr, "TheHiddenGroup"},
       {"Clx.Query.GetCustomGroupElements", R"({"ObjectId": "${GROUP}"})", Kind::Read},
       {"Clx.Query.EditQuery", R"({"id": ${QUERY}, "displayLabel": "Material", "label": "Wood"})", Kind::Write},
       {"Clx.Query.AddAdvancedQuery", R"({"id": ${EMPTY}, "displayLabel": "A", "label": ${ADVANCEDQUERY}})",
@@ -165,6 +173,9 @@ class RefusedWriteSweepTest : public SharingManagerFixture,
     KynElementId const group = Name("GROUP", AddGroup(folder, "Walls"));
     Name("CHILD1", AddGroup(group, "Upper", KynCode::CreateEmpty(), 1));
     Name("CHILD2", AddGroup(group, "Lower", KynCode::CreateEmpty(), 2));
+    // A batch taken in a hidden group: its priority is its members' too.
+    KynElementId const hidden = AddGroup(group, "Hidden", KynCode::CreateEmpty(), 3);
+    AddMember(hidden, m_project.assemblies.at(2).id, 3);
     Name("EMPTY", AddGroup(folder, "Empty"));
     RefCountedPtr<CustomGroup> generated =
         ClxManager::CreateCustomGroup(*CustomGroupFolder::Get(Db(), folder), "Generated", true);
@@ -344,20 +355,22 @@ TEST_P(RefusedWriteSweepTest, ARefusedWriteAnswersTheFailureAndChangesNothing) {
   }
 }
 
-TEST(RefusedWriteSweepRows, CoverEveryTypeTheLibraryAnswersOnce) {
+TEST(RefusedWriteSweepRows, CoverEveryTypeTheLibraryAnswersAndNoOther) {
   ClxMessageHandler handler;
-  std::multiset<std::string> listed;
+  std::set<std::string> listed;
   for (RequestRow const& row : Rows()) listed.insert(row.type);
-  std::multiset<std::string> answered;
+  std::set<std::string> answered;
   for (Utf8String const& type : handler.GetMessageTypes()) answered.insert(type);
   EXPECT_EQ(answered, listed);
 }
 
 std::string TestName(::testing::TestParamInfo<std::tuple<size_t, Fault>> const& info) {
-  std::string type = Rows().at(std::get<0>(info.param)).type;
+  RequestRow const& row = Rows().at(std::get<0>(info.param));
+  std::string type = row.type;
   type = type.substr(type.find('.') + 1);
   for (char& c : type)
     if (c == '.') c = '_';
+  if (row.variant) type += std::string("_") + row.variant;
   return type + "_" + FaultName(std::get<1>(info.param));
 }
 
