@@ -22,6 +22,15 @@ bool IsOwnFolder(Tamsync::SharingHeaderPtr const& header) {
   return header && header->IsMine() && header->GetCategory() == "Folder";
 }
 
+// Whether the walk below child comes back to folder: only where parent links
+// run in a circle (store content that is damaged or crafted). Copying such a
+// child would copy folder again inside its own copy, without end.
+bool LeadsBackTo(ClxSharingModule::ChildIndex const& index, QoInstanceKey const& child, QoInstanceKey const& folder) {
+  ClxSharingModule::KeySet below;
+  ClxSharingModule::CollectChildKeys(index, child, true, below);
+  return below.contains(folder);
+}
+
 }  // namespace
 
 int ClxSharingManager::CreateShareableItem(Utf8String const& category, Utf8String const& name,
@@ -162,6 +171,7 @@ int ClxSharingManager::CopyShareableFolder(QoInstanceKey const& sourceKey, QoIns
       source->IsMine() ? manager->module->BuildChildIndex() : manager->module->BuildOwnersChildIndex();
   ClxSharingModule::CollectChildKeys(index, sourceKey, false, children);
   for (QoInstanceKey const& child : children) {
+    if (LeadsBackTo(index, child, sourceKey)) continue;
     if (CopyShareableItem(child, folder, true, newKeys) != 0) {
       Fail("----- [ClxSharingManager::CopyShareableFolder] - Failed to copy child folders or child groups:");
       return Failure;

@@ -8,6 +8,7 @@
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "sharing/SharingManagerFixture.h"
+#include "support/WithinBound.h"
 
 namespace {
 
@@ -184,6 +185,27 @@ TEST_F(ClxSharingManagerOps, FolderCopyTakesEverythingBelowAndOnlyTheTopIsRename
   EXPECT_EQ(StoredFile(walls), StoredFile(wallsCopy));
   ASSERT_EQ(1u, ChildrenByName(below.at("Floors")).count("Slabs"));
   for (QoInstanceKey const& key : copies) EXPECT_TRUE(Stored(key)) << key.GetInstanceId();
+  EXPECT_TRUE(SharingErrors().empty());
+}
+
+// Items whose parent links run in a circle, as a damaged or crafted store can
+// hold them: a copy ends, and holds what lies below without the circle.
+TEST_F(ClxSharingManagerOps, FolderCopyInAParentCircleEnds) {
+  QoInstanceKey const plans = MakeFolder("Plans");
+  QoInstanceKey const floors = MakeFolder("Floors", plans);
+  MakeGroup("Slabs", floors, FileData("dump-s"));
+  Header(plans)->SetParentKey(floors);
+
+  ClxSharingModule::KeySet copies;
+  ASSERT_EQ(0, WithinBound<int>("the copy of a folder in a parent circle",
+                                [&] { return Manager::CopyShareableFolderOrGroup(floors, copies); }));
+  // The copy lies beside Floors, in Plans, and takes Slabs but not Plans again.
+  std::map<Utf8String, QoInstanceKey> const beside = ChildrenByName(plans);
+  ASSERT_TRUE(beside.contains("Floors - Copy"));
+  std::map<Utf8String, QoInstanceKey> const below = ChildrenByName(beside.at("Floors - Copy"));
+  ASSERT_EQ(1u, below.size());
+  EXPECT_TRUE(below.contains("Slabs"));
+  EXPECT_EQ(2u, copies.size());
   EXPECT_TRUE(SharingErrors().empty());
 }
 

@@ -6,38 +6,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <future>
 #include <string>
-#include <thread>
 
 #include "Clustrel/dispatch/ClxProxy.h"
 #include "Clustrel/host/Selection.h"
 #include "Clustrel/store/ClxManager.h"
 #include "rules/QueryGroupsFixture.h"
+#include "support/WithinBound.h"
 
 namespace {
 
 constexpr char const* PartInfo = "ConstructionPartInfo";
-
-// Runs call on a thread of its own and waits a bounded time for it. One that
-// does not come back ends the process with a message: the thread cannot be
-// stopped, and it still uses the project the fixture would close under it.
-template <class Result>
-Result WithinBound(std::string const& name, std::function<Result()> call) {
-  std::packaged_task<Result()> task(std::move(call));
-  std::future<Result> answer = task.get_future();
-  std::thread(std::move(task)).detach();
-  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-    std::fprintf(stderr, "FAILED: %s did not answer within 30 s; a walk goes round the parent cycle\n", name.c_str());
-    std::fflush(stderr);
-    std::_Exit(EXIT_FAILURE);
-  }
-  return answer.get();
-}
 
 // In GROUP's place below the folder: A and B are each other's parent, D hangs
 // below B, the plain query group PLAIN and the advanced query group ADVANCED lie
