@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "Clustrel/sharing/ClxSharingModule.h"
 
@@ -25,6 +26,9 @@ struct ClxSharingManager {
   bool cachedItemsLoaded = false;
   // Every never-exported group of the open project has a header.
   bool localItemsLoaded = false;
+  // (DataId, LastDumpId) of the items whose import into the open project failed:
+  // tried again only once the item has another file.
+  std::set<std::pair<Utf8String, Utf8String>> failedImports;
 
   // The instance, its start and stop (ClxSharingManagerState.cpp)
   static bool IsInitialized();

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Headers of never-exported groups (class id 0) describe the project they were
-// loaded from. Left in the list, the next project would be listed with them,
+// Headers of never-exported groups (class id 0), and the imports that failed,
+// describe the project they were loaded from. Left in the list, the next project would be listed with them,
 // and its own never-exported groups, lacking headers, would be taken for stale
 // copies and deleted by the next synchronisation.
 void DropProjectHeaders() {
@@ -19,6 +19,8 @@ void DropProjectHeaders() {
   for (Tamsync::SharingHeaderPtr const& header : manager->module->GetHeaders())
     if (header->GetKey().GetClassId() == 0) manager->module->RemoveHeader(header);
   manager->localItemsLoaded = false;
+  // Another project may take what this one could not.
+  manager->failedImports.clear();
 }
 
 bool IsGroupTreeRuleSet(Utf8String const& rulesetId) {

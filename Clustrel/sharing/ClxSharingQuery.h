@@ -39,10 +39,11 @@ class ClxSharingQuery {
   static int ClenupBimDb(Json::Value const& headers);
   // Imports every group item of headers["data"] whose DataId no project group
   // has and that has a file (a LastDumpId). An item that fails to import is
-  // logged and skipped.
+  // logged and skipped, and not tried again in this project until its file
+  // changes.
   static int UpdateBimDb(Json::Value const& headers);
   // A new group at the top of the root folder, named name, filled from the
-  // item's file and linked to dataId. A failed import keeps the empty group.
+  // item's file and linked to dataId. A failed import leaves no group.
   static int ImportShareableItemToBimDb(QoInstanceKey const& key, Utf8String const& dataId, Utf8String const& name);
   // out["data"] = the open project's groups under the root folder with
   // "ObjectId", "Name", "DataId" and "LastDumpId"; 32768 without a project or root.

@@ -63,6 +63,9 @@ ImportResult ImportItem(QoInstanceKey const& key, Utf8String const& dataId, Utf8
   }
   input[GroupDataDocument::DataIdMember] = dataId;
   if (ClxManager::ImportCustomGroupFromJson(group, input) != 0) {
+    // The group was made for this import only; left empty, it would stand for
+    // the item as if it had come.
+    ClxManager::DeleteCustomGroup(*group);
     Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for clustrel : %s (%s)",
           name.c_str(), dataId.c_str());
     return ImportResult::ItemUnusable;
@@ -128,6 +131,7 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
   }
   std::set<Utf8String> present;
   for (Json::Value const& entry : List(groups)) present.insert(Text(entry, "DataId"));
+  ClxSharingManager* manager = ClxSharingManager::GetSharedPointer();
   for (Json::Value const& header : List(headers)) {
     if (Text(header, "Category") == "Folder") continue;
     // Headers of never-exported groups stand for project groups, not items:
@@ -138,6 +142,9 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
     if (Text(header, "LastDumpId").empty()) continue;
     Utf8String const dataId = Text(header, "DataId");
     if (present.count(dataId)) continue;
+    // An item that failed to import with this file fails again: it waits for a new one.
+    std::pair<Utf8String, Utf8String> const file(dataId, Text(header, "LastDumpId"));
+    if (manager && manager->failedImports.count(file)) continue;
     Utf8String const name = Text(header, "Name");
     // Without a DataId the copy could never be matched again and would be
     // imported anew on every header request.
@@ -149,6 +156,7 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
       // refuses the write refuses every later import too, and the caller
       // must not answer that the project is in step.
       if (result == ImportResult::ProjectRefused) return Failure;
+      if (manager) manager->failedImports.insert(file);
       continue;
     }
     present.insert(dataId);

@@ -39,10 +39,6 @@ inline constexpr char const* DataIdMember = "DataId";
 // which no change of an item may delete.
 inline constexpr char const* ImportedMember = "Imported";
 
-// Child groups nested deeper than this are refused: the tree is walked
-// recursively everywhere, and a hostile document could otherwise exhaust the stack.
-inline constexpr int MaxNesting = 256;
-
 // Why the document cannot be imported into the project of db: a query or a
 // property choice in it names a class or property the project's design data
 // schema does not hold (those names go into rule sets). Empty when it can.

@@ -3,9 +3,9 @@
 // checked against the importing project's schema before anything is read in.
 // A document comes from another user's store, so it gets no more trust than a
 // request does.
-#include <memory>
 #include <vector>
 
+#include "Clustrel/dispatch/ClxJsonText.h"
 #include "Clustrel/rules/SchemaNames.h"
 #include "Clustrel/sharing/GroupDataDocument.h"
 
@@ -16,14 +16,8 @@ using namespace GroupDataDocument;
 // The JSON value of an attribute text; null when it does not parse, as the
 // reader stores it then.
 Json::Value ParseAttribute(Utf8String const& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
   Json::Value value;
-  try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr)) return Json::Value();
-  } catch (...) {
-    return Json::Value();   // nested deeper than the reader's limit
-  }
+  ClxJson::ParseText(text, value);
   return value;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <source_location>
+#include <vector>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/dispatch/ClxJsonText.h"
@@ -83,12 +84,11 @@ void ApplyQuery(CustomGroup& group, CustomGroup const& parent, NvXmlNode const& 
     SetAdvancedQuery(group, advancedQuery);
 }
 
-int ReadChildren(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document, NvXmlNode const& node, int depth);
-
-int ReadChildGroup(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document, NvXmlNode const& element,
-                   bool query, int depth) {
-  if (depth >= MaxNesting) return Failure;
-  RefCountedPtr<CustomGroup> group = CustomGroup::Create(parent, 0, KynCode::CreateEmpty());
+// A new child group of parent from a "Folder" or "Query" element, stored; null
+// in group when it could not be stored (it is then left out with what it holds,
+// and the rest of the document still comes in).
+int ReadChildGroup(CustomGroup& parent, NvXmlNode const& element, bool query, RefCountedPtr<CustomGroup>& group) {
+  group = CustomGroup::Create(parent, 0, KynCode::CreateEmpty());
   if (!group) return Failure;
   Utf8String name;
   if (element.GetAttributeStringValue(name, NameAttribute) != NvXmlStatus::Success) return Failure;
@@ -98,10 +98,8 @@ int ReadChildGroup(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document,
     ApplyQuery(*group, parent, element);
   else
     ApplyGeneratedProperties(*group, element);
-  // A group that could not be stored is left out with what it holds; the rest
-  // of the document still comes in.
-  if (!group->Insert().IsValid()) return 0;
-  return ReadChildren(*group, document, element, depth + 1);
+  if (!group->Insert().IsValid()) group = nullptr;
+  return 0;
 }
 
 int ReadMember(CustomGroup& parent, NvXmlNode const& element) {
@@ -114,18 +112,34 @@ int ReadMember(CustomGroup& parent, NvXmlNode const& element) {
   return 0;
 }
 
-int ReadChildren(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document, NvXmlNode const& node, int depth) {
-  for (NvXmlNode* child = node.GetFirstChild(NvXmlNodeType::Element); child;
-       child = child->GetNextSibling(NvXmlNodeType::Element)) {
+// One group being read: the element child to read next.
+struct PendingGroup {
+  CustomGroup* group;
+  RefCountedPtr<CustomGroup> owner;   // null for the group the import goes into
+  NvXmlNode* next;
+};
+
+// Reads the element children of node into top, depth first in document order.
+// A work list stands in for recursion, so a document of any depth is read
+// (the writer puts no limit on it either) without using up the stack.
+int ReadTree(CustomGroup& top, NvXmlNode const& node) {
+  std::vector<PendingGroup> pending{{&top, nullptr, node.GetFirstChild(NvXmlNodeType::Element)}};
+  while (!pending.empty()) {
+    NvXmlNode* const child = pending.back().next;
+    if (!child) {
+      pending.pop_back();
+      continue;
+    }
+    pending.back().next = child->GetNextSibling(NvXmlNodeType::Element);
+    CustomGroup& parent = *pending.back().group;
     Utf8String const name = child->GetName();
-    int status = 0;
-    if (name == MemberElement)
-      status = ReadMember(parent, *child);
-    else if (name == GroupElement)
-      status = ReadChildGroup(parent, document, *child, false, depth);
-    else if (name == QueryGroupElement)
-      status = ReadChildGroup(parent, document, *child, true, depth);
-    if (status != 0) return Failure;
+    if (name == MemberElement) {
+      if (ReadMember(parent, *child) != 0) return Failure;
+    } else if (name == GroupElement || name == QueryGroupElement) {
+      RefCountedPtr<CustomGroup> group;
+      if (ReadChildGroup(parent, *child, name == QueryGroupElement, group) != 0) return Failure;
+      if (group) pending.push_back({group.get(), group, child->GetFirstChild(NvXmlNodeType::Element)});
+    }
   }
   return 0;
 }
@@ -143,7 +157,7 @@ Json::Value const* GroupDataOf(Json::Value const& input) {
 
 int ClxManager::ReadGroupContent(CustomGroup& parent, RefCountedPtr<NvXmlDom> const& document, NvXmlNode* node) {
   if (!document || !node) return Failure;
-  return ReadChildren(parent, document, *node, 0);
+  return ReadTree(parent, *node);
 }
 
 int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Json::Value const& input) {

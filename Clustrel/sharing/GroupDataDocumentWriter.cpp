@@ -1,7 +1,8 @@
 // Writing a group into its group data document: the members of each group,
 // then its child groups, each child group an element of its own that holds its
-// members and child groups in turn.
+// members and child groups in turn, to any depth.
 #include <cstdint>
+#include <vector>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
@@ -39,12 +40,18 @@ void AddQueryAttributes(CustomGroup const& group, NvXmlNode& element) {
     element.AddAttributeStringValue(AdvancedQueryAttribute, ClxJson::ToCompactText(advancedQuery).c_str());
 }
 
-// The members of group, then each child group with what lies below it. Each
-// group is written once (written holds those that are), so a damaged parent
-// cycle cannot write the same groups round and round.
-int WriteGroupTree(CustomGroup const& group, RefCountedPtr<NvXmlDom> const& document, NvXmlNode* parent,
-                   IdSet<KynElementId>& written) {
-  if (!document || !parent) return ClxManager::Failure;
+// A child group whose element is placed and whose content is still to write.
+struct PendingGroup {
+  RefCountedCPtr<CustomGroup> group;
+  NvXmlNode* element;
+};
+
+// The group's members under element, then one element per child group; the
+// child groups go onto pending, to be filled in turn. Each group is written
+// once (written holds those that are), so a damaged parent cycle cannot write
+// the same groups round and round.
+int WriteOneGroup(CustomGroup const& group, RefCountedPtr<NvXmlDom> const& document, NvXmlNode* parent,
+                  IdSet<KynElementId>& written, std::vector<PendingGroup>& pending) {
   KynDb& db = group.GetDb();
   for (KynElementId const id : ElementGroupsMembers::QueryMembers(group)) {
     RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
@@ -72,7 +79,7 @@ int WriteGroupTree(CustomGroup const& group, RefCountedPtr<NvXmlDom> const& docu
       AddQueryAttributes(*child, *element);
     else
       AddGeneratedProperties(*child, *element);
-    if (WriteGroupTree(*child, document, element, written) != 0) return ClxManager::Failure;
+    pending.push_back({std::move(child), element});
   }
   return 0;
 }
@@ -92,6 +99,18 @@ int ClxManager::ExportCustomGroupToJson(CustomGroup const& group, Json::Value& o
 
 int ClxManager::WriteGroupContent(CustomGroup const& group, RefCountedPtr<NvXmlDom> const& document,
                                   NvXmlNode* parent) {
+  if (!document || !parent) return Failure;
+  // A work list of the child groups still to fill stands in for recursion, so
+  // a tree of any depth is written (and the reader takes any depth back). Each
+  // group's element is placed before it is filled, so the order in which the
+  // list is worked off does not change the document.
   IdSet<KynElementId> written{group.GetElementId()};
-  return WriteGroupTree(group, document, parent, written);
+  std::vector<PendingGroup> pending;
+  if (WriteOneGroup(group, document, parent, written, pending) != 0) return Failure;
+  while (!pending.empty()) {
+    PendingGroup next = std::move(pending.back());
+    pending.pop_back();
+    if (WriteOneGroup(*next.group, document, next.element, written, pending) != 0) return Failure;
+  }
+  return 0;
 }

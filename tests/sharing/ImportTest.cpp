@@ -37,11 +37,13 @@ class ImportTest : public GroupDocumentFixture {
     m_log->Clear();
   }
 
-  static std::string Nested(int depth) {
-    std::string text = "<Root>";
+  // depth "Folder" elements, each inside the one before, with inner in the last.
+  static std::string Nested(int depth, std::string const& inner = "") {
+    std::string text;
     for (int i = 0; i < depth; ++i) text += "<Folder Name='level'>";
+    text += inner;
     for (int i = 0; i < depth; ++i) text += "</Folder>";
-    return text + "</Root>";
+    return text;
   }
 };
 
@@ -194,8 +196,7 @@ TEST_F(ImportTest, ADocumentThatCannotBeReadAsAWholeIsRefusedAsAWhole) {
       {"a missing element deep down", "<Root>" + good +
                                           "<Folder Name='a'><Query Name='b'><Folder Name='c'><Selection Id='999999'/>"
                                           "</Folder></Query></Folder></Root>"},
-      {"nesting beyond the limit", Nested(GroupDataDocument::MaxNesting + 1)},
-      {"nesting far beyond the limit", Nested(100000)},
+      {"a missing element at the bottom of a deep tree", "<Root>" + good + Nested(500, "<Selection Id='999999'/>") + "</Root>"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,13 +250,28 @@ TEST_F(ImportTest, ANameTheProjectsSchemaDoesNotHoldRefusesTheWholeDocument) {
   }
 }
 
-TEST_F(ImportTest, NestingUpToTheLimitComesIn) {
-  RefCountedCPtr<CustomGroup> target = NewTarget();
-  ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(Nested(GroupDataDocument::MaxNesting))));
-  int depth = 0;
-  for (RefCountedCPtr<CustomGroup> group = target; !group->QueryChildGroups().empty(); ++depth)
-    group = CustomGroup::Get(*m_other, group->QueryChildGroups().front());
-  EXPECT_EQ(GroupDataDocument::MaxNesting, depth);
+// Export and import take trees of any depth: what one user exports, another
+// imports, and exporting the import gives the same document again.
+TEST_F(ImportTest, TreesOfAnyDepthComeInAndGoOutAgain) {
+  for (int const levels : {300, 20000}) {
+    SCOPED_TRACE(levels);
+    RefCountedCPtr<CustomGroup> target = NewTarget();
+    std::string const member = "<Selection Id='" + std::to_string(Top(0).id) + "'/>";
+    ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput("<Root>" + Nested(levels, member) + "</Root>")));
+    int depth = 0;
+    RefCountedCPtr<CustomGroup> group = target;
+    for (; !group->QueryChildGroups().empty(); ++depth) group = CustomGroup::Get(*m_other, group->QueryChildGroups().front());
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(IdSet<KynElementId>{Top(0).id}, ElementGroupsMembers::QueryMembers(*group));
+
+    Json::Value exported;
+    ASSERT_EQ(0, ClxManager::ExportCustomGroupToJson(*target, exported));
+    RefCountedCPtr<CustomGroup> again = NewTarget();
+    ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(again, ImportInput(exported["GroupData"].asString())));
+    Json::Value reexported;
+    ASSERT_EQ(0, ClxManager::ExportCustomGroupToJson(*again, reexported));
+    EXPECT_EQ(exported["GroupData"], reexported["GroupData"]);
+  }
 }
 
 TEST_F(ImportTest, AdvancedQueriesThatAreNotJsonAreStoredAsNoQuery) {

@@ -287,12 +287,13 @@ TEST_F(SharingRequestsTest, AReloadImportsTheGroupItemsWithContentOnly) {
   EXPECT_EQ(std::vector<Utf8String>{}, ErrorLines());
 }
 
-TEST_F(SharingRequestsTest, AFailedImportKeepsOnlyTheEmptyGroupAndTheOthersStillCome) {
+TEST_F(SharingRequestsTest, AFailedImportLeavesNoGroupAndWaitsForANewFileWhileTheOthersCome) {
   std::string nested;
   for (int i = 0; i < 300; ++i) nested += "<Folder Name=\"n\">";
+  std::string const member = "<Selection Name=\"m\" Id=\"" + std::to_string(m_assembly) + "\"/>";
+  nested += member;
   for (int i = 0; i < 300; ++i) nested += "</Folder>";
   std::string const huge(3 << 20, 'x');
-  std::string const member = "<Selection Name=\"m\" Id=\"" + std::to_string(m_assembly) + "\"/>";
   struct Case {
     char const* name;
     Json::Value file;
@@ -307,30 +308,28 @@ TEST_F(SharingRequestsTest, AFailedImportKeepsOnlyTheEmptyGroupAndTheOthersStill
       {"Member not in project", FileWith("<Root>" + member + "<Selection Name=\"m\" Id=\"999999\"/></Root>")},
       {"Declared entities", FileWith("<!DOCTYPE Root [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                                      "<Root><Folder Name=\"&b;\"/></Root>")},
-      {"Too deep", FileWith("<Root>" + nested + "</Root>")},
       {"Huge and broken", FileWith("<Root>" + member + "<Folder Name=\"" + huge + "\"></Root>")},
   };
   UserClient mallory(StorePath(), "mallory");
-  for (Case const& c : cases) OthersItem(mallory, c.name, c.file, "dump-1");
+  std::map<std::string, QoInstanceKey> items;
+  for (Case const& c : cases) items[c.name] = OthersItem(mallory, c.name, c.file, "dump-1");
   OthersItem(mallory, "Good", FileWith("<Root>" + member + "<Unknown/><Group Name=\"skipped\"/></Root>"), "dump-1");
+  OthersItem(mallory, "Deep", FileWith("<Root>" + nested + "</Root>"), "dump-1");
 
   ASSERT_TRUE(Reload().success);
   std::map<std::string, Json::Value> const groups = ProjectGroups();
-  ASSERT_EQ(std::size(cases) + 1, groups.size());
+  EXPECT_EQ((std::set<std::string>{"Good", "Deep"}), NamesOf(groups));
   EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(IdOf(groups.at("Good"))));
   EXPECT_TRUE(CustomGroup::Get(Db(), IdOf(groups.at("Good")))->QueryChildGroups().empty());
+  int depth = 0;
+  for (RefCountedCPtr<CustomGroup> group = CustomGroup::Get(Db(), IdOf(groups.at("Deep")));
+       !group->QueryChildGroups().empty(); ++depth)
+    group = CustomGroup::Get(Db(), group->QueryChildGroups().front());
+  EXPECT_EQ(300, depth);
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(IdOf(groups.at("Deep"))));
   std::vector<Utf8String> const errors = ErrorLines();
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(1u, groups.count(c.name));
-    KynElementId const id = IdOf(groups.at(c.name));
-    RefCountedCPtr<CustomGroup> group = CustomGroup::Get(Db(), id);
-    ASSERT_TRUE(group);
-    EXPECT_TRUE(Elements(id).empty());
-    EXPECT_TRUE(group->QueryChildGroups().empty());
-    // What the group is to come from, and nothing that would pass it as in step.
-    EXPECT_EQ(Parse(("{\"DataId\": \"guid-" + std::string(c.name) + "\"}").c_str()),
-              GroupDataDocument::SharingRecord(*group));
     std::string const suffix = std::string(c.name) + " (guid-" + c.name + ")";
     EXPECT_NE(errors.end(), std::find(errors.begin(), errors.end(),
                                       "----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for "
@@ -339,6 +338,23 @@ TEST_F(SharingRequestsTest, AFailedImportKeepsOnlyTheEmptyGroupAndTheOthersStill
               std::find(errors.begin(), errors.end(), "----- [ClxSharingQuery.UpdateBimDb] - Failed to import clustrel : " + suffix));
   }
   EXPECT_FALSE(Sqlite().HasPendingChanges());
+
+  // The next reloads try none of them again while their files stay as they are.
+  std::string const settled = DumpDatabase(Sqlite());
+  for (int reload = 0; reload < 2; ++reload) {
+    m_log->Clear();
+    ASSERT_TRUE(Reload().success);
+    EXPECT_EQ(settled, DumpDatabase(Sqlite()));
+    EXPECT_EQ(std::vector<Utf8String>{}, ErrorLines());
+  }
+
+  // A new file of one of them is imported.
+  auto header = mallory.Find(items.at("Not XML"));
+  header->SetIdTriple("guid-Not XML::dump-2");
+  ASSERT_TRUE(mallory.UpdateWithFile(header, FileWith("<Root>" + member + "</Root>", "dump-2")).success);
+  ASSERT_TRUE(Reload().success);
+  EXPECT_EQ((std::set<std::string>{"Good", "Deep", "Not XML"}), NamesOf(ProjectGroups()));
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(IdOf(ProjectGroups().at("Not XML"))));
 }
 
 // Another host can write any text into an item's row; the reload reads it as
