@@ -4,7 +4,6 @@
 // failure with a null body and change nothing.
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -44,19 +43,6 @@ PriorityList ReadPriorityList(Json::Value const& elements) {
     list.emplace_back(static_cast<int32_t>(static_cast<uint32_t>(priority)), id);
   }
   return list;
-}
-
-// True when every listed group that exists now holds the priority asked for it
-// (the last one asked, when a group is listed twice). The ordering operation
-// reports nothing, so this is how a refused update is told from success.
-bool PrioritiesWritten(KynDb& db, PriorityList const& list) {
-  std::map<KynElementId, int> asked;
-  for (auto const& [priority, id] : list) asked[id] = priority;
-  for (auto const& [id, priority] : asked) {
-    RefCountedCPtr<CustomGroup> group = CustomGroup::Get(db, id);
-    if (group && group->GetPropertyValueInt32("Priority") != priority) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -171,9 +157,5 @@ int ClxQuery::HandleSetCustomGroupListOrder(Json::Value&, Json::Value const& req
   if (!db) return ClxManager::Failure;
   RefCountedCPtr<CustomGroup> anchor = RequestedGroup(*db, request);
   if (!anchor) return ClxManager::Failure;
-  PriorityList list = ReadPriorityList(ClxJson::Member(request, "elements"));
-  PriorityList const asked = list;
-  ClxManager::SetChildrenPriorities(*anchor, std::move(list));
-  // The operation has logged any refusal; the caller learns of it here.
-  return PrioritiesWritten(*db, asked) ? 0 : ClxManager::Failure;
+  return ClxManager::SetChildrenPriorities(*anchor, ReadPriorityList(ClxJson::Member(request, "elements")));
 }

@@ -72,7 +72,9 @@ class ClxManager {
   static int ReorderCustomGroup(RefCountedCPtr<CustomGroup>& group, char const* direction);
   static RefCountedPtr<CustomGroup> GetReorderNeighbour(CustomGroup const& group, bool up);
   static void ValidateChildrenPriorities(CustomGroup const& parent);
-  static void SetChildrenPriorities(CustomGroup const& anchor, std::vector<std::pair<int, KynElementId>>&& priorities);
+  // Writes each listed group's priority (ids that name no group are passed
+  // over); 32768 when an update or the save is refused, and nothing is kept.
+  static int SetChildrenPriorities(CustomGroup const& anchor, std::vector<std::pair<int, KynElementId>>&& priorities);
   static void LogChildPriorities(CustomGroup const& group);
 
   // Copies and hidden groups

@@ -153,8 +153,8 @@ int ClxManager::ReorderCustomGroup(RefCountedCPtr<CustomGroup>& group, char cons
   return 0;
 }
 
-void ClxManager::SetChildrenPriorities(CustomGroup const& anchor,
-                                       std::vector<std::pair<int, KynElementId>>&& priorities) {
+int ClxManager::SetChildrenPriorities(CustomGroup const& anchor,
+                                      std::vector<std::pair<int, KynElementId>>&& priorities) {
   std::vector<std::pair<int, KynElementId>> const order = std::move(priorities);
   Finalizer::Finalizer scope("SetChildrenPriorities", anchor);
   KynDb& db = anchor.GetDb();
@@ -165,8 +165,9 @@ void ClxManager::SetChildrenPriorities(CustomGroup const& anchor,
     if (status != KYNDB_STATUS_Success) {
       // As in the renumbering pass: nothing after the abandon may stay pending.
       scope.Fail(Utf8PrintfString("Failed to Update CustomGroup priorities.KynDbStatus: %d", status));
-      return;
+      return Failure;
     }
   }
-  static_cast<void>(scope.Commit("CustomGroup priorities updated"));   // a failed save is logged and abandoned
+  if (!scope.Commit("CustomGroup priorities updated")) return Failure;
+  return 0;
 }

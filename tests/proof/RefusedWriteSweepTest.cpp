@@ -88,6 +88,9 @@ std::vector<RequestRow> const& Rows() {
       {"Clx.Query.SetCustomGroupListOrder",
        R"({"id": ${GROUP}, "elements": [{"id": ${CHILD1}, "priority": 5}, {"id": ${CHILD2}, "priority": 4}]})",
        Kind::Write},
+      // Written again as they are: the refused write is still no success.
+      {"Clx.Query.SetCustomGroupListOrder", R"({"id": ${GROUP}, "elements": [{"id": ${CHILD1}, "priority": 1}]})",
+       Kind::Write, "null", nullptr, "AsTheyAre"},
       {"Clx.Query.AddSelectedElements", R"({"id": ${GROUP}})", Kind::Write, R"({"return": 32768})"},
       {"Clx.Query.AddSelectedElements", R"({"id": ${GROUP}, "createHiddenFolder": true})", Kind::Write,
        R"({"return": 32768})", nullptr, "IntoAHiddenGroup"},

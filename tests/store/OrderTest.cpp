@@ -216,8 +216,8 @@ TEST_F(OrderTest, SetChildrenPrioritiesWritesTheListedGroupsOnly) {
   KynElementId const parent = MakeParent({1, 2, 3});
   KynElementId const elsewhere = AddGroup(m_project.rootFolder, "elsewhere", KynCode::CreateEmpty(), 0);
   KynElementId const part = m_project.assemblies.at(0).parts.at(0);
-  ClxManager::SetChildrenPriorities(*Group(parent), {{30, m_children[0]}, {-1, part}, {10, m_children[2]},
-                                                     {7, elsewhere}, {8, 0}});
+  EXPECT_EQ(0, ClxManager::SetChildrenPriorities(*Group(parent), {{30, m_children[0]}, {-1, part},
+                                                                  {10, m_children[2]}, {7, elsewhere}, {8, 0}}));
   EXPECT_EQ("CustomGroup priorities updated", LastChange());
   Reopen();
   EXPECT_EQ((std::vector<int>{30, 2, 10}), Priorities(parent));
@@ -236,7 +236,8 @@ TEST_F(OrderTest, FailedSetChildrenPrioritiesLeavesTheDatabaseAsItWas) {
   KynElementId const parent = MakeParent({1, 2, 3});
   std::string const before = DumpDatabase(Sqlite());
   Sqlite().FailUpdateOf(m_children[1], KYNDB_STATUS_Injected);
-  ClxManager::SetChildrenPriorities(*Group(parent), {{10, m_children[0]}, {20, m_children[1]}, {30, m_children[2]}});
+  EXPECT_EQ(32768, ClxManager::SetChildrenPriorities(*Group(parent),
+                                                     {{10, m_children[0]}, {20, m_children[1]}, {30, m_children[2]}}));
   Sqlite().ClearFaults();
 
   std::vector<Utf8String> const lines = ErrorLines();
@@ -258,7 +259,7 @@ TEST_F(OrderTest, RealBusyDatabase) {
   {
     WriteLockHolder other(m_path);
     ASSERT_TRUE(other.Holding());
-    ClxManager::SetChildrenPriorities(*Group(parent), {{10, m_children[0]}});
+    EXPECT_EQ(32768, ClxManager::SetChildrenPriorities(*Group(parent), {{10, m_children[0]}}));
     std::vector<Utf8String> lines = ScopeLines("SetChildrenPriorities");
     ASSERT_EQ(1u, lines.size());
     EXPECT_TRUE(IsScopeLine(lines[0], OrderSource, "SetChildrenPriorities",
@@ -273,7 +274,7 @@ TEST_F(OrderTest, RealBusyDatabase) {
 
     m_log->Clear();
     attempts = Sqlite().SaveAttempts();
-    ClxManager::SetChildrenPriorities(*Group(parent), {});
+    EXPECT_EQ(32768, ClxManager::SetChildrenPriorities(*Group(parent), {}));
     EXPECT_EQ(11, Sqlite().SaveAttempts() - attempts);
     lines = ScopeLines("SetChildrenPriorities");
     ASSERT_EQ(1u, lines.size());
