@@ -45,7 +45,8 @@ bool Read(char const* text, size_t length, Json::Value& value, std::string* erro
 bool Read(std::string_view text, rapidjson::Document& document) {
   // The iterative parser keeps its stack on the heap, and a document of the
   // pool allocator is freed without walking it: no nesting can overflow here.
-  document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  // Full precision: a stored 0.9144000000000001 reads back as that very double.
+  document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
   return !document.HasParseError();
 }
 

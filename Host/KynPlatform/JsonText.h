@@ -26,7 +26,8 @@ Utf8String Write(Json::Value const& value);
 // standard JSON only: no comments, nothing after the value.
 bool Read(char const* text, size_t length, Json::Value& value, std::string* error = nullptr, bool strict = false);
 
-// A rapidjson document, read without recursion; false when text is not JSON.
+// A rapidjson document, read without recursion and with reals exact; false
+// when text is not JSON.
 bool Read(std::string_view text, rapidjson::Document& document);
 
 }  // namespace JsonText

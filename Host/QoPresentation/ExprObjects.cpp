@@ -81,9 +81,9 @@ ExprValue ParentInstanceObject::CallMethod(std::string_view name, std::vector<Ex
   return Loaded().CallMethod(name, args);
 }
 
-ExprValue AspectObject::GetMember(std::string_view name) const {
+ExprValue AspectObject::GetMemberAsWritten(std::string_view name, std::string_view written) const {
   if (!m_row) return ExprValue();
-  if (ExprValue const* value = m_row->Find(name)) return Borrowed(*value);
+  if (ExprValue const* value = m_row->Find(written)) return Borrowed(*value);
   if (name == "elementid") return ExprValue::Id(m_row->elementId);
   if (name == "classname") {
     QoClass const* cls = m_env.ClassOf(m_row->classId);

@@ -58,7 +58,9 @@ class AspectObject : public ExprObject {
  public:
   explicit AspectObject(DrawEnvironment const& env) : m_env(env) {}
   void Target(AspectRow const* row) { m_row = row; }
-  ExprValue GetMember(std::string_view name) const override;
+  ExprValue GetMember(std::string_view name) const override { return GetMemberAsWritten(name, name); }
+  // Properties by their exact name first, then the aspect's own members.
+  ExprValue GetMemberAsWritten(std::string_view name, std::string_view written) const override;
   ExprValue CallMethod(std::string_view name, std::vector<ExprValue> const& args) const override;
 
  private:

@@ -11,12 +11,15 @@
 //                text, a bracketed name is never code);
 //                a.f(x, y) calls a method, f(x) a function (GetSettingValue)
 //   comparisons  = <> != < > <= >= and like (% any run, _ one character,
-//                \ makes the next character literal; letters match in any case)
+//                \ makes the next character literal; letters match in any case,
+//                by Unicode simple case folding)
 //   logic        NOT, AND / ANDALSO, OR / ORELSE (both short-circuit), parentheses
 // Keywords and names are case-insensitive. NULL equals only NULL: "x = NULL"
 // is true when x is NULL, "x <> NULL" when it is not, and an ordering or like
-// with a NULL side is false. Numbers and texts that read as numbers compare as
-// numbers, other texts byte by byte; an instance compares as its id.
+// with a NULL side is false. Numbers and texts that read as numbers (" +5.580")
+// compare as numbers; a text that is no number is unequal to a number and never
+// smaller or greater; texts compare byte by byte; an instance compares as its id.
+// Numbers meet like patterns in their shortest text ("0.0005", not "5e-04").
 #pragma once
 
 #include <memory>
@@ -49,7 +52,7 @@ class Expression {
   bool IsTrue(ExprScope const& scope) const { return Evaluate(scope).IsTrue(); }
   Utf8String const& GetText() const { return m_text; }
   FilterHint Hint() const;
-  // Adds the (lower-case) names of every member and method the expression reads.
+  // Adds the names of every member (as written) and method (lower case) the expression reads.
   void CollectMemberNames(std::set<Utf8String>& names) const;
 
   explicit Expression(std::unique_ptr<ExprNode> root, Utf8String text);

@@ -2,6 +2,10 @@
 #include <charconv>
 #include <cmath>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "Host/KynPlatform/NumberText.h"
 #include "Host/QoPresentation/Expression.h"
 #include "Host/QoPresentation/ExpressionTree.h"
 
@@ -77,12 +81,8 @@ Utf8String ExprValue::ToText() const {
       return m_bool ? "true" : "false";
     case Kind::Text:
       return Utf8String(GetText());
-    case Kind::Number: {
-      if (m_isInteger) return std::to_string(m_integer);
-      char buffer[64];
-      auto const r = std::to_chars(buffer, buffer + sizeof buffer, m_number);
-      return Utf8String(buffer, r.ptr);
-    }
+    case Kind::Number:
+      return m_isInteger ? Utf8String(std::to_string(m_integer)) : NumberText::Shortest(m_number);
     default:
       return Utf8String();
   }
@@ -107,15 +107,6 @@ ExprValue const& Scalar(ExprValue const& v, ExprValue& holder) {
   return holder;
 }
 
-bool ReadsAsNumber(std::string_view text, double& out) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
-  if (begin == end) return false;
-  auto const r = std::from_chars(text.data() + begin, text.data() + end, out);
-  return r.ec == std::errc() && r.ptr == text.data() + end;
-}
-
 bool AsNumber(ExprValue const& v, double& out) {
   if (v.GetKind() == ExprValue::Kind::Number) {
     out = v.GetNumber();
@@ -136,21 +127,42 @@ bool Order(ExprValue const& a, ExprValue const& b, int& result) {
   }
   double x = 0, y = 0;
   bool xNumber = AsNumber(a, x), yNumber = AsNumber(b, y);
-  // A text meets a number as a number when it reads as one.
-  if (xNumber && !yNumber && b.GetKind() == ExprValue::Kind::Text) yNumber = ReadsAsNumber(b.GetText(), y);
-  if (yNumber && !xNumber && a.GetKind() == ExprValue::Kind::Text) xNumber = ReadsAsNumber(a.GetText(), x);
+  // A text meets a number as a number when it reads as one; one that does not
+  // cannot be ordered against a number.
+  bool const aText = a.GetKind() == ExprValue::Kind::Text, bText = b.GetKind() == ExprValue::Kind::Text;
+  if (xNumber && !yNumber && bText) yNumber = NumberText::Read(b.GetText(), y);
+  if (yNumber && !xNumber && aText) xNumber = NumberText::Read(a.GetText(), x);
   if (xNumber && yNumber) {
     result = x < y ? -1 : (x > y ? 1 : 0);
     return true;
   }
+  if ((a.GetKind() == ExprValue::Kind::Number && bText) || (aText && b.GetKind() == ExprValue::Kind::Number))
+    return false;
   if (a.GetKind() == ExprValue::Kind::Object || b.GetKind() == ExprValue::Kind::Object) return false;
-  bool const bothTexts = a.GetKind() == ExprValue::Kind::Text && b.GetKind() == ExprValue::Kind::Text;
+  bool const bothTexts = aText && bText;
   int const c = bothTexts ? a.GetText().compare(b.GetText()) : a.ToText().compare(b.ToText());
   result = c < 0 ? -1 : (c > 0 ? 1 : 0);
   return true;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+// The character of text at i with Unicode simple case folding, and i moved past
+// it; a byte that starts no valid UTF-8 character stands for itself.
+UChar32 NextFolded(std::string_view text, size_t& i) {
+  unsigned char const first = static_cast<unsigned char>(text[i]);
+  if (first < 0x80) {
+    ++i;
+    return (first >= 'A' && first <= 'Z') ? UChar32(first - 'A' + 'a') : UChar32(first);
+  }
+  int32_t at = static_cast<int32_t>(i);
+  UChar32 c = 0;
+  U8_NEXT(text.data(), at, static_cast<int32_t>(text.size()), c);
+  if (c < 0) {
+    ++i;
+    return UCHAR_MAX_VALUE + 1 + first;
+  }
+  i = static_cast<size_t>(at);
+  return u_foldCase(c, U_FOLD_CASE_DEFAULT);
+}
 
 // Bytes of the UTF-8 character starting at text[i].
 size_t CharLength(std::string_view text, size_t i) {
@@ -176,10 +188,11 @@ bool MatchesLike(std::string_view text, std::string_view pattern) {
         t += CharLength(text, t);
         continue;
       }
-      size_t const q = (pattern[p] == '\\' && p + 1 < pattern.size()) ? p + 1 : p;
-      if (LowerAscii(pattern[q]) == LowerAscii(text[t])) {
-        p = q + 1;
-        t += 1;
+      size_t patternNext = (pattern[p] == '\\' && p + 1 < pattern.size()) ? p + 1 : p;
+      size_t textNext = t;
+      if (NextFolded(pattern, patternNext) == NextFolded(text, textNext)) {
+        p = patternNext;
+        t = textNext;
         continue;
       }
     }
@@ -271,7 +284,7 @@ ExprValue Evaluate(ExprNode const& node, ExprScope const& scope) {
     case ExprNodeType::Member: {
       ExprValue const object = Evaluate(*node.children[0], scope);
       if (object.GetKind() != ExprValue::Kind::Object) return ExprValue();
-      return Detached(object, object.GetObject()->GetMember(node.name));
+      return Detached(object, object.GetObject()->GetMemberAsWritten(node.name, node.writtenName));
     }
     case ExprNodeType::Call: {
       if (!node.children[0]) return scope.CallFunction(node.name, Arguments(node, scope));
@@ -336,7 +349,8 @@ FilterHint HintOf(ExprNode const& node) {
 }
 
 void CollectNames(ExprNode const& node, std::set<Utf8String>& names) {
-  if (node.type == ExprNodeType::Member || node.type == ExprNodeType::Call) names.insert(node.name);
+  if (node.type == ExprNodeType::Member) names.insert(node.writtenName);
+  if (node.type == ExprNodeType::Call) names.insert(node.name);
   for (auto const& child : node.children)
     if (child) CollectNames(*child, names);
 }

@@ -399,11 +399,12 @@ class Parser {
       if (++members > MaxNesting) return Fail("too many members in a row");
       Advance();
       if (Current().type != TokenType::Name) return Fail("expected a member name after .");
-      Utf8String const member = LowerName(Current().text);
+      Utf8String const written = Current().text;
       Advance();
       auto node =
           std::make_unique<ExprNode>(Current().type == TokenType::Open ? ExprNodeType::Call : ExprNodeType::Member);
-      node->name = member;
+      node->name = LowerName(written);
+      node->writtenName = written;
       node->children.push_back(std::move(value));
       if (node->type == ExprNodeType::Call && !ParseArguments(*node)) return Fail("bad argument list");
       value = std::move(node);

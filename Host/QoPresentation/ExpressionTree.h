@@ -23,6 +23,7 @@ struct ExprNode {
   CompareOp op = CompareOp::Equal;  // Compare
   ExprValue literal;                // Literal
   Utf8String name;                  // Name, Member, Call: lower case
+  Utf8String writtenName;           // Member: as written (aspect properties are exact)
   // Member: [object]; Call: [object or null, arguments...]; Not: [operand];
   // And, Or, Compare: [left, right].
   std::vector<std::unique_ptr<ExprNode>> children;

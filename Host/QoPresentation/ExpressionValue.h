@@ -63,11 +63,14 @@ class ExprValue {
 };
 
 // Something with members: an instance, an aspect, a node. Names arrive in
-// lower case; an unknown member is NULL.
+// lower case (and as written, for GetMemberAsWritten); an unknown member is NULL.
 class ExprObject {
  public:
   virtual ~ExprObject() = default;
   virtual ExprValue GetMember(std::string_view name) const = 0;
+  // A member as the expression wrote it: objects whose member names are data
+  // (aspect properties) find them by the exact name; the others ignore case.
+  virtual ExprValue GetMemberAsWritten(std::string_view name, std::string_view) const { return GetMember(name); }
   virtual ExprValue CallMethod(std::string_view name, std::vector<ExprValue> const& args) const;
   // What the object stands for in a comparison (an instance: its id); NULL
   // when it cannot be compared.

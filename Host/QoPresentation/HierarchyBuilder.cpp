@@ -68,6 +68,7 @@ std::shared_ptr<Batch> HierarchyBuilder::Collect(NodeView const* parentView) {
     for (NodeSpecification const& nodeSpec : rule.specifications)
       CollectSpecification(rule, nodeSpec, parentView, *batch);
   }
+  ReadGroupingAspects(*batch);
   for (Candidate& candidate : batch->candidates)
     if (!candidate.nodeSpec->hideNodes) ComputePath(candidate);
   return batch;

@@ -44,9 +44,16 @@ class HierarchyBuilder {
   std::vector<KynClassId> ClassIds(std::vector<ClassName> const& names, bool polymorphic) const;
 
   // Grouping levels, nodes and their decoration (NodeDecoration.cpp).
+  // Reads the aspects that grouping levels name and the node specs do not join.
+  void ReadGroupingAspects(Batch& batch);
   void ComputePath(Candidate& candidate);
-  bool PropertyOf(Candidate const& candidate, ClassName const& cls, Utf8String const& property, ExprValue& out);
+  // The candidate's value of a property of class cls: a member of the instance
+  // when it is of that class (propertyLower), else a property of its aspect of
+  // that class (property, exact). False when it has neither.
+  bool PropertyOf(Candidate const& candidate, ClassName const& cls, Utf8String const& property,
+                  Utf8String const& propertyLower, ExprValue& out);
   KynClassId ClassIdOf(ClassName const& cls);
+  bool IsAspectClass(KynClassId classId);
   // What every node of a class shares: its full name, whether it is a group.
   struct ClassFacts {
     Utf8String fullName;
@@ -72,8 +79,10 @@ class HierarchyBuilder {
   std::unordered_map<KynClassId, ClassFacts> m_classFacts;
 };
 
-// The label of a grouping node whose value is NULL or empty.
+// The label of a grouping node whose value is NULL (the property is missing).
 constexpr char const* NotSpecifiedLabel = "Not specified";
+// The label of a grouping node whose value is the empty text.
+constexpr char const* EmptyTextLabel = "(empty text)";
 // Hidden nodes replaced by their children, nested deeper than this, are left out.
 constexpr size_t MaxHiddenDepth = 64;
 

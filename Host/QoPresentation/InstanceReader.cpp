@@ -62,9 +62,9 @@ ExprValue FromJson(rapidjson::Value const& value) {
 
 }  // namespace
 
-ExprValue const* AspectRow::Find(std::string_view lowerName) const {
+ExprValue const* AspectRow::Find(std::string_view wanted) const {
   for (auto const& [name, value] : properties)
-    if (name == lowerName) return &value;
+    if (name == wanted) return &value;
   return nullptr;
 }
 
@@ -121,8 +121,8 @@ bool InstanceReader::ReadAspect(std::string_view json, AspectRow& out) const {
   rapidjson::Document document;
   if (!JsonText::Read(json, document) || !document.IsObject()) return false;
   for (auto const& member : document.GetObject()) {
-    Utf8String const name = LowerName(std::string_view(member.name.GetString(), member.name.GetStringLength()));
-    if (m_keptNames.count(name)) out.properties.emplace_back(name, FromJson(member.value));
+    Utf8String name(member.name.GetString(), member.name.GetStringLength());
+    if (m_keptNames.count(name)) out.properties.emplace_back(std::move(name), FromJson(member.value));
   }
   return true;
 }

@@ -27,18 +27,18 @@ struct InstanceRow {
   Utf8String codeScope;
 };
 
-// The kept properties of one aspect, names in lower case.
+// The kept properties of one aspect, under their exact names.
 struct AspectRow {
   KynElementId elementId = 0;
   KynClassId classId = 0;
   std::vector<std::pair<Utf8String, ExprValue>> properties;
 
-  ExprValue const* Find(std::string_view lowerName) const;
+  ExprValue const* Find(std::string_view name) const;
 };
 
 class InstanceReader {
  public:
-  // keptNames: lower-case property names worth keeping from aspects.
+  // keptNames: the exact property names worth keeping from aspects.
   InstanceReader(SqliteDb& db, std::set<Utf8String> const& keptNames);
   ~InstanceReader();
 

@@ -24,6 +24,7 @@ struct Candidate {
   NodeRule const* rule = nullptr;
   NodeSpecification const* nodeSpec = nullptr;
   std::vector<AspectRow const*> joined;  // one per node spec join, null when missing
+  std::vector<AspectRow const*> groupedAspects;  // those of grouping classes the node spec does not join
   std::vector<GroupStep> path;           // grouping levels, outermost first
 };
 

@@ -2,15 +2,63 @@
 // grouping nodes with their labels and images, and sorting sibling nodes.
 #include <algorithm>
 
+#include "Host/KynPlatform/NumberText.h"
 #include "Host/QoPresentation/HierarchyBuilder.h"
 
 namespace PresentationEngine {
 
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Other texts as people read them: digit runs by value ("Level 2" before
+// "Level 10"), the other bytes as they are.
+int DigitRunOrder(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      size_t endA = i, endB = j;
+      while (endA < a.size() && IsDigit(a[endA])) ++endA;
+      while (endB < b.size() && IsDigit(b[endB])) ++endB;
+      while (i + 1 < endA && a[i] == '0') ++i;
+      while (j + 1 < endB && b[j] == '0') ++j;
+      if (endA - i != endB - j) return endA - i < endB - j ? -1 : 1;
+      if (int const c = a.substr(i, endA - i).compare(b.substr(j, endB - j))) return c < 0 ? -1 : 1;
+      i = endA;
+      j = endB;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+  return 0;
+}
+
+// Grouping labels in natural order: texts that are numbers by value ("-5.1"
+// before "+5.58", "2" before "10"), then the other texts by their digit runs;
+// bytes decide between texts that are otherwise alike ("02" and "2").
+int NaturalTextOrder(std::string_view a, std::string_view b) {
+  double x = 0, y = 0;
+  bool const aNumber = NumberText::Read(a, x), bNumber = NumberText::Read(b, y);
+  int order = 0;
+  if (aNumber != bNumber)
+    order = aNumber ? -1 : 1;
+  else if (aNumber)
+    order = x < y ? -1 : (x > y ? 1 : 0);
+  else
+    order = DigitRunOrder(a, b);
+  if (order != 0) return order;
+  int const c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 // Grouping values in order, NULL ("Not specified") last.
 bool ValueLess(ExprValue const& a, ExprValue const& b) {
   if (a.IsNull() || b.IsNull()) return !a.IsNull() && b.IsNull();
+  if (a.GetKind() == ExprValue::Kind::Text && b.GetKind() == ExprValue::Kind::Text)
+    return NaturalTextOrder(a.GetText(), b.GetText()) < 0;
   return OrderValues(a, b) < 0;
 }
 
@@ -65,43 +113,84 @@ KynClassId HierarchyBuilder::ClassIdOf(ClassName const& cls) {
   return id;
 }
 
+bool HierarchyBuilder::IsAspectClass(KynClassId classId) {
+  KynClassId const aspect = ClassIdOf(ClassName{"SorkCore", "ElementUniqueAspect"});
+  return classId != 0 && aspect != 0 && m_db.SchemaData().IsOfClass(classId, aspect);
+}
+
 bool HierarchyBuilder::PropertyOf(Candidate const& candidate, ClassName const& cls, Utf8String const& property,
-                                  ExprValue& out) {
+                                  Utf8String const& propertyLower, ExprValue& out) {
   KynClassId const classId = ClassIdOf(cls);
   if (classId == 0) return false;
   SchemaCache const& schemas = m_db.SchemaData();
   if (schemas.IsOfClass(candidate.row.classId, classId)) {
     InstanceObject instance(m_env);
     instance.Target(&candidate.row);
-    out = instance.GetMember(property);
+    out = instance.GetMember(propertyLower);
     return true;
   }
-  for (AspectRow const* aspect : candidate.joined) {
-    if (!aspect || !schemas.IsOfClass(aspect->classId, classId)) continue;
-    ExprValue const* value = aspect->Find(property);
-    out = value ? *value : ExprValue();
-    return true;
-  }
+  for (auto const* aspects : {&candidate.joined, &candidate.groupedAspects})
+    for (AspectRow const* aspect : *aspects) {
+      if (!aspect || !schemas.IsOfClass(aspect->classId, classId)) continue;
+      ExprValue const* value = aspect->Find(property);
+      out = value ? *value : ExprValue();
+      return true;
+    }
   return false;
 }
 
+void HierarchyBuilder::ReadGroupingAspects(Batch& batch) {
+  // Per node spec: the aspect classes the rule set's levels name that it does not join.
+  std::map<NodeSpecification const*, std::vector<KynClassId>> unjoined;
+  auto classesOf = [&](Candidate const& candidate) -> std::vector<KynClassId> const& {
+    auto found = unjoined.find(candidate.nodeSpec);
+    if (found != unjoined.end()) return found->second;
+    std::vector<KynClassId> classes;
+    auto note = [&](PropertyGrouping const& grouping) {
+      KynClassId const classId = ClassIdOf(grouping.className);
+      if (!IsAspectClass(classId) || std::find(classes.begin(), classes.end(), classId) != classes.end()) return;
+      for (RelatedInstanceJoin const& join : candidate.nodeSpec->joins)
+        if (m_db.SchemaData().IsOfClass(ClassIdOf(join.className), classId)) return;
+      classes.push_back(classId);
+    };
+    for (PropertyGrouping const& grouping : m_model.groupings) note(grouping);
+    return unjoined.emplace(candidate.nodeSpec, std::move(classes)).first->second;
+  };
+  std::map<KynClassId, std::vector<uint32_t>> wanted;  // aspect class -> candidates
+  for (uint32_t i = 0; i < batch.candidates.size(); ++i) {
+    if (batch.candidates[i].nodeSpec->hideNodes) continue;
+    for (KynClassId classId : classesOf(batch.candidates[i])) wanted[classId].push_back(i);
+  }
+  for (auto const& [classId, indexes] : wanted) {
+    std::vector<KynElementId> ids;
+    for (uint32_t i : indexes) ids.push_back(batch.candidates[i].row.id);
+    std::vector<AspectRow const*> const aspects = m_reader.Aspects(ids, classId, batch.aspects);
+    for (size_t k = 0; k < indexes.size(); ++k)
+      if (aspects[k]) batch.candidates[indexes[k]].groupedAspects.push_back(aspects[k]);
+  }
+}
+
+// A node rule's own groupings apply to the instances of their class only (a
+// query on several classes groups each by its class). The rule set's levels
+// apply to every instance grouped at the first one: an instance without a
+// level's aspect has no value there and goes under "Not specified".
 void HierarchyBuilder::ComputePath(Candidate& candidate) {
-  auto step = [&](PropertyGrouping const& grouping) {
+  auto step = [&](PropertyGrouping const& grouping, bool level) {
     ExprValue value;
-    if (!PropertyOf(candidate, grouping.className, grouping.propertyLower, value)) return;
+    if (!PropertyOf(candidate, grouping.className, grouping.propertyName, grouping.propertyLower, value)) {
+      if (!level || candidate.path.empty() || !IsAspectClass(ClassIdOf(grouping.className))) return;
+    }
     if (grouping.condition) {
       m_scope.SetThis(&candidate);
       m_scope.SetThisNode(nullptr);
       m_scope.SetParent(nullptr);
       if (!grouping.condition->IsTrue(m_scope)) return;
     }
-    // An empty text is no value: it joins the NULLs under "Not specified".
-    if (value.GetKind() == ExprValue::Kind::Text && value.GetText().empty()) value = ExprValue();
     value.MakeOwned();  // the step outlives this drawing
     candidate.path.push_back(GroupStep{&grouping, std::move(value)});
   };
-  for (PropertyGrouping const& grouping : candidate.rule->groupings) step(grouping);
-  for (PropertyGrouping const& grouping : m_model.groupings) step(grouping);
+  for (PropertyGrouping const& grouping : candidate.rule->groupings) step(grouping, false);
+  for (PropertyGrouping const& grouping : m_model.groupings) step(grouping, true);
 }
 
 NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, std::vector<uint32_t> const& members,
@@ -117,7 +206,7 @@ NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, 
       continue;
     }
     GroupStep const& step = candidate.path[level];
-    size_t const rank = ranks.emplace(step.grouping->propertyLower, ranks.size()).first->second;
+    size_t const rank = ranks.emplace(step.grouping->propertyName, ranks.size()).first->second;
     Bucket& bucket = buckets[BucketKey{rank, step.value}];
     if (!bucket.grouping) bucket.grouping = step.grouping;
     bucket.members.push_back(index);
@@ -206,7 +295,12 @@ void HierarchyBuilder::Decorate(NavNode::Data& data, NodeView const& view, Candi
   } else {
     GroupStep const step{view.grouping, *view.groupingValue};
     data.key = NavNodeKey::ForGrouping(step.grouping->propertyName, JsonOf(step.value));
-    data.label = step.value.IsNull() ? Utf8String(NotSpecifiedLabel) : step.value.ToText();
+    if (step.value.IsNull())
+      data.label = NotSpecifiedLabel;
+    else if (step.value.GetKind() == ExprValue::Kind::Text && step.value.GetText().empty())
+      data.label = EmptyTextLabel;
+    else
+      data.label = step.value.ToText();
     data.imageId = step.grouping->imageId;
   }
 
@@ -240,7 +334,7 @@ void HierarchyBuilder::Sort(NavNodesList& nodes) {
       NodeContext const* context = nodes[i]->GetContext();
       Candidate const& candidate = context->batch->candidates[context->candidate];
       ExprValue value;
-      if (!PropertyOf(candidate, rule.className, rule.propertyLower, value)) continue;
+      if (!PropertyOf(candidate, rule.className, rule.propertyName, rule.propertyLower, value)) continue;
       if (rule.condition) {
         m_scope.SetThis(&candidate);
         m_scope.SetParent(nullptr);

@@ -51,7 +51,7 @@ class Reader {
   }
   static void NoteGroupings(std::vector<PropertyGrouping> const& groupings, std::set<Utf8String>& names) {
     for (PropertyGrouping const& grouping : groupings) {
-      names.insert(grouping.propertyLower);
+      names.insert(grouping.propertyName);
       Note(grouping.condition, names);
     }
   }
@@ -65,7 +65,7 @@ class Reader {
       }
     NoteGroupings(model.groupings, names);
     for (SortingRule const& rule : model.sortings) {
-      names.insert(rule.propertyLower);
+      names.insert(rule.propertyName);
       Note(rule.condition, names);
     }
     for (LabelOverride const& rule : model.labelOverrides) {
@@ -223,7 +223,7 @@ class Reader {
   bool ReadSortingRule(pugi::xml_node node, RuleSetModel& model) {
     SortingRule rule;
     rule.className = {Trim(node.attribute("SchemaName").value()), Trim(node.attribute("ClassName").value())};
-    rule.propertyName = Trim(node.attribute("PropertyName").value());
+    rule.propertyName = node.attribute("PropertyName").value();
     if (rule.className.schema.empty() || rule.className.name.empty() || rule.propertyName.empty())
       return FailFalse("SortingRule needs SchemaName, ClassName and PropertyName");
     rule.propertyLower = LowerName(rule.propertyName);

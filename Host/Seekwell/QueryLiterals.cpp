@@ -1,8 +1,9 @@
 // Literal writing for the advanced-search parser.
 #include "Host/Seekwell/QueryLiterals.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "Host/KynPlatform/NumberText.h"
 
 namespace Seekwell {
 
@@ -40,11 +41,8 @@ bool FormatNumber(Json::Value const& value, Utf8String& out) {
   if (!value.isDouble()) return false;
   double const d = value.asDouble();
   if (!std::isfinite(d)) return false;
-  char buffer[64];
-  auto const result = std::to_chars(buffer, buffer + sizeof buffer, d);
-  if (result.ec != std::errc()) return false;
-  out.assign(buffer, result.ptr);
-  return true;
+  out = NumberText::Shortest(d);
+  return !out.empty();
 }
 
 bool IsPlainIdentifier(Utf8String const& name) {

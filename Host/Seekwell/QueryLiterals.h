@@ -15,8 +15,8 @@ Utf8String QuoteText(Utf8String const& text);
 // that must match text literally.
 Utf8String EscapeLikeCharacters(Utf8String const& text);
 
-// The shortest text that reads back as the same number; false for a value
-// that is not a finite number.
+// The shortest text that reads back as the same number (without an exponent
+// for everyday magnitudes); false for a value that is not a finite number.
 bool FormatNumber(Json::Value const& value, Utf8String& out);
 
 // True for a name made of letters, digits and '_' that does not start with a digit.

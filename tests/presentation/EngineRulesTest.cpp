@@ -59,13 +59,10 @@ TEST_F(EngineRulesTest, MissingValuesGroupAsNotSpecifiedAndLoneValuesStandAlone)
     for (KynElementId part : AllParts()) byValue[AspectValue(part, property).asString()].push_back(part);
     std::vector<Json::Value> expected;
     for (auto const& [value, parts] : byValue) expected.push_back(Grouping(property, value, Leaves(parts)));
-    if (Utf8String(property) == "Level") {
-      // An empty text counts as no value.
-      expected.push_back(Grouping(property, Json::Value(), Leaves({odd, bare})));
-    } else {
-      expected.push_back(Inst(odd));
-      expected.push_back(Inst(bare));
-    }
+    // An empty text is a value of its own, apart from the missing one: each
+    // is a lone value here and stands alone.
+    expected.push_back(Inst(odd));
+    expected.push_back(Inst(bare));
     EXPECT_EQ(List(expected), Dump(property));
   }
 }

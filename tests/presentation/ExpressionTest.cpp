@@ -208,7 +208,7 @@ TEST(ExpressionTest, OrderPutsNullFirstThenNumbersThenTexts) {
 TEST(ExpressionTest, CollectsTheMembersItReads) {
   std::set<Utf8String> names;
   Expression::Parse(R"(Info.Height > 2 ANDALSO ThisNode.QoInstance.IsOfClass("A", "B"))")->CollectMemberNames(names);
-  EXPECT_EQ((std::set<Utf8String>{"height", "qoinstance", "isofclass"}), names);
+  EXPECT_EQ((std::set<Utf8String>{"Height", "QoInstance", "isofclass"}), names);
 }
 
 }  // namespace

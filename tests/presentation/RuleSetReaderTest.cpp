@@ -48,9 +48,9 @@ TEST(RuleSetReaderTest, ReadsTheGeneratedRuleSet) {
   EXPECT_EQ("Zone", model.groupings[1].propertyName);
   EXPECT_EQ(2u, model.labelOverrides.size());
   EXPECT_EQ(3u, model.imageOverrides.size());
-  // Only what the rules read is kept of each aspect.
-  EXPECT_TRUE(model.referencedNames.count("level") && model.referencedNames.count("zone"));
-  EXPECT_FALSE(model.referencedNames.count("material"));
+  // Only what the rules read is kept of each aspect, under the exact names.
+  EXPECT_TRUE(model.referencedNames.count("Level") && model.referencedNames.count("Zone"));
+  EXPECT_FALSE(model.referencedNames.count("level") || model.referencedNames.count("Material"));
 }
 
 TEST(RuleSetReaderTest, ReadsTheEmptyRuleSetOfAGeneratedGroupWithoutProperties) {

@@ -150,7 +150,7 @@ Json::Value QueryGroupsFixture::Inst(KynElementId id, Json::Value children) {
 Json::Value QueryGroupsFixture::Grouping(char const* property, Json::Value value, Json::Value children) {
   Json::Value node(Json::objectValue);
   node["key"]["grouping"] = property;
-  node["label"] = value.isNull() ? "Not specified" : value.asString();
+  node["label"] = value.isNull() ? "Not specified" : value == "" ? "(empty text)" : value.asString();
   node["key"]["value"] = std::move(value);
   node["children"] = std::move(children);
   return node;

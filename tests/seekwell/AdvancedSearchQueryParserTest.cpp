@@ -227,7 +227,7 @@ TEST(SeekwellParserTest, PropertyNamesThatAreNotIdentifiersStayOneMember) {
     ASSERT_TRUE(parsed);
     std::set<Utf8String> names;
     parsed->CollectMemberNames(names);
-    EXPECT_EQ((std::set<Utf8String>{PresentationEngine::LowerName(c.name)}), names);
+    EXPECT_EQ((std::set<Utf8String>{c.name}), names);
   }
 }
 

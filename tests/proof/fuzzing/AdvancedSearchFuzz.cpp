@@ -28,7 +28,7 @@ std::string AdvancedSearch(uint8_t const* data, size_t size) {
   Json::Value input;
   if (!ParseJson(std::string(reinterpret_cast<char const*>(data), size), input)) return "";
   Seekwell::AdvancedSearchQueryParser parser;
-  std::set<Utf8String> properties;   // lower case: what the expression may read
+  std::set<Utf8String> properties;   // as named: what the expression may read
   Json::Value queries(Json::arrayValue);
   if (input.isArray())
     queries = input;
@@ -37,7 +37,7 @@ std::string AdvancedSearch(uint8_t const* data, size_t size) {
   for (Json::Value const& query : queries) {
     parser.AddJsonQuery(query);
     if (query.isObject() && query["QoProperty"].isObject() && query["QoProperty"]["QoPropertyName"].isString())
-      properties.insert(PresentationEngine::LowerName(query["QoProperty"]["QoPropertyName"].asString()));
+      properties.insert(query["QoProperty"]["QoPropertyName"].asString());
   }
   Utf8String expression;
   Seekwell::PresentationRulesQueryInfos infos;
