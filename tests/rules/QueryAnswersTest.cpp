@@ -17,11 +17,14 @@ constexpr char const* PartInfo = "ConstructionPartInfo";
 
 class QueryAnswersTest : public QueryGroupsFixture {
  protected:
-  // Parts whose aspects are these JSON texts, stored as written.
+  // Parts whose aspects are these JSON texts, stored as written, their
+  // properties declared in the schema as an import declares them.
   std::vector<KynElementId> AddParts(std::vector<char const*> const& aspects) {
     KynClassId const partInfo = Db().Schemas().GetClassId("voDesignData", PartInfo);
     std::vector<KynElementId> ids;
     for (char const* json : aspects) {
+      for (std::string const& name : Parse(json).getMemberNames())
+        Sqlite().EnsureProperty(partInfo, name.c_str(), name.c_str(), "string");
       KynElement::Data data;
       data.classId = Sqlite().CoreClasses().part;
       data.modelId = m_project.physicalModel;
