@@ -403,20 +403,34 @@ TEST_F(GroupRequestsTest, ListOrderWritesEveryListedPriority) {
   EXPECT_TRUE(ErrorLines().empty());
 }
 
-// The ordering operation reports nothing back; a refused update must still
-// reach the caller as a failure, not as success.
+// A refused update reaches the caller as a failure, also when the refused
+// group already held the priority asked for it (DOORS has 1, WINDOWS 2), so
+// the database afterwards looks as if the order had been written.
 TEST_F(GroupRequestsTest, ListOrderReportsARefusedUpdate) {
-  Sqlite().FailUpdateOf(Id("WINDOWS"), KYNDB_STATUS_Injected);
-  std::string const before = StoredTree();
-  Answer const answer = Send("Clx.Query.SetCustomGroupListOrder",
-                             Request(R"({"id": ${GROUP}, "elements": [{"id": ${DOORS}, "priority": 8},
-                                                                      {"id": ${WINDOWS}, "priority": 9}]})"));
-  EXPECT_FALSE(answer.success);
-  EXPECT_TRUE(answer.body.isNull());
-  EXPECT_EQ(1u, ErrorLines().size());
-  EXPECT_EQ(1u, LinesContaining("::SetChildrenPriorities] - Failed to Update CustomGroup priorities.KynDbStatus: 32771"));
-  EXPECT_EQ(before, StoredTree());
-  EXPECT_FALSE(Sqlite().HasPendingChanges());
+  struct Case {
+    char const* refused;
+    char const* elements;
+  } const cases[] = {
+      {"WINDOWS", R"([{"id": ${DOORS}, "priority": 8}, {"id": ${WINDOWS}, "priority": 9}])"},
+      {"DOORS", R"([{"id": ${DOORS}, "priority": 1}])"},
+      {"WINDOWS", R"([{"id": ${DOORS}, "priority": 1}, {"id": ${WINDOWS}, "priority": 2}])"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(c.refused) + " refused for " + c.elements);
+    Sqlite().ClearFaults();
+    Sqlite().FailUpdateOf(Id(c.refused), KYNDB_STATUS_Injected);
+    m_log->Clear();
+    std::string const before = StoredTree();
+    Answer const answer = Send("Clx.Query.SetCustomGroupListOrder",
+                               Request(std::string(R"({"id": ${GROUP}, "elements": )") + c.elements + "}"));
+    EXPECT_FALSE(answer.success);
+    EXPECT_TRUE(answer.body.isNull());
+    EXPECT_EQ(1u, ErrorLines().size());
+    EXPECT_EQ(1u,
+              LinesContaining("::SetChildrenPriorities] - Failed to Update CustomGroup priorities.KynDbStatus: 32771"));
+    EXPECT_EQ(before, StoredTree());
+    EXPECT_FALSE(Sqlite().HasPendingChanges());
+  }
 }
 
 TEST_F(GroupRequestsTest, InjectedFaultsLeaveTheDatabaseAsItWas) {
