@@ -8,6 +8,7 @@
 
 #include "Host/Ifc/IfcImporter.h"
 #include "Host/Ifc/IfcModelReader.h"
+#include "Host/KynPlatform/ProjectFileLock.h"
 
 namespace IfcProjectFile {
 namespace {
@@ -26,12 +27,20 @@ bool Fail(Utf8String* error, Utf8String const& message) {
 }
 
 // Closes the built project and renames it to projectPath; the side files of
-// a replaced project go first, or SQLite would read them as this one's.
+// a replaced project go first, or SQLite would read them as this one's. A
+// project that a session holds open is never replaced: its lock is held from
+// before its side files go until the new file is in place.
 bool MoveIntoPlace(Utf8String const& temporary, char const* projectPath, Utf8String* error) {
   std::error_code failed;
   for (char const* suffix : SideFiles)
     if (std::filesystem::exists((temporary + suffix).c_str(), failed))
       return Fail(error, "the project was not closed cleanly (" + temporary + suffix + " remains)");
+  std::unique_ptr<ProjectFileLock> replaced;
+  if (std::filesystem::exists(projectPath, failed)) {
+    Utf8String reason;
+    replaced = ProjectFileLock::TryExclusive(projectPath, &reason);
+    if (!replaced) return Fail(error, "cannot replace " + Utf8String(projectPath) + ": " + reason);
+  }
   for (char const* suffix : SideFiles) std::filesystem::remove((Utf8String(projectPath) + suffix).c_str(), failed);
   std::filesystem::rename(temporary.c_str(), projectPath, failed);
   if (failed) return Fail(error, Utf8String("cannot move the project to ") + projectPath + ": " + failed.message());

@@ -18,6 +18,9 @@ namespace {
 
 // Short: a busy database is reported to the change scope, whose loop retries.
 constexpr int BusyTimeoutMs = 100;
+// Opening has no retry loop around it: it waits for the lock itself, long enough
+// for another connection's save, WAL recovery or the checkpoint of its close.
+constexpr int OpenBusyTimeoutMs = 10000;
 
 bool IsMemoryPath(char const* path) { return Utf8String(path).Equals(":memory:"); }
 
@@ -44,7 +47,6 @@ Utf8String ReadInfo(sqlite3* connection, char const* key) {
 }
 
 int Configure(sqlite3* connection, bool readonly) {
-  sqlite3_busy_timeout(connection, BusyTimeoutMs);
   // Up to 64 MB of page cache (taken only as used): a project of a million parts
   // keeps its indexes in memory while it is built and browsed.
   if (readonly) return ProjectTables::Exec(connection, "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;");
@@ -60,6 +62,7 @@ SqliteDb::SqliteDb(sqlite3* connection, Utf8String path, bool readonly)
   m_members = std::make_unique<MemberTable>(*this);
   m_aspects = std::make_unique<AspectTable>(*this);
   m_recordChange = std::make_unique<SqliteStatement>();
+  m_dataVersion = std::make_unique<SqliteStatement>();
 }
 
 SqliteDb::~SqliteDb() {
@@ -69,19 +72,16 @@ SqliteDb::~SqliteDb() {
   m_members.reset();
   m_aspects.reset();
   m_recordChange.reset();
+  m_dataVersion.reset();
   Exec("ROLLBACK");
   sqlite3_close_v2(m_connection);
+  m_fileLock.reset();
 }
 
 bool SqliteDb::Prepare() {
   return m_elements->Prepare() && m_models->Prepare() && m_members->Prepare() && m_aspects->Prepare() &&
-         m_recordChange->Prepare(m_connection, "INSERT INTO ChangeHistory(Description, Time) VALUES (?1, ?2)");
-}
-
-bool SqliteDb::LoadSchemas() {
-  if (!m_schemas.Load(m_connection)) return false;
-  ProjectSchemas::FindCoreClasses(m_schemas, m_core);
-  return true;
+         m_recordChange->Prepare(m_connection, "INSERT INTO ChangeHistory(Description, Time) VALUES (?1, ?2)") &&
+         m_dataVersion->Prepare(m_connection, "PRAGMA data_version");
 }
 
 int SqliteDb::Exec(char const* sql) const { return ProjectTables::Exec(m_connection, sql); }
@@ -99,10 +99,17 @@ std::unique_ptr<SqliteDb> SqliteDb::Create(char const* path, NvGuid const& proje
     return nullptr;
   }
   std::unique_ptr<SqliteDb> db;
+  sqlite3_busy_timeout(connection, BusyTimeoutMs);
   bool ok = Configure(connection, false) == SQLITE_OK && ProjectTables::Exec(connection, "BEGIN IMMEDIATE") == SQLITE_OK &&
             ProjectTables::Create(connection) == SQLITE_OK;
+  std::unique_ptr<ProjectFileLock> fileLock;
+  if (ok && !inMemory) {
+    fileLock = ProjectFileLock::Share(path, 0);
+    ok = fileLock != nullptr;
+  }
   if (ok) {
     db.reset(new SqliteDb(connection, path, false));
+    db->m_fileLock = std::move(fileLock);
     db->m_writing = true;
     db->m_changesAtBegin = sqlite3_total_changes64(connection);
     db->m_guid = projectGuid;
@@ -119,7 +126,7 @@ std::unique_ptr<SqliteDb> SqliteDb::Create(char const* path, NvGuid const& proje
   // The project's first state is not a user change, so it leaves no history row.
   db->m_writing = false;
   db->m_schemaChanged = false;
-  db->Exec("BEGIN");
+  db->BeginRead();
   SetStatus(status, KYNDB_STATUS_Success);
   return db;
 }
@@ -127,19 +134,26 @@ std::unique_ptr<SqliteDb> SqliteDb::Create(char const* path, NvGuid const& proje
 std::unique_ptr<SqliteDb> SqliteDb::Open(char const* path, bool readonly, KynDbStatus* status) {
   SetStatus(status, KYNDB_STATUS_NotFound);
   if (!path || !*path || IsMemoryPath(path) || !PathExists(path)) return nullptr;
-  SetStatus(status, KYNDB_STATUS_Error);
+  // A file being replaced is waited for, and the new one opened.
+  std::unique_ptr<ProjectFileLock> fileLock = ProjectFileLock::Share(path, OpenBusyTimeoutMs);
+  SetStatus(status, fileLock ? KYNDB_STATUS_Error : KYNDB_STATUS_Busy);
+  if (!fileLock) return nullptr;
   sqlite3* connection = nullptr;
   int const flags = readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  if (sqlite3_open_v2(path, &connection, flags, nullptr) != SQLITE_OK ||
-      !ReadInfo(connection, "Format").Equals(ProjectTables::FormatName) ||
+  bool const opened = sqlite3_open_v2(path, &connection, flags, nullptr) == SQLITE_OK;
+  // Every read of the opening (format, WAL set-up, schemas, statements) waits for the lock.
+  if (opened) sqlite3_busy_timeout(connection, OpenBusyTimeoutMs);
+  if (!opened || !ReadInfo(connection, "Format").Equals(ProjectTables::FormatName) ||
       Configure(connection, readonly) != SQLITE_OK) {
     sqlite3_close_v2(connection);
     return nullptr;
   }
   std::unique_ptr<SqliteDb> db(new SqliteDb(connection, path, readonly));
+  db->m_fileLock = std::move(fileLock);
   NvGuid::FromString(db->m_guid, ReadInfo(connection, "ProjectGuid").c_str());
   if (!db->LoadSchemas() || !db->Prepare()) return nullptr;
-  db->Exec("BEGIN");
+  sqlite3_busy_timeout(connection, BusyTimeoutMs);
+  db->BeginRead();
   SetStatus(status, KYNDB_STATUS_Success);
   return db;
 }
@@ -147,8 +161,9 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(char const* path, bool readonly, KynDbS
 bool SqliteDb::IsProjectFile(char const* path) {
   if (!path || !PathExists(path)) return false;
   sqlite3* connection = nullptr;
-  bool const isProject = sqlite3_open_v2(path, &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-                         ReadInfo(connection, "Format").Equals(ProjectTables::FormatName);
+  bool const opened = sqlite3_open_v2(path, &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+  if (opened) sqlite3_busy_timeout(connection, OpenBusyTimeoutMs);
+  bool const isProject = opened && ReadInfo(connection, "Format").Equals(ProjectTables::FormatName);
   sqlite3_close_v2(connection);
   return isProject;
 }
@@ -171,28 +186,9 @@ KynDbStatus SqliteDb::StatusFromSqlite(int rc) {
   }
 }
 
-KynDbStatus SqliteDb::BeginWrite() {
-  std::lock_guard lock(m_mutex);
-  if (m_readonly) return KYNDB_STATUS_ReadOnly;
-  if (m_writing) return KYNDB_STATUS_Success;
-  // Nothing is written yet: restart the change as a write transaction, so the write
-  // lock and a current view of the file are taken together (a read view that another
-  // connection has overtaken could never be turned into a write).
-  Exec("ROLLBACK");
-  int const rc = Exec("BEGIN IMMEDIATE");
-  if (rc != SQLITE_OK) {
-    Exec("BEGIN");
-    return StatusFromSqlite(rc);
-  }
-  m_elements->DropSnapshots();
-  m_writing = true;
-  m_changesAtBegin = sqlite3_total_changes64(m_connection);
-  return KYNDB_STATUS_Success;
-}
-
 void SqliteDb::RestartChange() {
   Exec("ROLLBACK");
-  Exec("BEGIN");
+  BeginRead();
   m_writing = false;
   m_elements->DropSnapshots();
   if (m_schemaChanged) LoadSchemas();
@@ -218,7 +214,7 @@ KynDbStatus SqliteDb::SaveChanges(char const* description) {
     Exec(undo.c_str());
     return StatusFromSqlite(rc);
   }
-  Exec("BEGIN");
+  BeginRead();
   m_writing = false;
   m_schemaChanged = false;
   return KYNDB_STATUS_Success;

@@ -2,7 +2,10 @@
 // WAL mode with synchronous=FULL. The connection always holds an open
 // transaction (the open change): element, aspect and member writes go into it,
 // SaveChanges records a ChangeHistory row and commits, AbandonChanges rolls it
-// back. Every statement on a hot path is prepared once per connection. Calls are
+// back. Other processes may have the same file open: RefreshView, called where a
+// request begins, brings the open change up to what they committed, and a write
+// whose change began reading before another connection committed is refused.
+// Every statement on a hot path is prepared once per connection. Calls are
 // serialised by one lock, so host threads may share the database.
 #pragma once
 
@@ -17,6 +20,7 @@
 
 #include "Clustrel/host/KynDb.h"
 #include "Host/KynPlatform/FaultPlan.h"
+#include "Host/KynPlatform/ProjectFileLock.h"
 #include "Host/KynPlatform/SchemaCache.h"
 #include "Host/KynPlatform/SqliteStatement.h"
 
@@ -39,8 +43,10 @@ class SqliteDb : public KynDb {
   // their classes and properties, code specs, the root Subject (id 1). Null and
   // *status non-zero when the file already exists or cannot be created.
   static std::unique_ptr<SqliteDb> Create(char const* path, NvGuid const& projectGuid, KynDbStatus* status = nullptr);
-  // Opens an existing project. Null and *status non-zero when the path does not
-  // exist (nothing is created) or is not a project.
+  // Opens an existing project, waiting (up to seconds) while another connection
+  // holds a lock on it or the file is being replaced. Null and *status non-zero
+  // when the path does not exist (nothing is created), is not a project or stays
+  // locked. An open database holds its file's ProjectFileLock shared.
   static std::unique_ptr<SqliteDb> Open(char const* path, bool readonly, KynDbStatus* status = nullptr);
   static bool IsProjectFile(char const* path);
   // Abandons what is not saved and closes the file.
@@ -112,8 +118,14 @@ class SqliteDb : public KynDb {
   ElementTable& ElementData() { return *m_elements; }
   MemberTable& Members() { return *m_members; }
   // Makes the open change a write transaction (once per change): ReadOnly for a
-  // read-only project, Busy when another connection holds the write lock.
+  // read-only project, Busy when another connection holds the write lock or has
+  // committed since the change began reading (the change then reads the new state).
   KynDbStatus BeginWrite();
+  // Where a request begins: unless the open change holds writes, begins it anew
+  // on the latest committed state. True when another connection committed since
+  // the last call; the element snapshots (and the schemas, when theirs changed)
+  // are dropped then, and whatever the caller keeps from the project may be stale.
+  bool RefreshView();
   // The database that element belongs to when it is one of ours, else null.
   static SqliteDb* Of(KynDb& db);
   static KynDbStatus StatusFromSqlite(int rc);
@@ -125,6 +137,10 @@ class SqliteDb : public KynDb {
   KynElementId CreatePartitionModel(KynClassId partitionClass, KynClassId modelClass, char const* name);
   void RestartChange();
   int Exec(char const* sql) const;
+  // Begins the open change as a read and pins its view at once (SqliteDbReadView.cpp).
+  void BeginRead();
+  void AdoptView(int64_t dataVersion);
+  int64_t DataVersion() const;
 
   sqlite3* m_connection;
   Utf8String m_path;
@@ -132,6 +148,9 @@ class SqliteDb : public KynDb {
   bool m_writing = false;        // the open change holds the write lock
   bool m_schemaChanged = false;  // the open change added classes or properties
   int64_t m_changesAtBegin = 0;   // SQLite's change counter when the write began
+  int64_t m_viewVersion = -1;     // SQLite's data version of the open change's view
+  bool m_changedElsewhere = false;   // another connection's commit was taken in since RefreshView
+  Utf8String m_schemaRows;           // the schema row counts the schema cache was loaded at
   int m_saveAttempts = 0;
   NvGuid m_guid;
   SchemaCache m_schemas;
@@ -142,5 +161,7 @@ class SqliteDb : public KynDb {
   std::unique_ptr<MemberTable> m_members;
   std::unique_ptr<AspectTable> m_aspects;
   std::unique_ptr<SqliteStatement> m_recordChange;
+  std::unique_ptr<SqliteStatement> m_dataVersion;
+  std::unique_ptr<ProjectFileLock> m_fileLock;   // released only after the connection is closed
   mutable std::recursive_mutex m_mutex;
 };

@@ -256,6 +256,9 @@ TEST(PlatformDb, BusyDatabaseRefusesSaveAndWritesUntilReleased) {
   sqlite3_close(other);
 }
 
+// A write computed from what the open change read before another connection
+// committed could undo that commit: it is refused once, and the change reads the
+// new state from then on.
 TEST(PlatformDb, WritesAfterAnotherConnectionCommittedSeeItsRows) {
   TempProjectPath path;
   auto db = SqliteDb::Create(path.c_str(), TestGuid());
@@ -267,9 +270,15 @@ TEST(PlatformDb, WritesAfterAnotherConnectionCommittedSeeItsRows) {
                          nullptr),
             SQLITE_OK);
   sqlite3_close(other);
-  ASSERT_NE(AddAssembly(*db), 0u) << "a stale read view must not make the first write fail";
+  KynElementPtr stale = db->Elements().GetElement(1)->CopyForEdit();
+  EXPECT_NE(stale->GetUserLabel(), "renamed elsewhere") << "the open change still reads the state it began on";
+  KynDbStatus status = KYNDB_STATUS_Success;
+  EXPECT_FALSE(db->Elements().Update(*stale, &status));
+  EXPECT_EQ(status, KYNDB_STATUS_Busy);
   EXPECT_EQ(db->Elements().GetElement(1)->GetUserLabel(), "renamed elsewhere");
+  ASSERT_NE(AddAssembly(*db), 0u) << "the refusal moved the change onto the new state";
   EXPECT_EQ(db->SaveChanges("after other"), KYNDB_STATUS_Success);
+  EXPECT_EQ(db->Elements().GetElement(1)->GetUserLabel(), "renamed elsewhere");
 }
 
 // Host threads (the CPU pool, the presentation engine) share one database.

@@ -135,6 +135,9 @@ Utf8String HostSession::DispatchGuarded(Utf8String const& type, Json::Value cons
 }
 
 void HostSession::Dispatch(Utf8String const& type, Json::Value const& request, MessageResponse& response) {
+  // Another process may have the project open too: every request reads what it committed.
+  if (m_project && m_project->RefreshView())
+    IQoPresentationManager::GetManager().GetLocaters().InvalidateCache(nullptr);
   auto const host = HostRequests().find(type);
   if (host != HostRequests().end()) {
     (this->*host->second)(request, response);

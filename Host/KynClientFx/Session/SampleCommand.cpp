@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "Host/KynClientFx/Session/JsonLine.h"
+#include "Host/KynPlatform/ProjectFileLock.h"
 
 namespace {
 
@@ -17,9 +18,17 @@ void RemoveProjectFiles(std::string const& path) {
 
 int RunSample(SampleCommand const& command, std::ostream& out, std::ostream& err) {
   std::error_code ignored;
+  // Held until the new project is written, so no session opens the old one meanwhile.
+  std::unique_ptr<ProjectFileLock> replaced;
   if (std::filesystem::exists(command.path, ignored)) {
     if (!command.force) {
       err << "clustrel-host: " << command.path << " exists; use --force to replace it\n";
+      return 2;
+    }
+    Utf8String reason;
+    replaced = ProjectFileLock::TryExclusive(command.path.c_str(), &reason);
+    if (!replaced) {
+      err << "clustrel-host: cannot replace " << command.path << ": " << reason << "\n";
       return 2;
     }
     RemoveProjectFiles(command.path);
