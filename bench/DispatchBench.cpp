@@ -80,6 +80,23 @@ void BM_DispatchGetGroupType(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchGetGroupType);
 
+// The same request as a session answers it: first the check for what other
+// processes saved (the open change begun anew on the latest state).
+void BM_DispatchGetGroupTypeAsSessionRequest(benchmark::State& state) {
+  GroupTreeProject& p = Project();
+  ClxMessageHandler handler;
+  Json::Value request;
+  request["id"] = Json::UInt64(p.rootGroup);
+  JsonMessage message("Clx.Query.GetGroupType", request, false);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(p.db->RefreshView());
+    MessageResponse response;
+    handler.HandleMessage(message, response);
+    benchmark::DoNotOptimize(response.IsSuccess());
+  }
+}
+BENCHMARK(BM_DispatchGetGroupTypeAsSessionRequest);
+
 // The raw work behind it: one element read by id.
 void BM_RawElementById(benchmark::State& state) {
   GroupTreeProject& p = Project();
@@ -140,6 +157,8 @@ BENCHMARK(BM_RawRecursiveMemberQuery)->Unit(benchmark::kMillisecond);
 namespace {
 bool const registered = RegisterBenchRatio({"dispatch Clx.Query.GetGroupType", "one group", "BM_DispatchGetGroupType",
                                             "BM_RawElementById"}) &&
+                        RegisterBenchRatio({"dispatch Clx.Query.GetGroupType as a session request", "one group",
+                                            "BM_DispatchGetGroupTypeAsSessionRequest", "BM_RawElementById"}) &&
                         RegisterBenchRatio({"GetCustomGroupElements, recursive", "1,000 groups x 100 members",
                                             "BM_GetCustomGroupElementsRecursive", "BM_RawRecursiveMemberQuery"});
 }  // namespace

@@ -63,6 +63,8 @@ SqliteDb::SqliteDb(sqlite3* connection, Utf8String path, bool readonly)
   m_aspects = std::make_unique<AspectTable>(*this);
   m_recordChange = std::make_unique<SqliteStatement>();
   m_dataVersion = std::make_unique<SqliteStatement>();
+  m_beginRead = std::make_unique<SqliteStatement>();
+  m_endRead = std::make_unique<SqliteStatement>();
 }
 
 SqliteDb::~SqliteDb() {
@@ -73,6 +75,8 @@ SqliteDb::~SqliteDb() {
   m_aspects.reset();
   m_recordChange.reset();
   m_dataVersion.reset();
+  m_beginRead.reset();
+  m_endRead.reset();
   Exec("ROLLBACK");
   sqlite3_close_v2(m_connection);
   m_fileLock.reset();
@@ -81,7 +85,8 @@ SqliteDb::~SqliteDb() {
 bool SqliteDb::Prepare() {
   return m_elements->Prepare() && m_models->Prepare() && m_members->Prepare() && m_aspects->Prepare() &&
          m_recordChange->Prepare(m_connection, "INSERT INTO ChangeHistory(Description, Time) VALUES (?1, ?2)") &&
-         m_dataVersion->Prepare(m_connection, "PRAGMA data_version");
+         m_dataVersion->Prepare(m_connection, "PRAGMA data_version") && m_beginRead->Prepare(m_connection, "BEGIN") &&
+         m_endRead->Prepare(m_connection, "ROLLBACK");
 }
 
 int SqliteDb::Exec(char const* sql) const { return ProjectTables::Exec(m_connection, sql); }

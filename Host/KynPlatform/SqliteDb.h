@@ -161,7 +161,7 @@ class SqliteDb : public KynDb {
   std::unique_ptr<MemberTable> m_members;
   std::unique_ptr<AspectTable> m_aspects;
   std::unique_ptr<SqliteStatement> m_recordChange;
-  std::unique_ptr<SqliteStatement> m_dataVersion;
+  std::unique_ptr<SqliteStatement> m_dataVersion, m_beginRead, m_endRead;   // kept: RefreshView runs per request
   std::unique_ptr<ProjectFileLock> m_fileLock;   // released only after the connection is closed
   mutable std::recursive_mutex m_mutex;
 };

@@ -41,7 +41,7 @@ int64_t SqliteDb::DataVersion() const {
 }
 
 void SqliteDb::BeginRead() {
-  Exec("BEGIN");
+  StatementUse(*m_beginRead).Run();
   AdoptView(DataVersion());
 }
 
@@ -59,7 +59,7 @@ bool SqliteDb::RefreshView() {
   std::lock_guard lock(m_mutex);
   // While the open change holds the write lock nobody else can have committed.
   if (!m_writing) {
-    Exec("ROLLBACK");
+    StatementUse(*m_endRead).Run();
     BeginRead();
   }
   bool const changed = m_changedElsewhere;
