@@ -104,9 +104,9 @@ int ClxQuery::HandleDeleteCustomGroup(Json::Value&, Json::Value const& request) 
   KynDb* db = OpenProject();
   if (!db) return ClxManager::Failure;
   // Named here rather than as a missing group: the root folder is never deleted.
-  if (ClxManager::IsRootCustomGroupFolder(*db, ReadId(request))) {
+  if (KynElementId const root = ClxManager::RootFolderAtOrBelow(*db, ReadId(request))) {
     ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.HandleDeleteCustomGroup] - the root folder is never deleted: %llu",
-                  static_cast<unsigned long long>(ReadId(request)));
+                  static_cast<unsigned long long>(root));
     return ClxManager::Failure;
   }
   RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);

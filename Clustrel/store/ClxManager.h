@@ -24,9 +24,10 @@ class ClxManager {
   // "generatedClx", "queryClx" or "manualClx".
   static char const* GetGroupType(CustomGroup const& group);
   static RefCountedCPtr<CustomGroupFolder> GetRootCustomGroupFolder(KynDb& db);
-  // Whether id names the folder GetRootCustomGroupFolder finds: the one folder
-  // nothing may delete or copy, since nothing can make a new one.
-  static bool IsRootCustomGroupFolder(KynDb& db, KynElementId id);
+  // The id of the folder GetRootCustomGroupFolder finds when id names it or an
+  // element it lies below (only in a damaged tree), else 0: the root is the one
+  // folder nothing may delete or copy, since nothing can make a new one.
+  static KynElementId RootFolderAtOrBelow(KynDb& db, KynElementId id);
   // The element itself when it is an assembly, else its nearest assembly ancestor.
   static RefCountedCPtr<ConstructionAssembly> FindConstructionAssembly(KynDb& db, KynElementId id);
   // Members of the group (and, when recursive, of its child groups) that are

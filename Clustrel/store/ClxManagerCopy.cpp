@@ -115,11 +115,13 @@ int CopyOneFolder(CustomGroupFolder const& source, KynElementId target, bool ren
 }
 
 // The root folder has no parent folder, so a copy of it would be a second
-// root that no listing shows: refused with one line.
+// root that no listing shows: refused with one line, also for a folder the root
+// lies below (a damaged tree).
 bool RefusedRootCopy(CustomGroupFolder const& source, char const* operation) {
-  if (!ClxManager::IsRootCustomGroupFolder(source.GetDb(), source.GetElementId())) return false;
+  KynElementId const root = ClxManager::RootFolderAtOrBelow(source.GetDb(), source.GetElementId());
+  if (root == 0) return false;
   ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.%s] - the root folder is never copied: %llu", operation,
-                Decimal(source.GetElementId()));
+                Decimal(root));
   return true;
 }
 

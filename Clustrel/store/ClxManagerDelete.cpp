@@ -45,6 +45,14 @@ void InvalidateGroupsOfFolderTree(CustomGroupFolder const& top) {
 // it) and saves them as one change, "CustomGroup Deleted"; the first refused
 // delete abandons them all.
 int DeleteGroupsInOneChange(std::vector<CustomGroup const*> const& groups) {
+  // A group the root folder lies below (a damaged tree) would take the root with it.
+  for (CustomGroup const* group : groups) {
+    if (KynElementId const root = ClxManager::RootFolderAtOrBelow(group->GetDb(), group->GetElementId())) {
+      ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.DeleteCustomGroup] - the root folder is never deleted: %llu",
+                    static_cast<unsigned long long>(root));
+      return ClxManager::Failure;
+    }
+  }
   Finalizer::Finalizer scope("DeleteCustomGroup", *groups.front());
   ClxLog::Get(ClxLog::Clustrel).info("Started removing Clustrel  ");
   for (CustomGroup const* group : groups) {
@@ -106,9 +114,9 @@ int ClxManager::DeleteChildGroupByPriority(CustomGroup const& parent, int priori
 
 int ClxManager::DeleteCustomGroupFolder(CustomGroupFolder const& folder) {
   // Without the root the project could never hold a group again.
-  if (IsRootCustomGroupFolder(folder.GetDb(), folder.GetElementId())) {
+  if (KynElementId const root = RootFolderAtOrBelow(folder.GetDb(), folder.GetElementId())) {
     ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.DeleteCustomGroupFolder] - the root folder is never deleted: %llu",
-                  static_cast<unsigned long long>(folder.GetElementId()));
+                  static_cast<unsigned long long>(root));
     return Failure;
   }
   Finalizer::Finalizer scope("DeleteCustomGroupFolder", folder);

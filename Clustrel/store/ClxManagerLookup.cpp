@@ -72,9 +72,18 @@ RefCountedCPtr<CustomGroupFolder> ClxManager::GetRootCustomGroupFolder(KynDb& db
   return nullptr;
 }
 
-bool ClxManager::IsRootCustomGroupFolder(KynDb& db, KynElementId id) {
+KynElementId ClxManager::RootFolderAtOrBelow(KynDb& db, KynElementId id) {
   RefCountedCPtr<CustomGroupFolder> const root = GetRootCustomGroupFolder(db);
-  return root && id != 0 && root->GetElementId() == id;
+  if (!root || id == 0) return 0;
+  // Up from the root, each element once: its parents may run in a circle.
+  IdSet<KynElementId> passed;
+  for (KynElementId at = root->GetElementId(); at != 0 && passed.insert(at).second;) {
+    if (at == id) return root->GetElementId();
+    KynElementCPtr const element = db.Elements().GetElement(at);
+    if (!element) break;
+    at = element->GetParentId();
+  }
+  return 0;
 }
 
 RefCountedCPtr<ConstructionAssembly> ClxManager::FindConstructionAssembly(KynDb& db, KynElementId id) {

@@ -10,6 +10,7 @@
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
 #include "requests/TreeRequestsFixture.h"
+#include "support/StoreState.h"
 
 namespace {
 
@@ -173,6 +174,49 @@ TEST_F(FolderRequestsTest, TheRootFolderIsNeitherDeletedNorCopied) {
                    Request(R"({"id": ${ROOT}, "label": "New", "className": "CustomGroupFolder", "type": "manualClx"})"))
                   .success);
   EXPECT_TRUE(ErrorLines().empty());
+}
+
+// In a damaged tree the root can lie below a folder or a group of its own tree
+// (its parent link written round): deleting or copying that one would take the
+// root along, so it is refused as the root itself is.
+TEST_F(FolderRequestsTest, WhatTheRootLiesBelowIsNeitherDeletedNorCopied) {
+  struct Case {
+    char const* parent;   // the root folder's parent, written past the host
+    std::vector<Refusal> refusals;
+  } const cases[] = {
+      {"LEVEL",
+       {{"Clx.Query.DeleteCustomGroupFolder", R"({"id": ${FOLDER}})",
+         "----- [ClxManager.DeleteCustomGroupFolder] - the root folder is never deleted: ${ROOT}"},
+        {"Clx.Query.DeleteCustomGroupFolder", R"({"id": ${LEVEL}})",
+         "----- [ClxManager.DeleteCustomGroupFolder] - the root folder is never deleted: ${ROOT}"},
+        {"Clx.Query.MakeCustomGroupFolderCopy", R"({"id": ${FOLDER}})",
+         "----- [ClxManager.MakeCustomGroupFolderCopy] - the root folder is never copied: ${ROOT}"}}},
+      {"DOORS",
+       {{"Clx.Query.DeleteCustomGroup", R"({"id": ${DOORS}})",
+         "----- [ClxQuery.HandleDeleteCustomGroup] - the root folder is never deleted: ${ROOT}"},
+        {"Clx.Query.DeleteCustomGroup", R"({"id": ${GROUP}})",
+         "----- [ClxQuery.HandleDeleteCustomGroup] - the root folder is never deleted: ${ROOT}"},
+        {"Clx.Query.DeleteCustomGroupFolder", R"({"id": ${FOLDER}})",
+         "----- [ClxManager.DeleteCustomGroupFolder] - the root folder is never deleted: ${ROOT}"}}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.parent);
+    ASSERT_TRUE(WriteElementParent(m_path, Id("ROOT"), Id(c.parent)));
+    Reopen();
+    ExpectRefusals(c.refusals);
+
+    // The store refuses by itself too.
+    m_log->Clear();
+    RefCountedCPtr<CustomGroupFolder> const folder = Folder(Id("FOLDER"));
+    RefCountedCPtr<CustomGroup> const doors = CustomGroup::Get(Db(), Id("DOORS"));
+    ASSERT_TRUE(folder && doors);
+    EXPECT_EQ(ClxManager::Failure, ClxManager::DeleteCustomGroupFolder(*folder));
+    if (std::string(c.parent) == "DOORS") {
+      EXPECT_EQ(ClxManager::Failure, ClxManager::DeleteCustomGroup(*doors));
+    }
+    EXPECT_TRUE(Folder(Id("ROOT")));
+    EXPECT_FALSE(Sqlite().HasPendingChanges());
+  }
 }
 
 TEST_F(FolderRequestsTest, ListingsOfAFolderTreeAndOfTheGroupsBelowAGroup) {

@@ -4,14 +4,16 @@
 // a thread of its own under a watchdog, so a walk that goes round the circle
 // fails the test instead of hanging it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Clustrel/dispatch/ClxProxy.h"
 #include "Clustrel/host/Selection.h"
 #include "Clustrel/store/ClxManager.h"
 #include "rules/QueryGroupsFixture.h"
+#include "support/StoreState.h"
 #include "support/WithinBound.h"
 
 namespace {
@@ -48,12 +50,10 @@ class ParentCycleTest : public QueryGroupsFixture {
     AddMember(m_self, m_parts[0], 0);
     ASSERT_EQ(0, Db().SaveChanges("fixture"));
 
-    WriteParent(m_a, m_b);
-    WriteParent(m_self, m_self);
-    WriteParent(m_f1, m_f2);
     std::vector<KynElementId> const& looped = m_project.assemblies.at(3).parts;
-    WriteParent(looped.at(0), looped.at(1));
-    WriteParent(looped.at(1), looped.at(0));
+    for (auto const& [child, parent] : std::vector<std::pair<KynElementId, KynElementId>>{
+             {m_a, m_b}, {m_self, m_self}, {m_f1, m_f2}, {looped.at(0), looped.at(1)}, {looped.at(1), looped.at(0)}})
+      ASSERT_TRUE(WriteElementParent(m_path, child, parent)) << child;
     Reopen();
     ASSERT_EQ(m_b, CustomGroup::Get(Db(), m_a)->GetParentId());
     SelectionSetManager::GetManager(Db()).ReplaceWith(IdSet<KynElementId>{m_parts[1], looped.at(0)});
@@ -64,16 +64,6 @@ class ParentCycleTest : public QueryGroupsFixture {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return Json::writeString(builder, value);
-  }
-
-  // Through a connection of its own, past the host's element layer.
-  void WriteParent(KynElementId child, KynElementId parent) {
-    sqlite3* connection = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(m_path.c_str(), &connection));
-    std::string const sql =
-        "UPDATE Element SET ParentId = " + std::to_string(parent) + " WHERE Id = " + std::to_string(child);
-    EXPECT_EQ(SQLITE_OK, sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr)) << sql;
-    sqlite3_close(connection);
   }
 
   Json::Value Request(std::string text) const {

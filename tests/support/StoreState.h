@@ -37,6 +37,12 @@ class WriteLockHolder {
   bool m_holding = false;
 };
 
+// Gives element child the parent id parent in the project file projectFile,
+// through a connection of its own and past the host's element layer, as a
+// damaged or crafted file would hold it. The project must be saved before and
+// reopened after. False when the row was not written.
+bool WriteElementParent(std::string const& projectFile, uint64_t child, uint64_t parent);
+
 // Writes text as the file of item itemId in the item store file storeFile,
 // straight into its row as a hostile host could (no client checks it), and
 // counts it as a change of the item. False when the row was not written.
