@@ -1,7 +1,7 @@
 // Two clustrel-host sessions on one project file, as two windows of one user or
 // two users on a shared drive have it: both open at the same moment, each sees
-// on its next request what the other saved, a change computed in one never
-// undoes what the other saved, and the file is not replaced under either.
+// (and draws) on its next request what the other saved, a change computed in one
+// never undoes what the other saved, and the file is not replaced under either.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -171,6 +171,54 @@ TEST_F(TwoSessionsTest, RenumberingInOneSessionKeepsWhatTheOtherSaved) {
   EXPECT_EQ(Children(*a, m_parent), renumbered);
   EXPECT_EQ(a->Finish(), 0);
   EXPECT_EQ(b->Finish(), 0);
+}
+
+// A rule set the other session built from a query is drawn anew once the query was edited.
+TEST_F(TwoSessionsTest, AQueryTheOtherSessionEditedIsDrawnAsEdited) {
+  ASSERT_EQ(Command("sample " + Project() + " --assemblies 3 --parts-per-assembly 4 --force"), 0) << Output();
+  auto query = [](char const* material) {
+    Json::Value condition;
+    condition["QoClass"]["QoClassName"] = "ConstructionPartInfo";
+    condition["QoProperty"]["QoPropertyName"] = "Material";
+    condition["Operator"] = "Equal";
+    condition["Value"] = material;
+    Json::Value set;
+    set["queries"].append(condition);
+    Json::Value list(Json::arrayValue);
+    list.append(set);
+    return list;
+  };
+  auto tree = [](HostProcess& host, uint64_t group) {
+    Json::Value request;
+    request["ruleset"] = "AdvancedQueryClx" + std::to_string(group);
+    HostReply const reply = host.Send("Host.Nodes", request);
+    EXPECT_TRUE(reply.Succeeded()) << reply.answer;
+    return reply.Body()["nodes"];
+  };
+  std::unique_ptr<HostProcess> a = Start("a"), b = Start("b");
+  uint64_t const group = Create(*a, m_root, "CustomGroupFolder", "G");
+  Json::Value add;
+  add["id"] = Json::UInt64(group);
+  add["displayLabel"] = "Q";
+  add["label"] = query("Steel");
+  ASSERT_TRUE(a->Send("Clx.Query.AddAdvancedQuery", add).Succeeded());
+  uint64_t queryGroup = 0;
+  HostReply const elements = a->Send("Host.Elements");
+  for (Json::Value const& element : elements.Body()["elements"])
+    if (element["label"].asString() == "Q") queryGroup = element["id"].asUInt64();
+  ASSERT_NE(queryGroup, 0u);
+  Json::Value const steel = tree(*b, group);
+
+  Json::Value edit;
+  edit["id"] = Json::UInt64(queryGroup);
+  edit["displayLabel"] = "Q";
+  edit["label"] = query("Timber");
+  ASSERT_TRUE(a->Send("Clx.Query.EditAdvancedQuery", edit).Succeeded());
+  std::unique_ptr<HostProcess> fresh = Start("fresh");
+  Json::Value const timber = tree(*fresh, group);
+  ASSERT_NE(steel, timber) << "the edit changes what the tree shows";
+  EXPECT_EQ(tree(*b, group), timber);
+  for (HostProcess* host : {a.get(), b.get(), fresh.get()}) EXPECT_EQ(host->Finish(), 0);
 }
 
 uint64_t InodeOf(std::string const& path) {
