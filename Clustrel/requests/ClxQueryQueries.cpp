@@ -5,6 +5,7 @@
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/rules/QueryBuildCheck.h"
 #include "Clustrel/rules/SchemaNames.h"
 #include "Clustrel/store/ClxManager.h"
 
@@ -34,20 +35,25 @@ Utf8String QueryText(Json::Value const& request) {
   return ClxJson::ReadText(label);
 }
 
-// A query is stored only when every name its rules would carry is one of the
-// project's schema; otherwise one line says which name is not.
-bool NamesAreTheSchemas(char const* handler, Utf8String const& problem) {
+// True when nothing is wrong with the query; otherwise one line says what is.
+bool NoProblem(char const* handler, Utf8String const& problem) {
   if (problem.empty()) return true;
   ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.%s] - refused: %s", handler, problem.c_str());
   return false;
 }
 
+// A query is stored only when every name its rules would carry is one of the
+// project's schema.
 bool TextNamesAreTheSchemas(char const* handler, CustomGroup const& group, Utf8String const& query) {
-  return NamesAreTheSchemas(handler, SchemaNames::QueryTextProblem(group.GetDb(), query));
+  return NoProblem(handler, SchemaNames::QueryTextProblem(group.GetDb(), query));
 }
 
-bool AdvancedNamesAreTheSchemas(char const* handler, CustomGroup const& group, Json::Value const& query) {
-  return NamesAreTheSchemas(handler, SchemaNames::AdvancedQueryProblem(group.GetDb(), query));
+// An advanced query is stored only when it can be drawn: one that cannot would
+// leave the whole tree of its parent undrawn.
+bool AdvancedQueryCanBeStored(char const* handler, CustomGroup const& group, Json::Value const& query) {
+  Utf8String problem = QueryBuildCheck::Problem(query);
+  if (problem.empty()) problem = SchemaNames::AdvancedQueryProblem(group.GetDb(), query);
+  return NoProblem(handler, problem);
 }
 
 // The add requests answer {"return": 0 or 32768}.
@@ -82,7 +88,7 @@ int ClxQuery::HandleAddAdvancedQuery(Json::Value& response, Json::Value const& r
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return Answer(response, ClxManager::Failure);
   Json::Value const& query = ClxJson::Member(request, "label");
-  if (!AdvancedNamesAreTheSchemas("HandleAddAdvancedQuery", *group, query)) return Answer(response, ClxManager::Failure);
+  if (!AdvancedQueryCanBeStored("HandleAddAdvancedQuery", *group, query)) return Answer(response, ClxManager::Failure);
   return Answer(response, ClxManager::AddAdvancedQuery(*group, DisplayLabel(request).c_str(), "", query));
 }
 
@@ -91,7 +97,7 @@ int ClxQuery::HandleEditAdvancedQuery(Json::Value&, Json::Value const& request) 
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return ClxManager::Failure;
   Json::Value const& query = ClxJson::Member(request, "label");
-  if (!AdvancedNamesAreTheSchemas("HandleEditAdvancedQuery", *group, query)) return ClxManager::Failure;
+  if (!AdvancedQueryCanBeStored("HandleEditAdvancedQuery", *group, query)) return ClxManager::Failure;
   return ClxManager::EditAdvancedQuery(group, DisplayLabel(request).c_str(), "", query);
 }
 

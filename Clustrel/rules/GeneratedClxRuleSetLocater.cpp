@@ -9,6 +9,7 @@
 
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
+#include "Clustrel/rules/QueryBuildCheck.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -29,10 +30,18 @@ size_t RemoveAll(std::string& text, std::string_view prefix) {
 
 bool Contains(char const* text, char const* part) { return text && std::strstr(text, part) != nullptr; }
 
-// The group tree's rule set, from the group's advanced query map.
+// The group tree's rule set, from the group's advanced query map. A query
+// group whose stored query cannot become rules (an older project, an import)
+// is drawn without results; its siblings and the rest of the tree still are.
 RefCountedPtr<PresentationRuleSet> BuildAdvancedQueryRuleSet(CustomGroup const& group, bool own, bool search) {
   Json::Value document(Json::objectValue);
   if (ClxManager::QueryAdvancedQueryMap(group, document) != 0) return nullptr;
+  Json::Value drawn(Json::arrayValue);
+  for (Json::Value const& entry : document["AdvancedQueryMap"])
+    if (QueryBuildCheck::BecomesRules(entry)) drawn.append(entry);
+  // With no query left to draw the tree below the group is still drawn.
+  if (!own && drawn.empty()) return ClxManager::ComposeGroupTreeRuleSet(group, false, search, drawn);
+  document["AdvancedQueryMap"] = std::move(drawn);
   return ClxManager::BuildAdvancedQueryRuleSet(group, own, search, document);
 }
 

@@ -83,9 +83,11 @@ std::vector<MessageRule> MakeRules() {
       {"Clx.Query.EditQuery", Refusal::NullBody, false, {Id, DisplayLabel, Query}, {},
        R"({"id": ${EMPTY}, "displayLabel": "Material", "label": "Wood"})"},
       {"Clx.Query.AddAdvancedQuery", Refusal::ReturnBody, true, {Id, DisplayLabel, {"label", R::Value}}, {},
-       R"({"id": ${EMPTY}, "displayLabel": "A", "label": [{"queries": []}]})"},
+       R"({"id": ${EMPTY}, "displayLabel": "A", "label": [{"queries": [{"QoClass": {"QoClassName": )"
+       R"("ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": "Zone"}, "Operator": "IsNotNull"}]}]})"},
       {"Clx.Query.EditAdvancedQuery", Refusal::NullBody, false, {Id, DisplayLabel, {"label", R::Value}}, {},
-       R"({"id": ${EMPTY}, "displayLabel": "A", "label": [{"queries": []}]})"},
+       R"({"id": ${EMPTY}, "displayLabel": "A", "label": [{"queries": [{"QoClass": {"QoClassName": )"
+       R"("ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": "Zone"}, "Operator": "IsNotNull"}]}]})"},
       {"Clx.Query.ExpandToSelectedInstances", Refusal::NullBody, false, {Id, {"ruleset", R::Text}}, {},
        R"({"id": ${GROUP}, "ruleset": "CustomGroup"})"},
       // Sharing requests.

@@ -64,7 +64,10 @@ TEST_F(QueryRequestsTest, PlainQueryGroupIsMadeAndChanged) {
 }
 
 TEST_F(QueryRequestsTest, AdvancedQueryIsStoredAsSentAndAnsweredAsTheGroupsProperties) {
-  char const* const query = R"([{"queries": [{"QoClass": {"QoClassName": "ConstructionPartInfo"}, "x": "<&\"'>"}]}])";
+  // Members the library does not read are kept as they came.
+  char const* const query =
+      R"([{"queries": [{"QoClass": {"QoClassName": "ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": "Zone"},)"
+      R"( "Operator": "Equal", "Value": "<&\"'>", "x": "<&\"'>"}]}])";
   Answer const added = Send("Clx.Query.AddAdvancedQuery",
                             Request(std::string(R"({"id": ${GROUP}, "displayLabel": "A", "label": )") + query + "}"));
   EXPECT_TRUE(added.success);
@@ -77,12 +80,15 @@ TEST_F(QueryRequestsTest, AdvancedQueryIsStoredAsSentAndAnsweredAsTheGroupsPrope
   ExpectJson(std::string(R"({"properties": )") + query + "}", read.body);
 
   Utf8String const before = group->GetCode().GetValue();
-  Answer const edited =
-      Send("Clx.Query.EditAdvancedQuery", Request(R"({"id": ${NEW}, "displayLabel": "B", "label": {"other": 1}})"));
+  char const* const other =
+      R"([{"queries": [{"QoClass": {"QoClassName": "ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": "Level"},)"
+      R"( "Operator": "IsNull", "other": 1}]}])";
+  Answer const edited = Send("Clx.Query.EditAdvancedQuery",
+                             Request(std::string(R"({"id": ${NEW}, "displayLabel": "B", "label": )") + other + "}"));
   EXPECT_TRUE(edited.success);
   EXPECT_TRUE(edited.body.isNull());
   EXPECT_NE(before, CustomGroup::Get(Db(), Id("NEW"))->GetCode().GetValue());
-  ExpectJson(R"({"properties": {"other": 1}})",
+  ExpectJson(std::string(R"({"properties": )") + other + "}",
              Send("Clx.Query.GetGroupProperties", Request(R"({"id": ${NEW}})")).body);
 }
 
@@ -182,6 +188,72 @@ TEST_F(QueryRequestsTest, EditsOfAGroupOfAnotherKindAreRefused) {
   });
 }
 
+// A stored advanced query that cannot become rules would leave the whole tree
+// of its parent undrawn: add and edit refuse it, saying what is wrong.
+TEST_F(QueryRequestsTest, AdvancedQueriesThatCannotBeDrawnAreRefusedAtAddAndEdit) {
+  char const* const good =
+      R"({"QoClass": {"QoClassName": "ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": "Zone"},)"
+      R"( "Operator": "Equal", "Value": "North"})";
+  auto with = [&](char const* member, char const* value) {
+    Json::Value query = Parse(good);
+    if (value)
+      query[member] = Parse(value);
+    else
+      query.removeMember(member);
+    return "[{\"queries\": [" + ClxJson::ToCompactText(query) + "]}]";
+  };
+  ASSERT_TRUE(Send("Clx.Query.AddAdvancedQuery",
+                   Request(std::string(R"({"id": ${GROUP}, "displayLabel": "A", "label": [{"queries": [)") + good +
+                           "]}]}"))
+                  .success);
+  Name("ADVANCED", OnlyChild()->GetElementId());
+  std::string const first = "query 1 of entry 1 ";
+  struct Row {
+    std::string label;
+    std::string problem;
+  } const rows[] = {
+      {"[]", "the query has no entries"},
+      {"null", "the query is no list of entries"},
+      {R"("Zone = North")", "the query is no list of entries"},
+      {std::string(R"({"queries": [)") + good + "]}", "the query is no list of entries"},
+      {"[5]", "entry 1 is no object"},
+      {R"([{"queries": []}])", "entry 1 has no queries"},
+      {R"([{"queries": {"a": 1}}])", "entry 1 has no list of queries"},
+      {R"([{"query": []}])", "entry 1 has no list of queries"},
+      {std::string(R"([{"queries": [)") + good + "]}, {\"queries\": []}]", "entry 2 has no queries"},
+      {R"([{"queries": [null]}])", first + "is no object"},
+      {std::string(R"([{"queries": [)") + good + R"(, {"QoClass": {"QoClassName": "ConstructionPartInfo"}}]}])",
+       "query 2 of entry 1 has no class name or no property name"},
+      {with("QoClass", R"({"QoClassName": "WallInfo"})"), first + "names a class that no construction element carries"},
+      {with("QoClass", R"({"QoClassName": 7})"), first + "names no class"},
+      {with("QoProperty", R"({"QoPropertyName": ["Zone"]})"), first + "names no property"},
+      {with("QoClass", R"({"QoClassName": "AllClasses"})"), first + "names no class"},
+      {with("Operator", R"("Between")"), first + "has no known operator"},
+      {with("Operator", nullptr), first + "has no known operator"},
+      {with("Value", "null"), first + "has no value, or one that is no text, number or boolean"},
+      {with("Value", "[1]"), first + "has no value, or one that is no text, number or boolean"},
+      {with("Value", R"({"a": 1})"), first + "has no value, or one that is no text, number or boolean"},
+      {with("Value", nullptr), first + "has no value, or one that is no text, number or boolean"},
+  };
+  std::string const before = StoredTree();
+  for (Row const& row : rows) {
+    for (char const* type : {"Clx.Query.AddAdvancedQuery", "Clx.Query.EditAdvancedQuery"}) {
+      SCOPED_TRACE(std::string(type) + " " + row.label);
+      bool const adds = std::string(type) == "Clx.Query.AddAdvancedQuery";
+      m_log->Clear();
+      Answer const answer = Send(type, Request(std::string(R"({"id": ${)") + (adds ? "GROUP" : "ADVANCED") +
+                                               R"(}, "displayLabel": "x", "label": )" + row.label + "}"));
+      EXPECT_FALSE(answer.success);
+      EXPECT_EQ(adds ? Parse(R"({"return": 32768})") : Json::Value(), answer.body);
+      EXPECT_EQ(std::vector<Utf8String>{std::string("----- [ClxQuery.Handle") + (adds ? "Add" : "Edit") +
+                                        "AdvancedQuery] - refused: " + row.problem},
+                ErrorLines());
+      EXPECT_FALSE(Sqlite().HasPendingChanges());
+    }
+  }
+  EXPECT_EQ(before, StoredTree());
+}
+
 // Every name of a query goes into a rule set, which is shared with other
 // users: only names of the project's schema are stored, exactly as given.
 TEST_F(QueryRequestsTest, NamesTheSchemaDoesNotHoldAreRefusedAtAddAndEdit) {
@@ -225,7 +297,7 @@ TEST_F(QueryRequestsTest, NamesTheSchemaDoesNotHoldAreRefusedAtAddAndEdit) {
       {"Clx.Query.AddAdvancedQuery", "GROUP", advanced({steel, query("ConstructionPartInfo", "SystemType")}),
        "property \"SystemType\" " + notOfPart},
       {"Clx.Query.AddAdvancedQuery", "GROUP", advanced({query("ConstructionPartInfo' SchemaName='SorkCore", "Level")}),
-       "class \"ConstructionPartInfo' SchemaName='SorkCore\" is no class of voDesignData"},
+       "query 1 of entry 1 has a class or property name that cannot be written"},
       {"Clx.Query.AddAdvancedQuery", "GROUP", advanced({allClasses}),
        "property \"Material\" is no property of voDesignData:SystemComponentAssemblyInfo"},
       {"Clx.Query.EditAdvancedQuery", "ADVANCED", advanced({steel, query("ConstructionPartInfo", hostile)}),
@@ -265,7 +337,9 @@ TEST_F(QueryRequestsTest, InvalidationNamesTheSearchTreeWhenATypeIsGiven) {
   EXPECT_EQ((std::vector<Utf8String>{"CustomGroup", "CustomGroup"}), dropped(R"({"id": ${SUB}})"));
 
   ASSERT_TRUE(
-      Send("Clx.Query.AddAdvancedQuery", Request(R"({"id": ${SUB}, "displayLabel": "A", "label": [{"queries": []}]})"))
+      Send("Clx.Query.AddAdvancedQuery",
+           Request(R"({"id": ${SUB}, "displayLabel": "A", "label": [{"queries": [{"QoClass": {"QoClassName": )"
+                   R"("ConstructionPartInfo"}, "QoProperty": {"QoPropertyName": "Zone"}, "Operator": "IsNotNull"}]}]})"))
           .success);
   Utf8String const sub = std::to_string(Id("SUB")), group = std::to_string(Id("GROUP"));
   EXPECT_EQ((std::vector<Utf8String>{"AdvancedQueryClx" + sub, "AdvancedQueryClx" + group}),

@@ -327,7 +327,9 @@ TEST_F(AdvancedQueryLocaterTest, AGroupThatGainsOrLosesQueryGroupsIsNotServedThe
   EXPECT_EQ("GeneratedClx" + m_id, again->GetRuleSetId());
 }
 
-TEST_F(AdvancedQueryLocaterTest, AnAdvancedQueryThatCannotBecomeRulesGivesNothing) {
+// Its own tree has nothing to draw; the tree of the group above still draws
+// the rest (what it draws is shown in the query group tests).
+TEST_F(AdvancedQueryLocaterTest, AnAdvancedQueryThatCannotBecomeRulesGivesNoTreeOfItsOwn) {
   KynElementId const site = AddGroup(m_project.rootFolder, "Site");
   for (char const* broken : {R"([{"no queries": []}])", R"([{"queries": [{"QoClass": {"QoClassName": "ConstructionPartInfo"}}]}])",
                              R"([{"queries": [{"QoClass": {"QoClassName": "NoSuchInfo"}, "QoProperty": {"QoPropertyName": "Level"},
@@ -335,10 +337,12 @@ TEST_F(AdvancedQueryLocaterTest, AnAdvancedQueryThatCannotBecomeRulesGivesNothin
                              R"("not an array")", "[]"}) {
     SCOPED_TRACE(broken);
     KynElementId const query = AddAdvancedQueryGroup(site, "Broken", "guid-broken", Parse(broken));
-    for (KynElementId id : {query, site})
-      for (char const* prefix : {"AdvancedQueryClx", "AdvancedQueryClxSearch"})
-        EXPECT_TRUE(m_locater->LocateRuleSets((prefix + std::to_string(id)).c_str()).empty()) << prefix << id;
-    EXPECT_TRUE(m_locater->CachedGroupIds().empty());
+    for (char const* prefix : {"AdvancedQueryClx", "AdvancedQueryClxSearch"}) {
+      EXPECT_TRUE(m_locater->LocateRuleSets((prefix + std::to_string(query)).c_str()).empty()) << prefix;
+      EXPECT_EQ(1u, m_locater->LocateRuleSets((prefix + std::to_string(site)).c_str()).size()) << prefix;
+    }
+    EXPECT_EQ(std::vector<uint64_t>{site}, m_locater->CachedGroupIds());
+    m_locater->InvalidateCache(nullptr);
     ASSERT_EQ(0, ClxManager::DeleteCustomGroup(*CustomGroup::Get(Db(), query)));
   }
 }

@@ -300,6 +300,43 @@ TEST_F(QueryGroupsTest, StoredQueryIsReadBackOrRefusedWithOneLine) {
       ErrorLines());
 }
 
+// Older projects and imports may hold queries that cannot become rules. Such a
+// query group is drawn with nothing under it; its siblings, their members and
+// the query groups that can be drawn are drawn as ever, at every depth.
+TEST_F(QueryGroupsTest, AStoredQueryThatCannotBeDrawnLeavesTheRestOfTheTreeDrawn) {
+  KynElementId const beside = Group(m_site, "Beside");
+  AddMember(beside, m_north.front(), 1);
+  KynElementId const middle = Group(m_site, "Middle");
+  KynElementId const good = AddAdvancedQueryGroup(m_site, "Steel on L1 or North", SteelOnL1OrNorth());
+  Json::Value const steel = AdvancedQuery({Entry({Query(PartInfo, "Material", "Steel")})});
+  KynElementId const brokenAdvanced = AddAdvancedQueryGroup(m_site, "unknown operator", steel);
+  KynElementId const brokenPlain = AddPlainQueryGroup(m_site, "no property", Text(steel));
+  KynElementId const brokenDeep = AddAdvancedQueryGroup(middle, "no queries", steel);
+  ASSERT_NE(0u, brokenDeep);
+
+  Json::Value unknownOperator = steel;
+  unknownOperator[0]["queries"][0]["Operator"] = "Between";
+  auto storeQuery = [&](KynElementId group, Json::Value const& query) {
+    Json::Value properties = CustomGroup::Get(Db(), group)->GetJsonProperties();
+    properties["UserProps"]["AdvancedQuery"]["AdvancedQuery"] = query;
+    StoreRaw(group, "JsonProperties", Text(properties));
+  };
+  storeQuery(brokenAdvanced, unknownOperator);
+  storeQuery(brokenDeep, Parse(R"([{"queries": []}])"));
+  StoreRaw(brokenPlain, "CodeValue", R"({"QoClass": {"QoClassName": "ConstructionPartInfo"}})");
+
+  Json::Value const empty(Json::arrayValue);
+  EXPECT_EQ(List({Inst(brokenPlain, empty), Inst(brokenAdvanced, empty), Inst(good, SteelOnL1OrNorthResults()),
+                  Inst(beside, Leaves({m_north.front()})), Inst(middle, List({Inst(brokenDeep, empty)}))}),
+            Dump(TreeId(m_site)));
+  EXPECT_EQ(Union(m_steelOnL1, m_north), Elements(m_site, true));
+  EXPECT_TRUE(Elements(brokenAdvanced, false).empty());
+  // The search tree too lists what can be found.
+  Json::Value settings(Json::objectValue);
+  settings["itemLabel"] = "%";
+  EXPECT_FALSE(Dump(ClxManager::AdvancedQuerySearchRuleSetId(m_site), settings).empty());
+}
+
 // Folder > top > middle > low > query: the query's own rule set and that of
 // every group above it are dropped.
 TEST_F(QueryGroupsTest, InvalidationDropsTheGroupsRuleSetAndEveryOneAbove) {
