@@ -1,5 +1,5 @@
 // What query groups find and generated trees draw, value by value: exact reals,
-// exact property names (also with blanks at their ends), empty texts apart
+// exact property names (also with blanks at their ends or apostrophes), empty texts apart
 // from missing values, letters of any case and script, numbers written as text
 // and the text form of reals. Each case stores a few parts with the values in
 // question and compares the answer with what their aspects hold.
@@ -151,6 +151,11 @@ TEST_F(QueryAnswersTest, QueriesFindExactlyThePartsWhoseValuesMatch) {
        "0.0005", {0}},
       {"StartsWith meets a large real in its plain text", {R"({"Load": 1234567.5})", R"({"Load": 1.2345675e6})"},
        "Load", "StartsWith", "1234567.5", {0, 1}},
+      {"an apostrophe in the name",
+       {R"({"Hole Material's Split is Curved": true})", R"({"Hole Material's Split is Curved": false})"},
+       "Hole Material's Split is Curved", "Equal", true, {0}},
+      {"an apostrophe in the name and the value", {R"({"Maker's note": "Smith's"})", R"({"Maker's note": "Smith"})"},
+       "Maker's note", "Contains", "h's", {0}},
       // What already held and must still hold.
       {"Equal is blank-sensitive", {R"({"Stage": "Level 1 "})", R"({"Stage": "Level 1"})"}, "Stage", "Equal",
        "Level 1", {1}},
@@ -202,6 +207,8 @@ TEST_F(QueryAnswersTest, GeneratedTreesFileEveryPartUnderItsOwnValue) {
        {{PartInfo, "IfcClass"}, {"SystemComponentAssemblyInfo", "Name"}}, {{"IfcWall", "Not specified"}}},
       {"a missing second-level property", {R"({"IfcClass": "IfcSlab", "Storey": "EG"})", R"({"IfcClass": "IfcSlab"})"},
        {{PartInfo, "IfcClass"}, {PartInfo, "Storey"}}, {{"IfcSlab", "EG"}, {"IfcSlab", "Not specified"}}},
+      {"an apostrophe in the name", {R"({"Hole Material's Split is Curved": true})"},
+       {{PartInfo, "Hole Material's Split is Curved"}}, {{"true"}}},
       {"an empty text apart from a missing one", {R"({"Finish": ""})", R"({})"}, {{PartInfo, "Finish"}},
        {{"(empty text)"}, {"Not specified"}}},
       {"reals in their shortest plain text",
