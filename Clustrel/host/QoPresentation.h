@@ -9,15 +9,9 @@
 #include <cstdint>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Clustrel/host/KynDb.h"
-
-namespace PresentationEngine {
-struct RuleSetModel;
-struct NodeContext;
-}  // namespace PresentationEngine
 
 // A presentation rule set: which instances are root nodes, which appear under
 // which parent, how nodes are labelled, grouped and sorted. Immutable once read.
@@ -27,18 +21,13 @@ class PresentationRuleSet : public RefCountedBase {
   // or element the engine cannot read. Never throws.
   static RefCountedPtr<PresentationRuleSet> ReadFromXmlString(Utf8String const& xml);
 
-  Utf8String const& GetRuleSetId() const;
-  int GetVersionMajor() const;
-  int GetVersionMinor() const;
-  Utf8String const& GetSupportedSchemas() const;
+  virtual Utf8String const& GetRuleSetId() const = 0;
+  virtual int GetVersionMajor() const = 0;
+  virtual int GetVersionMinor() const = 0;
+  virtual Utf8String const& GetSupportedSchemas() const = 0;
 
-  // Host side: the parsed rules the engine draws from.
-  PresentationEngine::RuleSetModel const& GetModel() const { return *m_model; }
-  explicit PresentationRuleSet(std::shared_ptr<PresentationEngine::RuleSetModel const> model)
-      : m_model(std::move(model)) {}
-
- private:
-  std::shared_ptr<PresentationEngine::RuleSetModel const> m_model;
+ protected:
+  PresentationRuleSet() = default;
 };
 
 using PresentationRuleSetPtr = RefCountedPtr<PresentationRuleSet>;
@@ -104,9 +93,6 @@ class NavNode : public RefCountedBase {
     bool markedForDescent = false;
   };
 
-  NavNode(Data data, std::shared_ptr<PresentationEngine::NodeContext const> context)
-      : m_data(std::move(data)), m_context(std::move(context)) {}
-
   NavNodeKey const& GetKey() const { return m_data.key; }
   bool IsInstanceNode() const { return m_data.key.IsInstanceKey(); }
   Utf8String const& GetLabel() const { return m_data.label; }
@@ -117,12 +103,12 @@ class NavNode : public RefCountedBase {
   // their children instead of at the node itself. False for every other node.
   bool IsMarkedForDescent() const { return m_data.markedForDescent; }
 
-  // Host side: where the node came from, for its children and parent.
-  PresentationEngine::NodeContext const* GetContext() const { return m_context.get(); }
+ protected:
+  // Nodes are drawn by the engine only.
+  explicit NavNode(Data data) : m_data(std::move(data)) {}
 
  private:
   Data m_data;
-  std::shared_ptr<PresentationEngine::NodeContext const> m_context;
 };
 
 using NavNodeCPtr = RefCountedCPtr<NavNode>;
@@ -153,22 +139,12 @@ class RefCounted : public Base {
   mutable std::atomic<uint32_t> m_refCount{0};
 };
 
-class RuleSetLocater;
 using RuleSetList = std::vector<PresentationRuleSetPtr>;
-
-// Told by a locater when it hands out a rule set and when it drops one, so
-// that the engine drops what it holds of a dropped rule set too.
-class IRuleSetLocaterListener {
- public:
-  virtual ~IRuleSetLocaterListener() = default;
-  virtual void _OnRulesetCreated(RuleSetLocater& locater, PresentationRuleSet& ruleset) = 0;
-  virtual void _OnRulesetDisposed(RuleSetLocater& locater, PresentationRuleSet& ruleset) = 0;
-};
 
 // Serves rule sets by id. The engine asks its locaters in descending priority.
 class RuleSetLocater : public IRefCounted {
  public:
-  ~RuleSetLocater() override = default;
+  ~RuleSetLocater() override;
   // The rule sets of that id; empty when this locater has none.
   virtual RuleSetList LocateRuleSets(char const* rulesetId) = 0;
   // Ids this locater serves without being asked for them (may be empty).
@@ -180,19 +156,11 @@ class RuleSetLocater : public IRefCounted {
   // The locater interface version the implementation was written against.
   virtual int GetInterfaceVersion() const { return 0; }
 
-  // Host side: the engine's locater manager listens while the locater is registered.
-  void AddListener(IRuleSetLocaterListener& listener);
-  void RemoveListener(IRuleSetLocaterListener& listener);
-
  protected:
+  // Tell the engine that this locater handed out a rule set, or dropped one,
+  // so that the engine drops what it holds of a dropped rule set too.
   void OnRulesetCreated(PresentationRuleSet& ruleset);
   void OnRulesetDisposed(PresentationRuleSet& ruleset);
-
- private:
-  std::vector<IRuleSetLocaterListener*> ListenersCopy();
-
-  std::mutex m_mutex;
-  std::vector<IRuleSetLocaterListener*> m_listeners;
 };
 
 // The engine's registry of locaters, and its cache of located rule sets.
@@ -224,7 +192,6 @@ class IQoPresentationManager {
 
   // Invalidations are only worth asking for while the engine is active.
   static bool IsActive();
-  static void SetActive(bool active);  // host side
   // The process-wide engine.
   static RulesDrivenQoPresentationManager& GetManager();
 
@@ -254,8 +221,7 @@ class RulesDrivenQoPresentationManager : public IQoPresentationManager {
                                                Json::Value const& options) override;
   std::shared_future<NavNodeCPtr> GetParent(KynDb& db, NavNode const& node, Json::Value const& options) override;
 
-  class Impl;
-
  private:
+  class Impl;
   std::unique_ptr<Impl> m_impl;
 };

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "Host/QoPresentation/ParsedRuleSet.h"
+
 namespace PresentationEngine {
 
 namespace {
@@ -17,7 +19,7 @@ HierarchyBuilder::HierarchyBuilder(SqliteDb& db, PresentationRuleSetPtr ruleset,
                                    std::map<Utf8String, Utf8String> settings)
     : m_db(db),
       m_ruleset(std::move(ruleset)),
-      m_model(m_ruleset->GetModel()),
+      m_model(ModelOf(*m_ruleset)),
       m_rulesetId(std::move(rulesetId)),
       m_reader(db, m_model.referencedNames),
       m_env{db, m_reader, m_model, std::move(settings)},
@@ -29,7 +31,7 @@ NavNodesList HierarchyBuilder::RootNodes() {
 }
 
 NavNodesList HierarchyBuilder::ChildrenOf(NavNode const& node) {
-  NodeContext const* context = node.GetContext();
+  NodeContext const* context = ContextOf(node);
   if (!context || !context->batch || context->rulesetId != m_rulesetId) return {};
   NavNodeCPtr const self(&node);
   std::vector<KynElementId> hiddenPath;

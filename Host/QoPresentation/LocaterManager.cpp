@@ -8,7 +8,7 @@
 namespace PresentationEngine {
 
 LocaterManager::~LocaterManager() {
-  for (RefCountedPtr<RuleSetLocater> const& locater : m_locaters) locater->RemoveListener(*this);
+  for (RefCountedPtr<RuleSetLocater> const& locater : m_locaters) RemoveLocaterListener(*locater, *this);
 }
 
 std::vector<RefCountedPtr<RuleSetLocater>> LocaterManager::LocatersCopy() {
@@ -28,11 +28,11 @@ void LocaterManager::RegisterLocater(RefCountedPtr<RuleSetLocater> locater) {
     });
     m_locaters.insert(at, locater);
   }
-  locater->AddListener(*this);
+  AddLocaterListener(*locater, *this);
 }
 
 void LocaterManager::UnregisterLocater(RuleSetLocater& locater) {
-  locater.RemoveListener(*this);
+  RemoveLocaterListener(locater, *this);
   RefCountedPtr<RuleSetLocater> released;  // the last reference may go outside the lock
   std::lock_guard<std::mutex> lock(m_mutex);
   auto const at = std::find_if(m_locaters.begin(), m_locaters.end(),

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Clustrel/host/QoPresentation.h"
+#include "Host/QoPresentation/LocaterListeners.h"
 
 namespace PresentationEngine {
 

@@ -46,4 +46,22 @@ struct NodeContext {
   size_t level = 0;               // grouping node: its step in their paths
 };
 
+// A node as the engine draws it: the face the library reads, and its context.
+class DrawnNode final : public NavNode {
+ public:
+  DrawnNode(Data data, std::shared_ptr<NodeContext const> context)
+      : NavNode(std::move(data)), m_context(std::move(context)) {}
+
+  NodeContext const* GetContext() const { return m_context.get(); }
+
+ private:
+  std::shared_ptr<NodeContext const> m_context;
+};
+
+// Where a node came from; null for a node the engine did not draw.
+inline NodeContext const* ContextOf(NavNode const& node) {
+  DrawnNode const* drawn = dynamic_cast<DrawnNode const*>(&node);
+  return drawn ? drawn->GetContext() : nullptr;
+}
+
 }  // namespace PresentationEngine

@@ -255,7 +255,7 @@ NavNodeCPtr HierarchyBuilder::InstanceNode(std::shared_ptr<Batch const> const& b
   context->parent = visibleParent;
   context->batch = batch;
   context->candidate = index;
-  return NavNodeCPtr(new NavNode(std::move(data), std::move(context)));
+  return NavNodeCPtr(new DrawnNode(std::move(data), std::move(context)));
 }
 
 NavNodeCPtr HierarchyBuilder::GroupingNode(std::shared_ptr<Batch const> const& batch, std::vector<uint32_t> members,
@@ -275,7 +275,7 @@ NavNodeCPtr HierarchyBuilder::GroupingNode(std::shared_ptr<Batch const> const& b
   context->grouping = true;
   context->members = std::move(members);
   context->level = level;
-  return NavNodeCPtr(new NavNode(std::move(data), std::move(context)));
+  return NavNodeCPtr(new DrawnNode(std::move(data), std::move(context)));
 }
 
 void HierarchyBuilder::Decorate(NavNode::Data& data, NodeView const& view, Candidate const* candidate) {
@@ -331,7 +331,7 @@ void HierarchyBuilder::Sort(NavNodesList& nodes) {
     std::vector<std::pair<ExprValue, NavNodeCPtr>> sorted;
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (claimed[i] || !nodes[i]->IsInstanceNode()) continue;
-      NodeContext const* context = nodes[i]->GetContext();
+      NodeContext const* context = ContextOf(*nodes[i]);
       Candidate const& candidate = context->batch->candidates[context->candidate];
       ExprValue value;
       if (!PropertyOf(candidate, rule.className, rule.propertyName, rule.propertyLower, value)) continue;

@@ -3,10 +3,10 @@
 // through the locater manager.
 #include <atomic>
 
-#include "Clustrel/host/QoPresentation.h"
 #include "Host/QoPresentation/CustomGroupRuleSet.h"
 #include "Host/QoPresentation/HierarchyBuilder.h"
 #include "Host/QoPresentation/LocaterManager.h"
+#include "Host/QoPresentation/PresentationManager.h"
 
 using PresentationEngine::HierarchyBuilder;
 
@@ -61,7 +61,7 @@ class RulesDrivenQoPresentationManager::Impl {
 };
 
 bool IQoPresentationManager::IsActive() { return g_active.load(); }
-void IQoPresentationManager::SetActive(bool active) { g_active.store(active); }
+void PresentationEngine::SetActive(bool active) { g_active.store(active); }
 
 // Never destroyed: registered locaters belong to other modules, whose own
 // statics may already be gone when the process exits.
@@ -99,7 +99,7 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetChildren(K
                                                                                PageOptions const& pageOptions,
                                                                                Json::Value const& options) {
   try {
-    PresentationEngine::NodeContext const* context = parent.GetContext();
+    PresentationEngine::NodeContext const* context = PresentationEngine::ContextOf(parent);
     Utf8String const id = RulesetIdOf(options);
     SqliteDb* sqlite = SqliteDb::Of(db);
     if (!context || !sqlite || id != context->rulesetId) return Ready(NavNodesList());
@@ -114,7 +114,7 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetChildren(K
 
 std::shared_future<NavNodeCPtr> RulesDrivenQoPresentationManager::GetParent(KynDb&, NavNode const& node,
                                                                             Json::Value const& options) {
-  PresentationEngine::NodeContext const* context = node.GetContext();
+  PresentationEngine::NodeContext const* context = PresentationEngine::ContextOf(node);
   if (!context || RulesetIdOf(options) != context->rulesetId) return Ready(NavNodeCPtr());
   return Ready(context->parent);
 }

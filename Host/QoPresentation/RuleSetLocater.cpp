@@ -1,30 +1,70 @@
 // The base of every rule-set locater: its listeners, told when a rule set is
-// handed out or dropped.
+// handed out or dropped. They are kept here rather than in the locater, so
+// that the locater the library derives carries nothing of the engine's.
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
 
-#include "Clustrel/host/QoPresentation.h"
+#include "Host/QoPresentation/LocaterListeners.h"
 
-void RuleSetLocater::AddListener(IRuleSetLocaterListener& listener) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (std::find(m_listeners.begin(), m_listeners.end(), &listener) == m_listeners.end())
-    m_listeners.push_back(&listener);
+namespace {
+
+using Listeners = std::vector<IRuleSetLocaterListener*>;
+
+struct ListenerRegistry {
+  std::mutex mutex;
+  std::map<RuleSetLocater const*, Listeners> byLocater;
+};
+
+// Never destroyed: locaters held by other modules' statics may go after it.
+ListenerRegistry& Registry() {
+  static ListenerRegistry* const registry = new ListenerRegistry();
+  return *registry;
 }
 
-void RuleSetLocater::RemoveListener(IRuleSetLocaterListener& listener) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), &listener), m_listeners.end());
+Listeners ListenersOf(RuleSetLocater const& locater) {
+  ListenerRegistry& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto const found = registry.byLocater.find(&locater);
+  return found == registry.byLocater.end() ? Listeners() : found->second;
 }
 
-std::vector<IRuleSetLocaterListener*> RuleSetLocater::ListenersCopy() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_listeners;
+}  // namespace
+
+namespace PresentationEngine {
+
+void AddLocaterListener(RuleSetLocater& locater, IRuleSetLocaterListener& listener) {
+  ListenerRegistry& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  Listeners& listeners = registry.byLocater[&locater];
+  if (std::find(listeners.begin(), listeners.end(), &listener) == listeners.end()) listeners.push_back(&listener);
+}
+
+void RemoveLocaterListener(RuleSetLocater& locater, IRuleSetLocaterListener& listener) {
+  ListenerRegistry& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto const found = registry.byLocater.find(&locater);
+  if (found == registry.byLocater.end()) return;
+  Listeners& listeners = found->second;
+  listeners.erase(std::remove(listeners.begin(), listeners.end(), &listener), listeners.end());
+  if (listeners.empty()) registry.byLocater.erase(found);
+}
+
+}  // namespace PresentationEngine
+
+// A later locater at the same address must not inherit these listeners.
+RuleSetLocater::~RuleSetLocater() {
+  ListenerRegistry& registry = Registry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.byLocater.erase(this);
 }
 
 // Listeners are called without the lock held: they may call back into the locater.
 void RuleSetLocater::OnRulesetCreated(PresentationRuleSet& ruleset) {
-  for (IRuleSetLocaterListener* listener : ListenersCopy()) listener->_OnRulesetCreated(*this, ruleset);
+  for (IRuleSetLocaterListener* listener : ListenersOf(*this)) listener->_OnRulesetCreated(*this, ruleset);
 }
 
 void RuleSetLocater::OnRulesetDisposed(PresentationRuleSet& ruleset) {
-  for (IRuleSetLocaterListener* listener : ListenersCopy()) listener->_OnRulesetDisposed(*this, ruleset);
+  for (IRuleSetLocaterListener* listener : ListenersOf(*this)) listener->_OnRulesetDisposed(*this, ruleset);
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <pugixml.hpp>
 
-#include "Clustrel/host/QoPresentation.h"
+#include "Host/QoPresentation/ParsedRuleSet.h"
 #include "Host/QoPresentation/XmlWellFormed.h"
 
 namespace PresentationEngine {
@@ -320,14 +320,9 @@ PresentationRuleSetPtr PresentationRuleSet::ReadFromXmlString(Utf8String const& 
   try {
     std::shared_ptr<PresentationEngine::RuleSetModel const> model = PresentationEngine::ReadRuleSet(xml);
     if (!model) return nullptr;
-    return PresentationRuleSetPtr(new PresentationRuleSet(std::move(model)));
+    return PresentationRuleSetPtr(new PresentationEngine::ParsedRuleSet(std::move(model)));
   } catch (...) {
     // Out of memory on a huge text: an unreadable rule set, not a crash of the host.
     return nullptr;
   }
 }
-
-Utf8String const& PresentationRuleSet::GetRuleSetId() const { return m_model->ruleSetId; }
-int PresentationRuleSet::GetVersionMajor() const { return m_model->versionMajor; }
-int PresentationRuleSet::GetVersionMinor() const { return m_model->versionMinor; }
-Utf8String const& PresentationRuleSet::GetSupportedSchemas() const { return m_model->supportedSchemas; }

@@ -2,6 +2,7 @@
 // invalidation passed on to every locater, disposal notices, registration.
 #include <gtest/gtest.h>
 
+#include "Host/QoPresentation/PresentationManager.h"
 #include "presentation/PresentationFixture.h"
 
 namespace {
@@ -115,11 +116,11 @@ TEST(LocaterManagerTest, AnUnregisteredLocaterIsNeitherAskedNorHeard) {
 TEST(LocaterManagerTest, TheProcessWideEngineAndItsActivity) {
   EXPECT_EQ(&IQoPresentationManager::GetManager(), &IQoPresentationManager::GetManager());
   bool const was = IQoPresentationManager::IsActive();
-  IQoPresentationManager::SetActive(false);
+  PresentationEngine::SetActive(false);
   EXPECT_FALSE(IQoPresentationManager::IsActive());
-  IQoPresentationManager::SetActive(true);
+  PresentationEngine::SetActive(true);
   EXPECT_TRUE(IQoPresentationManager::IsActive());
-  IQoPresentationManager::SetActive(was);
+  PresentationEngine::SetActive(was);
 }
 
 }  // namespace

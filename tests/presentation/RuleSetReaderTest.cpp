@@ -4,6 +4,7 @@
 
 #include "Clustrel/host/QoPresentation.h"
 #include "Host/QoPresentation/CustomGroupRuleSet.h"
+#include "Host/QoPresentation/ParsedRuleSet.h"
 #include "Host/QoPresentation/RuleSetModel.h"
 #include "Host/QoPresentation/RuleSetReader.h"
 #include "Host/QoPresentation/XmlWellFormed.h"
@@ -23,7 +24,7 @@ Json::Value PartQuery(char const* property, char const* value, char const* logic
   return query;
 }
 
-RuleSetModel const& ModelOf(PresentationRuleSetPtr const& ruleset) { return ruleset->GetModel(); }
+RuleSetModel const& ModelOf(PresentationRuleSetPtr const& ruleset) { return PresentationEngine::ModelOf(*ruleset); }
 
 TEST(RuleSetReaderTest, ReadsTheGeneratedRuleSet) {
   PresentationRuleSetPtr const ruleset = PresentationRuleSet::ReadFromXmlString(

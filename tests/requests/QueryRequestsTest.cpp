@@ -6,6 +6,7 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/QoPresentation/PresentationManager.h"
 #include "requests/TreeRequestsFixture.h"
 #include "rules/QueryGroupsFixture.h"
 #include "support/StoreState.h"
@@ -17,14 +18,14 @@ class QueryRequestsTest : public TreeRequestsFixture {
   void SetUp() override {
     TreeRequestsFixture::SetUp();
     m_wasActive = IQoPresentationManager::IsActive();
-    IQoPresentationManager::SetActive(true);
+    PresentationEngine::SetActive(true);
     m_recorder = RefCountedPtr<InvalidationRecorder>(new InvalidationRecorder());
     IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(m_recorder);
   }
   void TearDown() override {
     IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_recorder);
     m_recorder = nullptr;
-    IQoPresentationManager::SetActive(m_wasActive);
+    PresentationEngine::SetActive(m_wasActive);
     TreeRequestsFixture::TearDown();
   }
 

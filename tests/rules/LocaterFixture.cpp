@@ -1,22 +1,23 @@
 // The rule tests' fixture: the locater registered with the process-wide engine.
 #include "rules/LocaterFixture.h"
 
+#include "Host/QoPresentation/PresentationManager.h"
 #include "Host/QoPresentation/TreeDump.h"
 
 void LocaterFixture::SetUp() {
   ProjectFixture::SetUp();
   m_wasActive = IQoPresentationManager::IsActive();
-  IQoPresentationManager::SetActive(true);
+  PresentationEngine::SetActive(true);
   m_locater = GeneratedClxRuleSetLocater::Create();
   IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(m_locater);
-  m_locater->AddListener(m_events);
+  PresentationEngine::AddLocaterListener(*m_locater, m_events);
 }
 
 void LocaterFixture::TearDown() {
-  m_locater->RemoveListener(m_events);
+  PresentationEngine::RemoveLocaterListener(*m_locater, m_events);
   IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_locater);
   m_locater = nullptr;
-  IQoPresentationManager::SetActive(m_wasActive);
+  PresentationEngine::SetActive(m_wasActive);
   ProjectFixture::TearDown();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
+#include "Host/QoPresentation/LocaterListeners.h"
 #include "support/ProjectFixture.h"
 
 // Rule sets the locater reported created or disposed, in order (held, so that

@@ -7,6 +7,7 @@
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/QoPresentation/PresentationManager.h"
 #include "rules/LocaterFixture.h"
 
 namespace {
@@ -112,9 +113,9 @@ TEST_F(LocaterTest, ChangedPropertiesAreNeverServedStaleWhetherTheEngineIsActive
     EXPECT_EQ("Level", FirstGrouping(old));
     m_events.Clear();
 
-    IQoPresentationManager::SetActive(active);
+    PresentationEngine::SetActive(active);
     SetProperties(m_group, Properties({{"ConstructionPartInfo", "Zone"}}));
-    IQoPresentationManager::SetActive(true);
+    PresentationEngine::SetActive(true);
     // Active: the change itself dropped the entry. Inactive: the next request finds it stale.
     EXPECT_EQ(active ? std::vector<uint64_t>{} : std::vector<uint64_t>{m_group}, m_locater->CachedGroupIds());
 
@@ -127,9 +128,9 @@ TEST_F(LocaterTest, ChangedPropertiesAreNeverServedStaleWhetherTheEngineIsActive
   }
   // A search request runs the staleness test too, and takes the stale entry out.
   PresentationRuleSetPtr const cached = Locate("GeneratedClx" + m_id);
-  IQoPresentationManager::SetActive(false);
+  PresentationEngine::SetActive(false);
   SetProperties(m_group, Properties({{"ConstructionPartInfo", "Material"}}));
-  IQoPresentationManager::SetActive(true);
+  PresentationEngine::SetActive(true);
   m_events.Clear();
   ASSERT_TRUE(Locate("AdvancedQueryClxSearch" + m_id));
   EXPECT_EQ(std::vector<PresentationRuleSetPtr>{cached}, m_events.disposed);
@@ -311,7 +312,7 @@ TEST_F(AdvancedQueryLocaterTest, AGroupThatGainsOrLosesQueryGroupsIsNotServedThe
   PresentationRuleSetPtr const generated = Locate("GeneratedClx" + m_id);
   ASSERT_TRUE(generated);
   // Nothing tells the locater (engine inactive): the next request still sees the new kind of tree.
-  IQoPresentationManager::SetActive(false);
+  PresentationEngine::SetActive(false);
   KynElementId const query = AddAdvancedQueryGroup(m_group, "Level L2", "guid-l2", LevelQuery("L2"));
   PresentationRuleSetPtr const advanced = Locate("GeneratedClx" + m_id);
   ASSERT_TRUE(advanced);

@@ -7,12 +7,13 @@
 
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/QoPresentation/PresentationManager.h"
 #include "Host/QoPresentation/TreeDump.h"
 
 void QueryGroupsFixture::SetUp() {
   ProjectFixture::SetUp();
   m_wasActive = IQoPresentationManager::IsActive();
-  IQoPresentationManager::SetActive(true);
+  PresentationEngine::SetActive(true);
   m_locater = GeneratedClxRuleSetLocater::Create();
   m_recorder = RefCountedPtr<InvalidationRecorder>(new InvalidationRecorder());
   IRulesetLocaterManager& locaters = IQoPresentationManager::GetManager().GetLocaters();
@@ -27,7 +28,7 @@ void QueryGroupsFixture::TearDown() {
   locaters.InvalidateCache(nullptr);
   m_recorder = nullptr;
   m_locater = nullptr;
-  IQoPresentationManager::SetActive(m_wasActive);
+  PresentationEngine::SetActive(m_wasActive);
   ProjectFixture::TearDown();
 }
 

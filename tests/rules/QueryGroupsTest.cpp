@@ -12,6 +12,7 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/host/NvStringUtilities.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/QoPresentation/PresentationManager.h"
 #include "rules/QueryGroupsFixture.h"
 #include "support/StoreState.h"
 
@@ -358,7 +359,7 @@ TEST_F(QueryGroupsTest, InvalidationDropsTheGroupsRuleSetAndEveryOneAbove) {
             dropped(low, true));
   EXPECT_EQ(std::vector<Utf8String>{"CustomGroup"}, dropped(manual, false));
 
-  IQoPresentationManager::SetActive(false);
+  PresentationEngine::SetActive(false);
   EXPECT_EQ(std::vector<Utf8String>{}, dropped(query, false));
 }
 

@@ -16,6 +16,7 @@
 #include "Clustrel/host/UiState.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/MessageHub.h"
+#include "Host/QoPresentation/PresentationManager.h"
 #include "Host/Tamsync/ItemStore.h"
 #include "sharing/SharingManagerFixture.h"
 
@@ -138,7 +139,7 @@ TEST_F(ClxSharingLifecycle, ProjectCloseDropsGroupTreeRuleSetsAndTellsTheUserInt
   IRulesetLocaterManager& locaters = IQoPresentationManager::GetManager().GetLocaters();
   locaters.RegisterLocater(RefCountedPtr<RuleSetLocater>(locater.get()));
   bool const wasActive = IQoPresentationManager::IsActive();
-  IQoPresentationManager::SetActive(true);
+  PresentationEngine::SetActive(true);
 
   EXPECT_EQ(0, Manager::OnProjectClose());
   for (char const* id : {"AdvancedQueryClx12", "AdvancedQueryClxSearch12", "MyCustomGroupTree"})
@@ -155,7 +156,7 @@ TEST_F(ClxSharingLifecycle, ProjectCloseDropsGroupTreeRuleSetsAndTellsTheUserInt
   EXPECT_TRUE(locater->dropped.empty());
   EXPECT_TRUE(MessagesSent("Clx.OnProjectClose").empty());
 
-  IQoPresentationManager::SetActive(wasActive);
+  PresentationEngine::SetActive(wasActive);
   locaters.UnregisterLocater(*locater);
 }
 

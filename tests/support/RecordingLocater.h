@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Clustrel/host/QoPresentation.h"
+#include "Host/QoPresentation/PresentationManager.h"
 
 class RecordingLocater : public RefCounted<RuleSetLocater> {
  public:
@@ -26,11 +27,11 @@ class LocaterRecorder {
  public:
   LocaterRecorder() : m_locater(new RecordingLocater), m_wasActive(IQoPresentationManager::IsActive()) {
     IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(RefCountedPtr<RuleSetLocater>(m_locater.get()));
-    IQoPresentationManager::SetActive(true);
+    PresentationEngine::SetActive(true);
   }
   ~LocaterRecorder() {
     IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_locater);
-    IQoPresentationManager::SetActive(m_wasActive);
+    PresentationEngine::SetActive(m_wasActive);
   }
   LocaterRecorder(LocaterRecorder const&) = delete;
   LocaterRecorder& operator=(LocaterRecorder const&) = delete;
