@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Sample/ReferenceProject.h"
@@ -57,7 +57,7 @@ struct GroupTreeProject {
     db->SaveChanges("benchmark groups");
     rootGroup = groups.front();
     groupClass = db->Schemas().GetClassId("ConstructionPlanning", "CustomGroup");
-    KynClientApp::App().SetProject(db.get());
+    HostClientApp::App().SetProject(db.get());
   }
 };
 

@@ -9,10 +9,10 @@
 #include <set>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Selection.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Sample/ReferenceProject.h"
@@ -64,7 +64,7 @@ struct MembersProject {
       ElementGroupsMembers::Insert(*source, *db->Elements().GetElement(parts[size_t(m) * 7 % parts.size()]), m % 5);
     db->SaveChanges("benchmark copy source");
     copySource = source->GetElementId();
-    KynClientApp::App().SetProject(db.get());
+    HostClientApp::App().SetProject(db.get());
   }
 
   RefCountedCPtr<CustomGroup> NewGroup(char const* label) {

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Sample/ReferenceProject.h"
@@ -42,7 +42,7 @@ struct QueryProject {
     options.partsPerAssembly = PartsPerAssembly;
     db = SqliteDb::Create(path.c_str(), ReferenceProjectGuid(options));
     ReferenceProject const project = BuildReferenceProject(*db, options);
-    KynClientApp::App().SetProject(db.get());
+    HostClientApp::App().SetProject(db.get());
     locater = GeneratedClxRuleSetLocater::Create();
     IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(locater);
 
@@ -63,7 +63,7 @@ struct QueryProject {
 // Other benchmarks open projects of their own; the locater serves the open one.
 QueryProject& Project() {
   static QueryProject project;
-  KynClientApp::App().SetProject(project.db.get());
+  HostClientApp::App().SetProject(project.db.get());
   return project;
 }
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Sample/ReferenceProject.h"
@@ -42,7 +42,7 @@ struct GeneratedProject {
     options.partsPerAssembly = PartsPerAssembly;
     db = SqliteDb::Create(path.c_str(), ReferenceProjectGuid(options));
     ReferenceProject const project = BuildReferenceProject(*db, options);
-    KynClientApp::App().SetProject(db.get());
+    HostClientApp::App().SetProject(db.get());
 
     RefCountedPtr<CustomGroup> created =
         CustomGroup::Create(*CustomGroupFolder::Get(*db, project.rootFolder), 0, KynCode::CreateEmpty());

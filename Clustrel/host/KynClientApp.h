@@ -10,12 +10,8 @@ class KynClientApp {
   KynDb* Project() const { return m_project; }
   IMessageHub& Messages() const { return *m_hub; }
 
-  // Host side: set by whoever opens or closes the project.
-  void SetProject(KynDb* project) { m_project = project; }
-  void SetMessages(IMessageHub& hub) { m_hub = &hub; }
-
- private:
-  KynClientApp();
+ protected:
+  KynClientApp() = default;
   KynDb* m_project = nullptr;
   IMessageHub* m_hub = nullptr;
 };

@@ -1,11 +1,13 @@
 // The process-wide application object of the reference host.
-#include "Clustrel/host/KynClientApp.h"
+#include "Host/KynClientFx/HostClientApp.h"
 
 #include "Host/KynClientFx/MessageHub.h"
 
-KynClientApp::KynClientApp() : m_hub(&HostHub()) {}
+HostClientApp::HostClientApp() { m_hub = &HostHub(); }
 
-KynClientApp& KynClientApp::App() {
-  static KynClientApp app;
+HostClientApp& HostClientApp::App() {
+  static HostClientApp app;
   return app;
 }
+
+KynClientApp& KynClientApp::App() { return HostClientApp::App(); }

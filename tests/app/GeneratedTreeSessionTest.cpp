@@ -8,8 +8,8 @@
 #include <functional>
 #include <sstream>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/QoPresentation.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynClientFx/Session/HostSession.h"
 #include "Host/KynClientFx/Session/JsonLine.h"
@@ -94,9 +94,9 @@ TEST_F(GeneratedTreeSessionTest, TheSessionDrawsAGeneratedGroupByItsRuleSetId) {
   // The session is gone and its locater with it: the same project open again has no such rule set.
   std::unique_ptr<SqliteDb> db = SqliteDb::Open(m_path.c_str(), true);
   ASSERT_TRUE(db);
-  KynClientApp::App().SetProject(db.get());
+  HostClientApp::App().SetProject(db.get());
   EXPECT_FALSE(IQoPresentationManager::GetManager().GetLocaters().LocateRuleSet(rulesetId.c_str()));
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
 }
 
 }  // namespace

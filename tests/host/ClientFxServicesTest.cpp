@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/ThreadPool.h"
 #include "Clustrel/host/UiState.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/KynPlatform/SqliteDb.h"
@@ -63,9 +63,9 @@ TEST(Selection, OnePerDatabaseAndTheOpenProjectsByDefault) {
   EXPECT_EQ((IdSet<KynElementId>{1, 2, 3}), SelectionSetManager::GetManager(*a).GetElements());
   EXPECT_EQ(1u, SelectionSetManager::GetManager(*b).NumSelected());
 
-  KynClientApp::App().SetProject(b.get());
+  HostClientApp::App().SetProject(b.get());
   EXPECT_EQ(&SelectionSetManager::GetManager(*b), &SelectionSetManager::GetManager());
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   EXPECT_EQ(&SelectionRegistry::NoProjectSelection(), &SelectionSetManager::GetManager());
 
   SelectionRegistry::Forget(*a);

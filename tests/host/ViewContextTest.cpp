@@ -5,9 +5,9 @@
 #include <map>
 #include <numbers>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Selection.h"
 #include "Clustrel/host/ViewContext.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "support/ProjectFixture.h"
@@ -136,9 +136,9 @@ TEST_F(ViewContextTest, AScanStopsWhenTheHookOrAPollSaysSo) {
 TEST_F(ViewContextTest, AttachNeedsAProjectAndIsCounted) {
   uint64_t const before = Viewport().GetAttachCount();
   RecordingContext context;
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   EXPECT_FALSE(context.Attach(Viewport(), DrawPurpose::Update));
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   EXPECT_EQ(before, Viewport().GetAttachCount());
   EXPECT_TRUE(context.Attach(Viewport(), DrawPurpose::Collect));
   EXPECT_EQ(DrawPurpose::Collect, context.GetDrawPurpose());

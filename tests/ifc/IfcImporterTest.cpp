@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Messages.h"
 #include "Host/Ifc/IfcImporter.h"
 #include "Host/Ifc/IfcModelReader.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynPlatform/SqliteStatement.h"
 #include "IfcModelTexts.h"
 
@@ -25,7 +25,7 @@ class IfcImporterTest : public ::testing::Test {
     m_db = SqliteDb::Create(m_file.c_str(), NvGuid::Create());
     ASSERT_TRUE(m_db);
   }
-  void TearDown() override { KynClientApp::App().SetProject(nullptr); }
+  void TearDown() override { HostClientApp::App().SetProject(nullptr); }
 
   ReferenceProject Import() {
     Utf8String error;
@@ -150,7 +150,7 @@ TEST_F(IfcImporterTest, EachElementCarriesItsAttributesAndPropertiesFirstNameWin
 
 TEST_F(IfcImporterTest, PropertyListsOfTheSchemaNameWhatTheModelHolds) {
   Import();
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   ClxMessageHandler handler;
   JsonMessage message("Clx.Query.GetAllProperties", Json::Value(), false);
   MessageResponse response;

@@ -14,9 +14,9 @@
 
 #include "Clustrel/dispatch/ClxHelper.h"
 #include "Clustrel/dispatch/ClxMessageHandler.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Selection.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/KynClientFx/Session/JsonLine.h"
@@ -97,7 +97,7 @@ class BadInputSweepTest : public SharingManagerFixture, public ::testing::WithPa
     ASSERT_EQ(0, Db().SaveChanges("sweep fixture"));
 
     m_template = m_path + "-template";
-    KynClientApp::App().SetProject(nullptr);
+    HostClientApp::App().SetProject(nullptr);
     m_db.reset();
     std::filesystem::copy_file(m_path, m_template, std::filesystem::copy_options::overwrite_existing);
     Reopen();
@@ -137,7 +137,7 @@ class BadInputSweepTest : public SharingManagerFixture, public ::testing::WithPa
   // Back to the project as the fixture made it, when a request changed it.
   void Restore() {
     if (DumpDatabase(Sqlite()) != m_templateDump) {
-      KynClientApp::App().SetProject(nullptr);
+      HostClientApp::App().SetProject(nullptr);
       m_db.reset();
       for (char const* suffix : {"-wal", "-shm"}) std::filesystem::remove(m_path + suffix);
       std::filesystem::copy_file(m_template, m_path, std::filesystem::copy_options::overwrite_existing);

@@ -14,9 +14,9 @@
 
 #include "Clustrel/dispatch/ClxHelper.h"
 #include "Clustrel/dispatch/ClxMessageHandler.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Selection.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/MessageHub.h"
@@ -226,12 +226,12 @@ class RefusedWriteSweepTest : public SharingManagerFixture,
   }
 
   void ReopenAs(bool readonly) {
-    KynClientApp::App().SetProject(nullptr);
+    HostClientApp::App().SetProject(nullptr);
     m_db.reset();
     KynDbStatus status = 0;
     m_db = SqliteDb::Open(m_path.c_str(), readonly, &status);
     ASSERT_TRUE(m_db) << "status " << status;
-    KynClientApp::App().SetProject(m_db.get());
+    HostClientApp::App().SetProject(m_db.get());
   }
 
   void Apply(Fault fault) {

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "requests/TreeRequestsFixture.h"
 #include "support/StoreState.h"
 
@@ -70,7 +70,7 @@ TEST_F(FolderRequestsTest, BadInputIsRefusedAndChangesNothing) {
 }
 
 TEST_F(FolderRequestsTest, NoOpenProjectOrNoRootFolderIsRefused) {
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   for (char const* type : {"Clx.Query.CreateCustomGroupFolder", "Clx.Query.RenameCustomGroupFolder",
                            "Clx.Query.DeleteCustomGroupFolder", "Clx.Query.GetCustomGroups",
                            "Clx.Query.GetCustomGroupFolders"}) {
@@ -79,7 +79,7 @@ TEST_F(FolderRequestsTest, NoOpenProjectOrNoRootFolderIsRefused) {
     EXPECT_FALSE(answer.success);
     EXPECT_TRUE(answer.body.isNull());
   }
-  KynClientApp::App().SetProject(&Db());
+  HostClientApp::App().SetProject(&Db());
 
   KynElementPtr edit = Db().Elements().GetElement(Id("ROOT"))->CopyForEdit();
   edit->SetCode(KynCode(KynCode::NullSpecId, "0x1", "NotTheRoot"));

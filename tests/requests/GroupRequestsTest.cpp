@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Clustrel/dispatch/Finalizer.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "requests/TreeRequestsFixture.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST_F(GroupRequestsTest, BadInputIsRefusedAndChangesNothing) {
 }
 
 TEST_F(GroupRequestsTest, NoOpenProjectIsRefused) {
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   for (char const* type : {"Clx.Query.GetCustomGroupInfo", "Clx.Query.CreateCustomGroup", "Clx.Query.RenameCustomGroup",
                            "Clx.Query.DeleteCustomGroup", "Clx.Query.GetChildCustomGroupsInfo",
                            "Clx.Query.ReorderCustomGroup", "Clx.Query.SetCustomGroupListOrder"}) {
@@ -93,7 +93,7 @@ TEST_F(GroupRequestsTest, NoOpenProjectIsRefused) {
     EXPECT_FALSE(answer.success);
     EXPECT_TRUE(answer.body.isNull());
   }
-  KynClientApp::App().SetProject(&Db());
+  HostClientApp::App().SetProject(&Db());
   EXPECT_TRUE(Group(Id("GROUP")));
 }
 

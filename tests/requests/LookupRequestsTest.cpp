@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "support/ProjectFixture.h"
 
 namespace {
@@ -103,7 +103,7 @@ TEST_F(LookupRequestsTest, NoRootFolderAndNoProject) {
   EXPECT_FALSE(noRoot.success);
   EXPECT_TRUE(noRoot.body.isNull());
 
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   for (char const* type : {"Clx.Query.GetRootCustomGroupFolder", "Clx.Query.GetCustomGroupFolderInfo",
                            "Clx.Query.GetGroupType", "Clx.Query.CheckGroupExist"}) {
     SCOPED_TRACE(type);

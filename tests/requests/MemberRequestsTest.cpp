@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "Clustrel/host/KynClientApp.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "store/MembersFixture.h"
 
 namespace {
@@ -301,7 +301,7 @@ TEST_F(MemberRequestsTest, WithoutAnOpenProjectNothingIsTouched) {
   Select({Top(2).parts.at(0)});
   Display({Top(2).parts.at(0)});
   std::string const before = Snapshot();
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   struct Case {
     char const* type;
     char const* request;
@@ -322,7 +322,7 @@ TEST_F(MemberRequestsTest, WithoutAnOpenProjectNothingIsTouched) {
   }
   // The display does not depend on a project.
   EXPECT_TRUE(Send("Clx.Query.GetDisplayedElements", Json::Value()).success);
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   ExpectUnchanged(before);
   EXPECT_TRUE(ErrorLines().empty());
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "support/ProjectFixture.h"
 #include "support/StoreState.h"
 
@@ -275,7 +275,7 @@ TEST_F(PropertyRequestsTest, FailedUpdateAnswersAnErrorAndChangesNothing) {
 }
 
 TEST_F(PropertyRequestsTest, NoProjectOpen) {
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   for (char const* type : {"Clx.Query.GetIsSampleProject", "Clx.Query.GetAllProperties",
                            "Clx.Query.SetGroupProperties", "Clx.Query.GetGroupProperties",
                            "Clx.Query.GetClassIdNameMap"}) {
@@ -285,7 +285,7 @@ TEST_F(PropertyRequestsTest, NoProjectOpen) {
     EXPECT_TRUE(answer.body.isNull());
   }
   EXPECT_TRUE(ErrorLines().empty());
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
 }
 
 }  // namespace

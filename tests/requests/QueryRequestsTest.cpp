@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/QoPresentation/PresentationManager.h"
 #include "requests/TreeRequestsFixture.h"
 #include "rules/QueryGroupsFixture.h"
@@ -357,9 +357,9 @@ TEST_F(QueryRequestsTest, InvalidationNamesTheSearchTreeWhenATypeIsGiven) {
     EXPECT_FALSE(answer.success) << request;
     EXPECT_TRUE(m_recorder->dropped.empty());
   }
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   EXPECT_FALSE(Send("Clx.Query.InvalidateCacheOfRuleSetEntries", Request(R"({"id": ${SUB}})")).success);
-  KynClientApp::App().SetProject(&Db());
+  HostClientApp::App().SetProject(&Db());
 }
 
 }  // namespace

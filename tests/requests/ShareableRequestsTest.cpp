@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/sharing/GroupDataDocument.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "requests/TreeRequestsFixture.h"
 #include "support/StoreState.h"
 
@@ -79,9 +79,9 @@ TEST_F(ShareableRequestsTest, RequestsThatMustMakeNothingAreRefused) {
 TEST_F(ShareableRequestsTest, WithoutAProjectOrAStoredGroupNothingIsAnswered) {
   Json::Value const request = Request(
       R"({"id": ${FOLDER}, "label": "L", "className": "CustomGroupFolder", "type": "manualClx", "DataId": "d"})");
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   Answer const closed = Send(Type, request);
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   EXPECT_FALSE(closed.success);
   EXPECT_TRUE(closed.body.isNull());
 

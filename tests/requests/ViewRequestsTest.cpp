@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "Clustrel/host/KynClientApp.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "store/ExpandFixture.h"
 
@@ -99,9 +99,9 @@ TEST_F(ViewRequestsTest, ExpandToSelectedInstancesPostsThePathsAndAnswersNull) {
 
   // Without an open project nothing is searched.
   m_sent.clear();
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   Answer const closed = Send("Clx.Query.ExpandToSelectedInstances", Request(R"({"id": $G, "ruleset": "CustomGroup"})"));
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   EXPECT_FALSE(closed.success);
   EXPECT_TRUE(m_sent.empty());
 }

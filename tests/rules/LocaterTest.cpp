@@ -4,9 +4,9 @@
 // name nothing.
 #include <gtest/gtest.h>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/QoPresentation/PresentationManager.h"
 #include "rules/LocaterFixture.h"
 
@@ -218,9 +218,9 @@ TEST_F(LocaterTest, IdsThatNameNoGroupGiveNothingAndCacheNothing) {
   EXPECT_TRUE(m_events.created.empty());
 
   // No open project: nothing, whatever the id.
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   EXPECT_TRUE(m_locater->LocateRuleSets(("GeneratedClx" + m_id).c_str()).empty());
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
 }
 
 // Two projects built alike hold groups of the same id: the cached rule set of
@@ -234,7 +234,7 @@ TEST_F(LocaterTest, ACachedRuleSetBelongsToItsProject) {
   ASSERT_TRUE(other);
   BuildReferenceProject(*other, Options());
   std::swap(m_db, other);
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   ASSERT_EQ(m_group, AddGeneratedGroup(m_project.rootFolder, "Twin", Properties({{"ConstructionPartInfo", "Level"}})));
 
   PresentationRuleSetPtr const twin = Locate("GeneratedClx" + m_id);
@@ -242,7 +242,7 @@ TEST_F(LocaterTest, ACachedRuleSetBelongsToItsProject) {
   EXPECT_NE(first, twin);
 
   std::swap(m_db, other);
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   other.reset();
   for (char const* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((otherPath + suffix).c_str());
 }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/QoPresentation/PresentationManager.h"
 #include "Host/QoPresentation/TreeDump.h"
 
@@ -170,7 +170,7 @@ Json::Value QueryGroupsFixture::Leaves(std::vector<KynElementId> const& ids) {
 }
 
 void QueryGroupsFixture::StoreRaw(KynElementId element, char const* column, std::string const& text) {
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   m_db.reset();
   sqlite3* raw = nullptr;
   ASSERT_EQ(SQLITE_OK, sqlite3_open(m_path.c_str(), &raw));

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <set>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/host/UiState.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/QoPresentation/PresentationManager.h"
 #include "Host/Tamsync/ItemStore.h"
@@ -115,11 +115,11 @@ TEST_F(ClxSharingLifecycle, ProjectOpenPublishesWhetherItIsReadOnly) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
     KynClientFxCommon::AbstractUiState().SetValue("Clx_UI_ReadOnlyProject", Json::Value("unset"));
-    KynClientApp::App().SetProject(c.project);
+    HostClientApp::App().SetProject(c.project);
     EXPECT_EQ(0, Manager::OnProjectOpen(false, m_path));
     EXPECT_EQ(Json::Value(c.expected), KynClientFxCommon::AbstractUiState().GetJsonValue("Clx_UI_ReadOnlyProject"));
   }
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
 }
 
 // Lists a few rule-set ids as the engine's locaters would and records what it is told to drop.
@@ -150,9 +150,9 @@ TEST_F(ClxSharingLifecycle, ProjectCloseDropsGroupTreeRuleSetsAndTellsTheUserInt
   // With no project open there is nothing to close.
   locater->dropped.clear();
   HostHub().ClearSent();
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   EXPECT_EQ(0, Manager::OnProjectClose());
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   EXPECT_TRUE(locater->dropped.empty());
   EXPECT_TRUE(MessagesSent("Clx.OnProjectClose").empty());
 
@@ -187,9 +187,9 @@ TEST_F(ClxSharingLifecycle, OnlyNeverExportedGroupsGetLocalHeaders) {
   EXPECT_TRUE(Header({0, HexReading(deep)}));
 
   // A project without its root folder has nothing to list.
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   EXPECT_EQ(Manager::Failure, Manager::LoadLocalItems());
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
 }
 
 TEST_F(ClxSharingLifecycle, HeaderRequestLoadsWhatIsStaleAndHandsTheListOnOnlyWithSync) {
@@ -227,10 +227,10 @@ TEST_F(ClxSharingLifecycle, HeaderRequestLoadsWhatIsStaleAndHandsTheListOnOnlyWi
   }
   // Without an open project nothing is loaded or handed on.
   Module().ClearHeaders();
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   Json::Value out(Json::objectValue);
   EXPECT_EQ(0, Manager::CollectShareableItemHeaders(out));
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   EXPECT_EQ(Json::Value(Json::objectValue), out);
   EXPECT_TRUE(Module().GetHeaders().empty());
 }
@@ -317,11 +317,11 @@ TEST_F(ClxSharingLifecycle, NeverExportedGroupsOfOneProjectDoNotFollowIntoTheNex
   std::unique_ptr<SqliteDb> next = MakeProject("next");
   ASSERT_TRUE(next);
   AddRootGroup(*next, "Next project's");
-  KynClientApp::App().SetProject(next.get());
+  HostClientApp::App().SetProject(next.get());
   EXPECT_EQ(0, Manager::OnProjectOpen(false, next->GetPath()));
   Json::Value second(Json::objectValue);
   EXPECT_EQ(0, Manager::CollectShareableItemHeaders(second));
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   ASSERT_TRUE(second.isMember("data"));
   EXPECT_EQ((std::set<Utf8String>{"Next project's", "Cached"}), NamesIn(second["data"]));
 }

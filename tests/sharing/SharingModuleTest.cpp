@@ -3,7 +3,7 @@
 // that mark the headers stale.
 #include <gtest/gtest.h>
 
-#include "Clustrel/host/KynClientApp.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "sharing/SharingManagerFixture.h"
 
@@ -184,9 +184,9 @@ TEST_F(ClxSharingModuleCallbacks, SyncMarksStaleKeepsTheListAndTellsTheOpenProje
 
   HostHub().ClearSent();
   MarkLoaded();
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   Module().OnSyncOccurred();
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   EXPECT_FALSE(Manager().localItemsLoaded);
   EXPECT_FALSE(Manager().cachedItemsLoaded);
   EXPECT_TRUE(MessagesSent("Clx.SharingQuery.OnSyncOccured").empty());

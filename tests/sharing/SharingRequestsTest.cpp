@@ -10,10 +10,10 @@
 #include <string>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/sharing/ClxSharingQuery.h"
 #include "Clustrel/sharing/GroupDataDocument.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/Tamsync/ItemStore.h"
 #include "sharing/SharingManagerFixture.h"
@@ -547,13 +547,13 @@ TEST_F(SharingRequestsTest, ReadOnlyProjectsAndProjectSyncOffKeepTheirGroups) {
   EXPECT_EQ(before, DumpDatabase(Sqlite()));
 
   ClxSharingManager::Initialize(true);
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   KynDbStatus status = 0;
   std::unique_ptr<SqliteDb> readonly = SqliteDb::Open(m_path.c_str(), true, &status);
   ASSERT_TRUE(readonly) << status;
-  KynClientApp::App().SetProject(readonly.get());
+  HostClientApp::App().SetProject(readonly.get());
   answer = Reload();
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   EXPECT_TRUE(answer.success);
   EXPECT_TRUE(answer.body.isMember("data"));
   EXPECT_EQ("Clx.SharingQuery.GetShareableItemHeaders", LastHeaders()["sender"].asString());
@@ -562,9 +562,9 @@ TEST_F(SharingRequestsTest, ReadOnlyProjectsAndProjectSyncOffKeepTheirGroups) {
 
 TEST_F(SharingRequestsTest, CopiesAreMadeWithoutAnOpenProject) {
   QoInstanceKey const item = MakeGroup("Walls", {ItemClass, 0}, FileData("dump-1"));
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   Answer const copied = Send("Clx.SharingQuery.CopyShareableItem", ItemRequest(item));
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   ASSERT_TRUE(copied.success);
   Json::Value const sent = LastHeaders();
   EXPECT_EQ("Clx.SharingQuery.CopyShareableItem", sent["sender"].asString());

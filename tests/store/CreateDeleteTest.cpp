@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Selection.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "support/ProjectFixture.h"
 #include "support/RecordingLocater.h"
 #include "support/StoreState.h"
@@ -143,11 +143,11 @@ TEST_F(CreateDeleteTest, FolderIsMadeInTheGroupModelAndHungBelowItsParent) {
 
 TEST_F(CreateDeleteTest, FolderInAProjectWithoutGroupModelIsRefused) {
   // A project without the group partition: a folder made by hand in a physical model.
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   m_db.reset();
   m_db = SqliteDb::Create(":memory:", NvGuid::Create());
   ASSERT_TRUE(m_db);
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   KynElement::Data data;
   data.classId = Sqlite().CoreClasses().folder;
   data.modelId = Sqlite().CreatePhysicalModel("Physical");

@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Clustrel/store/CustomGroupContext.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "store/MembersFixture.h"
 
@@ -141,10 +141,10 @@ TEST_F(VisibleElementsTest, AViewportWithoutAProjectCollectsNothingAndFails) {
   Display({m_project.looseParts.at(0)});
   RefCountedCPtr<CustomGroup> group = Group(m_group);
   std::string const before = Snapshot();
-  KynClientApp::App().SetProject(nullptr);   // the view shows no project
+  HostClientApp::App().SetProject(nullptr);   // the view shows no project
 
   EXPECT_EQ(ClxManager::Failure, ClxManager::AddVisibleElements(*group));
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   ExpectUnchanged(before);
   EXPECT_EQ(std::vector<Utf8String>{Line("Failed to add visible elements")}, ErrorLines());
 }

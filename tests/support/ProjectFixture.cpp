@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Strathel.h"
+#include "Host/KynClientFx/HostClientApp.h"
 
 namespace {
 
@@ -31,13 +31,13 @@ void ProjectFixture::SetUp() {
   m_db = SqliteDb::Create(m_path.c_str(), ReferenceProjectGuid(options), &status);
   ASSERT_TRUE(m_db) << "status " << status;
   m_project = BuildReferenceProject(*m_db, options);
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
   m_log = std::make_unique<HostLogging::Capture>();
 }
 
 void ProjectFixture::TearDown() {
   m_log.reset();
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   m_db.reset();
   RemoveProjectFiles(m_path);
 }
@@ -61,12 +61,12 @@ Json::Value ProjectFixture::Parse(char const* json) {
 }
 
 void ProjectFixture::Reopen() {
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   m_db.reset();
   KynDbStatus status = 0;
   m_db = SqliteDb::Open(m_path.c_str(), false, &status);
   ASSERT_TRUE(m_db) << "status " << status;
-  KynClientApp::App().SetProject(m_db.get());
+  HostClientApp::App().SetProject(m_db.get());
 }
 
 KynElementId ProjectFixture::AddGroup(KynElementId parent, char const* label, KynCode const& code, int priority) {

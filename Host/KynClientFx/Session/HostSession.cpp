@@ -5,10 +5,10 @@
 #include <istream>
 #include <ostream>
 
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/NativeLogging.h"
 #include "Clustrel/host/UiState.h"
 #include "Clustrel/sharing/ClxSharingManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/MessageHub.h"
@@ -71,7 +71,7 @@ bool HostSession::OpenProject(Utf8String const& path, bool readonly, Utf8String&
     return false;
   }
   m_project = std::move(db);
-  KynClientApp::App().SetProject(m_project.get());
+  HostClientApp::App().SetProject(m_project.get());
   ClxSharingManager::OnProjectOpen(readonly, path);
   Log().infov("opened %s%s", path.c_str(), readonly ? " read-only" : "");
   return true;
@@ -81,7 +81,7 @@ void HostSession::CloseProject() {
   if (!m_project) return;
   m_project->AbandonChanges();
   ClxSharingManager::OnProjectClose();
-  KynClientApp::App().SetProject(nullptr);
+  HostClientApp::App().SetProject(nullptr);
   SelectionRegistry::Forget(*m_project);
   HostVisibility().Clear();   // the views showed that project
   Utf8String const path = m_project->GetPath();

@@ -1,7 +1,7 @@
 // Fuzz target "group_import": the input as the document of a group data
 // import, over a fresh copy of the fuzz project.
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
@@ -53,7 +53,7 @@ std::string GroupImport(uint8_t const* data, size_t size) {
   {
     std::unique_ptr<SqliteDb> db = SqliteDb::Open(path.c_str(), false);
     if (!db) return "the project copy does not open";
-    KynClientApp::App().SetProject(db.get());
+    HostClientApp::App().SetProject(db.get());
     std::string const before = DumpDatabase(*db);
     RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(*db, ids.importTarget);
     if (!group) {
@@ -65,7 +65,7 @@ std::string GroupImport(uint8_t const* data, size_t size) {
       if (broken.empty() && status != 0 && DumpDatabase(*db) != before) broken = "a refused import changed the database";
       if (broken.empty() && status == 0) broken = CheckRoundTrip(*db, *group, ids.roundTrip);
     }
-    KynClientApp::App().SetProject(nullptr);
+    HostClientApp::App().SetProject(nullptr);
   }
   FuzzProject::RemoveProjectFiles(path);
   return broken;
