@@ -36,7 +36,6 @@ class KynClientFxViewportControl : public ConfigurableUiControl {
 
 class Frontstage {
  public:
-  explicit Frontstage(Utf8String name) : m_name(std::move(name)) {}
   Frontstage(Frontstage const&) = delete;
   Frontstage& operator=(Frontstage const&) = delete;
 
@@ -45,14 +44,15 @@ class Frontstage {
   // Null when the frontstage has no control of that name.
   ConfigurableUiControl* GetControl(char const* name) const;
 
-  // Host side: the user opens and closes the screen; controls are added once.
-  void SetOpen(bool open) { m_open.store(open); }
-  ConfigurableUiControl& AddControl(std::unique_ptr<ConfigurableUiControl> control);
+ protected:
+  // Screens are the host's: it makes them and opens and closes them.
+  explicit Frontstage(Utf8String name) : m_name(std::move(name)) {}
+
+  std::atomic<bool> m_open{false};
+  std::vector<std::unique_ptr<ConfigurableUiControl>> m_controls;
 
  private:
   Utf8String m_name;
-  std::atomic<bool> m_open{false};
-  std::vector<std::unique_ptr<ConfigurableUiControl>> m_controls;
 };
 
 class ConfigurableUiManager {

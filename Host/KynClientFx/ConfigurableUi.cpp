@@ -15,7 +15,7 @@ struct HostScreens {
     viewport = control->GetViewport();
     groupEditing.AddControl(std::move(control));
   }
-  Frontstage groupEditing;
+  HostFrontstage groupEditing;
   KynViewport* viewport = nullptr;
 };
 
@@ -38,7 +38,7 @@ ConfigurableUiControl* Frontstage::GetControl(char const* name) const {
   return nullptr;
 }
 
-ConfigurableUiControl& Frontstage::AddControl(std::unique_ptr<ConfigurableUiControl> control) {
+ConfigurableUiControl& HostFrontstage::AddControl(std::unique_ptr<ConfigurableUiControl> control) {
   m_controls.push_back(std::move(control));
   return *m_controls.back();
 }
@@ -51,7 +51,7 @@ Frontstage* ConfigurableUiManager::GetFrontstage(char const* name) {
 
 namespace HostConfigurableUi {
 
-Frontstage& GroupEditing() { return Screens().groupEditing; }
+HostFrontstage& GroupEditing() { return Screens().groupEditing; }
 
 KynViewport& GroupEditingViewport() { return *Screens().viewport; }
 

@@ -8,12 +8,22 @@
 #include "Clustrel/host/ConfigurableUi.h"
 #include "Clustrel/host/ViewContext.h"
 
+// A screen of the reference host: the user opens and closes it; its controls
+// are added once, when the host builds it.
+class HostFrontstage final : public Frontstage {
+ public:
+  explicit HostFrontstage(Utf8String name) : Frontstage(std::move(name)) {}
+
+  void SetOpen(bool open) { m_open.store(open); }
+  ConfigurableUiControl& AddControl(std::unique_ptr<ConfigurableUiControl> control);
+};
+
 namespace HostConfigurableUi {
 
 constexpr char const* GroupEditingFrontstageName = "manualClx";
 constexpr char const* GroupEditingViewportName = "kynViewport0";
 
-Frontstage& GroupEditing();
+HostFrontstage& GroupEditing();
 KynViewport& GroupEditingViewport();
 
 // Closes the screen and deactivates its viewport (how the host starts).
