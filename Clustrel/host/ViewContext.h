@@ -12,7 +12,7 @@
 
 class KynViewport {
  public:
-  KynViewport() = default;
+  virtual ~KynViewport() = default;
   KynViewport(KynViewport const&) = delete;
   KynViewport& operator=(KynViewport const&) = delete;
 
@@ -21,17 +21,11 @@ class KynViewport {
   // The project whose elements it shows: the open project, null when none.
   KynDb* GetDb() const;
 
-  // Host side.
-  void SetActive(bool active);
-  // The elements of the view, each with its displayed flag (false: undisplayed).
-  std::map<KynElementId, bool> GetScene() const;
-  // How many contexts have been attached to it.
-  uint64_t GetAttachCount() const;
-  void NoteAttached();
+ protected:
+  // Viewports are the host's: it makes them and switches them on and off.
+  KynViewport() = default;
 
- private:
   bool m_active = false;
-  uint64_t m_attached = 0;
 };
 
 struct Point3d {

@@ -3,20 +3,21 @@
 // inactive; the user (the "Host.Frontstage" request) opens them.
 #include "Clustrel/host/ConfigurableUi.h"
 
-#include "Clustrel/host/ViewContext.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
+#include "Host/KynClientFx/HostViewport.h"
 
 namespace {
 
 struct HostScreens {
   HostScreens() : groupEditing(HostConfigurableUi::GroupEditingFrontstageName) {
+    auto shown = std::make_unique<HostViewport>();
+    viewport = shown.get();
     auto control = std::make_unique<KynClientFxViewportControl>(HostConfigurableUi::GroupEditingViewportName,
-                                                                std::make_unique<KynViewport>());
-    viewport = control->GetViewport();
+                                                                std::move(shown));
     groupEditing.AddControl(std::move(control));
   }
   HostFrontstage groupEditing;
-  KynViewport* viewport = nullptr;
+  HostViewport* viewport = nullptr;
 };
 
 HostScreens& Screens() {
@@ -53,7 +54,7 @@ namespace HostConfigurableUi {
 
 HostFrontstage& GroupEditing() { return Screens().groupEditing; }
 
-KynViewport& GroupEditingViewport() { return *Screens().viewport; }
+HostViewport& GroupEditingViewport() { return *Screens().viewport; }
 
 void Reset() {
   GroupEditing().SetOpen(false);

@@ -6,7 +6,7 @@
 #include <json/json.h>
 
 #include "Clustrel/host/ConfigurableUi.h"
-#include "Clustrel/host/ViewContext.h"
+#include "Host/KynClientFx/HostViewport.h"
 
 // A screen of the reference host: the user opens and closes it; its controls
 // are added once, when the host builds it.
@@ -24,7 +24,7 @@ constexpr char const* GroupEditingFrontstageName = "manualClx";
 constexpr char const* GroupEditingViewportName = "kynViewport0";
 
 HostFrontstage& GroupEditing();
-KynViewport& GroupEditingViewport();
+HostViewport& GroupEditingViewport();
 
 // Closes the screen and deactivates its viewport (how the host starts).
 void Reset();

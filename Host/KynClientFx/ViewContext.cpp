@@ -9,6 +9,7 @@
 
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/Selection.h"
+#include "Host/KynClientFx/HostViewport.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 
 namespace {
@@ -21,10 +22,7 @@ constexpr size_t MaxChildDepth = 256;
 
 bool KynViewport::IsActive() const { return m_active; }
 KynDb* KynViewport::GetDb() const { return KynClientApp::App().Project(); }
-void KynViewport::SetActive(bool active) { m_active = active; }
-std::map<KynElementId, bool> KynViewport::GetScene() const { return HostVisibility().Scene(); }
-uint64_t KynViewport::GetAttachCount() const { return m_attached; }
-void KynViewport::NoteAttached() { ++m_attached; }
+std::map<KynElementId, bool> HostViewport::GetScene() const { return HostVisibility().Scene(); }
 
 RefCountedPtr<Graphic> NullGraphicBuilder::Finish() {
   if (!m_open) return nullptr;
@@ -53,7 +51,7 @@ bool ViewContext::Attach(KynViewport& viewport, DrawPurpose purpose) {
   m_viewport = &viewport;
   m_db = db;
   m_purpose = purpose;
-  viewport.NoteAttached();
+  if (HostViewport* host = dynamic_cast<HostViewport*>(&viewport)) host->NoteAttached();
   return true;
 }
 
@@ -70,7 +68,8 @@ bool ViewContext::VisitAllViewElements() {
   ClearAborted();
   m_sincePoll = 0;
   // The scene is read once: what the view shows when the visit starts.
-  m_scene = m_viewport->GetScene();
+  HostViewport const* host = dynamic_cast<HostViewport const*>(m_viewport);
+  m_scene = host ? host->GetScene() : std::map<KynElementId, bool>();
   m_ranges.clear();
   for (auto const& [id, displayed] : m_scene) {
     KynElementCPtr element = m_db->Elements().GetElement(id);

@@ -71,7 +71,7 @@ class ViewContextTest : public ProjectFixture {
     SelectionSetManager::GetManager(Db()).EmptyAll();
     ProjectFixture::TearDown();
   }
-  KynViewport& Viewport() { return HostConfigurableUi::GroupEditingViewport(); }
+  HostViewport& Viewport() { return HostConfigurableUi::GroupEditingViewport(); }
 
   ReferenceAssembly const& Assembly() { return m_project.assemblies.at(0); }
   // An assembly and its first part displayed, a loose part undisplayed, and an
