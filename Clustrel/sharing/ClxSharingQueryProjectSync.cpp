@@ -45,11 +45,22 @@ bool IsNeverExported(Json::Value const& entry) {
 // another writer holding the file, a save that failed).
 enum class ImportResult { Imported, ItemUnusable, ProjectRefused };
 
-ImportResult ImportItem(QoInstanceKey const& key, Utf8String const& dataId, Utf8String const& name) {
+// listedDump, when given, is the LastDumpId the item's header names: a file
+// that says otherwise would make a copy that is never in step with its item.
+ImportResult ImportItem(QoInstanceKey const& key, Utf8String const& dataId, Utf8String const& name,
+                        std::optional<Utf8String> const& listedDump) {
   Json::Value input(Json::objectValue);
   if (ClxSharingManager::GetShareableItemFile(key, input) != 0) {
     Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to get file for clustrel: %s (%s)", name.c_str(),
           dataId.c_str());
+    return ImportResult::ItemUnusable;
+  }
+  Json::Value const& fileDump = ClxJson::Member(ClxJson::Member(input, GroupDataDocument::FileDataMember),
+                                                GroupDataDocument::LastDumpIdMember);
+  if (listedDump && !(fileDump.isString() && fileDump.asString() == *listedDump)) {
+    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - The file of clustrel is not the one its item names: "
+          "%s (%s)",
+          name.c_str(), dataId.c_str());
     return ImportResult::ItemUnusable;
   }
   KynDb* project = KynClientApp::App().Project();
@@ -149,7 +160,8 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
     // Without a DataId the copy could never be matched again and would be
     // imported anew on every header request.
     ImportResult const result = dataId.empty() ? ImportResult::ItemUnusable
-                                               : ImportItem(ItemKey(ClxJson::Member(header, "ObjectId")), dataId, name);
+                                               : ImportItem(ItemKey(ClxJson::Member(header, "ObjectId")), dataId, name,
+                                                            file.second);
     if (result != ImportResult::Imported) {
       Error("----- [ClxSharingQuery.UpdateBimDb] - Failed to import clustrel : %s (%s)", name.c_str(), dataId.c_str());
       // One unusable item must not hold the others back; a project that
@@ -166,5 +178,5 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
 
 int ClxSharingQuery::ImportShareableItemToBimDb(QoInstanceKey const& key, Utf8String const& dataId,
                                                 Utf8String const& name) {
-  return ImportItem(key, dataId, name) == ImportResult::Imported ? 0 : Failure;
+  return ImportItem(key, dataId, name, std::nullopt) == ImportResult::Imported ? 0 : Failure;
 }

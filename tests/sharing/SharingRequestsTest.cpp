@@ -294,13 +294,17 @@ TEST_F(SharingRequestsTest, AFailedImportLeavesNoGroupAndWaitsForANewFileWhileTh
   nested += member;
   for (int i = 0; i < 300; ++i) nested += "</Folder>";
   std::string const huge(3 << 20, 'x');
+  constexpr char const* unreadable = "Failed to import data for clustrel : ";
+  constexpr char const* notItsFile = "The file of clustrel is not the one its item names: ";
   struct Case {
     char const* name;
     Json::Value file;
+    char const* refusal = unreadable;
   } const cases[] = {
-      {"Not an object", Json::Value("<Root/>")},
+      {"Not an object", Json::Value("<Root/>"), notItsFile},
       {"No GroupData", Parse(R"({"LastDumpId": "dump-1"})")},
-      {"No LastDumpId", Parse(R"({"GroupData": "<Root/>"})")},
+      {"No LastDumpId", Parse(R"({"GroupData": "<Root/>"})"), notItsFile},
+      {"Another dump", FileWith("<Root>" + member + "</Root>", "dump-9"), notItsFile},
       {"GroupData no text", Parse(R"({"GroupData": 5, "LastDumpId": "dump-1"})")},
       {"Not XML", FileWith("this is not XML")},
       {"Folder without Name", FileWith("<Root>" + member + "<Folder QoClassId=\"1\"/></Root>")},
@@ -332,8 +336,8 @@ TEST_F(SharingRequestsTest, AFailedImportLeavesNoGroupAndWaitsForANewFileWhileTh
     SCOPED_TRACE(c.name);
     std::string const suffix = std::string(c.name) + " (guid-" + c.name + ")";
     EXPECT_NE(errors.end(), std::find(errors.begin(), errors.end(),
-                                      "----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for "
-                                      "clustrel : " + suffix));
+                                      "----- [ClxSharingQuery.ImportShareableItemToBimDb] - " + std::string(c.refusal) +
+                                          suffix));
     EXPECT_NE(errors.end(),
               std::find(errors.begin(), errors.end(), "----- [ClxSharingQuery.UpdateBimDb] - Failed to import clustrel : " + suffix));
   }

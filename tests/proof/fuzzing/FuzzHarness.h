@@ -43,6 +43,13 @@ std::string Expression(uint8_t const* data, size_t size);
 // advanced-search parser; an expression it forms must parse.
 std::string AdvancedSearch(uint8_t const* data, size_t size);
 
+// The input as the file of another user's shared group item in the item store,
+// read back through a header reload of a host session: the request is answered
+// with success, the project passes the integrity check with no change pending,
+// the item came in at most once and in step with it, and a second reload
+// changes nothing.
+std::string SharingReload(uint8_t const* data, size_t size);
+
 std::vector<Target> const& Targets();
 // Null when no target has that name.
 Target const* FindTarget(std::string_view name);

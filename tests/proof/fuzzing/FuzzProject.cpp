@@ -117,6 +117,18 @@ std::string const& WorkDirectory() {
   return *directory;
 }
 
+HostSessionOptions Session::Options() {
+  HostSessionOptions options;
+  options.user = "fuzz";
+  options.sharingStore = WorkDirectory() + "/session-store";
+  return options;
+}
+
+Session& TheSession() {
+  static Session* const session = new Session;   // lives until exit, like the host's
+  return *session;
+}
+
 Ids const& KnownIds() {
   static Ids const ids = Build();
   return ids;

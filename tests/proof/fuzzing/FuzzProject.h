@@ -4,7 +4,10 @@
 // copied for each input, so that an input replays on the same project.
 #pragma once
 
+#include <sstream>
 #include <string>
+
+#include "Host/KynClientFx/Session/HostSession.h"
 
 namespace FuzzProject {
 
@@ -18,6 +21,18 @@ bool CopyTo(std::string const& path);
 
 // Removes path and its -wal, -shm and -journal files.
 void RemoveProjectFiles(std::string const& path);
+
+// The one host session of the process, signed in as "fuzz", that the stateful
+// targets drive. The library is started once per process, as the host starts
+// it: every start registers one more sharing module with the process-wide
+// sharing client, which keeps them all, so a start per input would pile them
+// up, and two sessions at once would share the library's process-wide state.
+struct Session {
+  std::ostringstream out;   // what the session wrote
+  HostSession host{out, Options()};
+  static HostSessionOptions Options();
+};
+Session& TheSession();
 
 // Ids in the project (the same in every copy).
 struct Ids {

@@ -6,7 +6,7 @@ namespace FuzzHarness {
 std::vector<Target> const& Targets() {
   static std::vector<Target> const targets = {
       {"messages", &Messages},     {"group_import", &GroupImport},       {"ruleset_xml", &RuleSetXml},
-      {"expression", &Expression}, {"advanced_search", &AdvancedSearch},
+      {"expression", &Expression}, {"advanced_search", &AdvancedSearch}, {"sharing_reload", &SharingReload},
   };
   return targets;
 }

@@ -47,25 +47,6 @@ std::string TypeOf(std::string const& head) {
   return head;
 }
 
-// The library is started once per process, as the host starts it: every start
-// registers one more sharing module with the process-wide sharing client,
-// which keeps them all, so a start per input would pile them up.
-struct Session {
-  std::ostringstream out;
-  HostSession host{out, Options()};
-  static HostSessionOptions Options() {
-    HostSessionOptions options;
-    options.user = "fuzz";
-    options.sharingStore = FuzzProject::WorkDirectory() + "/messages-store";
-    return options;
-  }
-};
-
-Session& TheSession() {
-  static Session* const session = new Session;   // lives until exit, like the host's
-  return *session;
-}
-
 size_t CountAnswers(std::string const& output, std::string& broken) {
   std::istringstream lines(output);
   std::string line, error;
@@ -98,7 +79,7 @@ std::string Messages(uint8_t const* data, size_t size) {
   std::string const path = FuzzProject::WorkDirectory() + "/messages.kyn";
   std::string const store = FuzzProject::WorkDirectory() + "/messages-store";
   if (!FuzzProject::CopyTo(path)) return "the project could not be copied";
-  Session& session = TheSession();
+  FuzzProject::Session& session = FuzzProject::TheSession();
   // Each input starts from a closed group editing screen and an empty item store.
   session.out.str("");
   HostConfigurableUi::Reset();

@@ -1,0 +1,107 @@
+// Fuzz target "sharing_reload": the input as the file of another user's shared
+// group item, written straight into the item store as a hostile host could,
+// and read back through the header reloads of a host session over a fresh copy
+// of the fuzz project.
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "Clustrel/sharing/ClxSharingManager.h"
+#include "Clustrel/sharing/ClxSharingQuery.h"
+#include "Host/KynClientFx/Session/JsonLine.h"
+#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/SharingHost.h"
+#include "proof/fuzzing/FuzzHarness.h"
+#include "proof/fuzzing/FuzzProject.h"
+#include "support/StoreState.h"
+
+namespace FuzzHarness {
+
+namespace {
+
+constexpr char const* ItemDataId = "guid-fuzzed";
+constexpr char const* ItemDump = "dump-1";
+
+// Another user's shared group item whose file is the input, as it stands.
+std::string StoreHostileItem(std::string const& store, std::string const& file) {
+  auto module = std::make_shared<Tamsync::SharingModuleBase>("Clustrel", 1, 2);
+  Tamsync::LocalSharingClient mallory(Tamsync::SharingSettings{store, "mallory"});
+  auto header = std::make_shared<Tamsync::SharingHeader>("mallory", module);
+  header->SetName("Fuzzed");
+  header->SetCategory("Group");
+  header->SetIsShared(true);
+  header->SetItemGuid(ItemDataId);
+  header->SetIdTriple(std::string(ItemDataId) + "::" + ItemDump);
+  Json::Value placeholder;
+  placeholder["GroupData"] = "<Root/>";
+  placeholder["LastDumpId"] = ItemDump;
+  if (!mallory.CreateItem(header, placeholder).GetResult().success) return "the item could not be stored";
+  if (!WriteItemFileText((std::filesystem::path(store) / Tamsync::ItemStore::FILE_NAME).string(),
+                         header->GetKey().GetInstanceId(), file))
+    return "the item's file could not be written";
+  return "";
+}
+
+// One header request through the session; empty when it was answered with success.
+std::string Reload(FuzzProject::Session& session) {
+  session.out.str("");
+  session.host.HandleLine(R"({"type": "Clx.SharingQuery.GetShareableItemHeaders", "request": {}})");
+  std::istringstream lines(session.out.str());
+  std::string line, error, status;
+  while (std::getline(lines, line)) {
+    Json::Value value;
+    if (!JsonLine::Parse(line, value, error)) return "an output line is not JSON: " + line.substr(0, 200);
+    if (value.isMember("status")) status = value["status"].asString();
+  }
+  return status == "success" ? "" : "the header request was answered " + (status.empty() ? "not at all" : status);
+}
+
+// The project after a reload: sound, nothing pending, and the item either not
+// in it or in it once, in step with the item.
+std::string CheckProject(SqliteDb& db) {
+  if (Utf8String const check = db.IntegrityCheck(); check != "ok") return "integrity check: " + check;
+  if (db.HasPendingChanges()) return "a change was left pending";
+  Json::Value groups;
+  if (ClxSharingQuery::CollectProjectGroups(groups) != 0) return "the project's groups cannot be listed";
+  int copies = 0;
+  for (Json::Value const& group : groups["data"]) {
+    if (group["DataId"].asString() != ItemDataId) continue;
+    ++copies;
+    if (group["LastDumpId"].asString() != ItemDump)
+      return "the item's copy is not in step with it: " + group["LastDumpId"].asString();
+  }
+  return copies > 1 ? "the item came in " + std::to_string(copies) + " times" : "";
+}
+
+}  // namespace
+
+std::string SharingReload(uint8_t const* data, size_t size) {
+  std::string const path = FuzzProject::WorkDirectory() + "/sharing-reload.kyn";
+  std::string const store = FuzzProject::WorkDirectory() + "/sharing-reload-store";
+  if (!FuzzProject::CopyTo(path)) return "the project could not be copied";
+  FuzzProject::Session& session = FuzzProject::TheSession();
+  // Pointing the client elsewhere closes the store, which then starts empty.
+  Tamsync::ConfigureSharing(store + "-idle", "fuzz");
+  std::error_code ignored;
+  std::filesystem::remove_all(store, ignored);
+  std::string broken = StoreHostileItem(store, std::string(reinterpret_cast<char const*>(data), size));
+  Tamsync::ConfigureSharing(store, "fuzz");
+
+  Utf8String error;
+  if (broken.empty() && !session.host.OpenProject(path, false, error)) broken = "the project copy does not open: " + error;
+  if (broken.empty()) broken = Reload(session);
+  if (broken.empty()) broken = CheckProject(*session.host.Project());
+  // A further reload finds everything in step: nothing is deleted, made or tried again.
+  if (broken.empty()) {
+    std::string const settled = DumpDatabase(*session.host.Project());
+    ClxSharingManager::GetSharedPointer()->module->ClearHeaders();
+    broken = Reload(session);
+    if (broken.empty() && DumpDatabase(*session.host.Project()) != settled)
+      broken = "a second reload changed the project";
+  }
+  session.host.CloseProject();
+  FuzzProject::RemoveProjectFiles(path);
+  return broken;
+}
+
+}  // namespace FuzzHarness
