@@ -3,6 +3,8 @@
 // a group). Without an open project, or for an id that names no folder or
 // group, they answer a failure with a null body and change nothing.
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxLog.h"
+#include "Clustrel/dispatch/ClxTextCheck.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
 #include "Clustrel/store/ClxManager.h"
@@ -28,6 +30,8 @@ RefCountedCPtr<CustomGroupFolder> RequestedFolder(KynDb& db, Json::Value const& 
 
 int ClxQuery::HandleCreateCustomGroupFolder(Json::Value& response, Json::Value const& request) {
   if (!RequestIsValid(request, IdAndLabel)) return ClxManager::Failure;
+  if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleCreateCustomGroupFolder", request, {"label"}))
+    return ClxManager::Failure;
   KynDb* db = OpenProject();
   if (!db) return ClxManager::Failure;
   RefCountedCPtr<CustomGroupFolder> parent = RequestedFolder(*db, request);
@@ -41,6 +45,8 @@ int ClxQuery::HandleCreateCustomGroupFolder(Json::Value& response, Json::Value c
 
 int ClxQuery::HandleRenameCustomGroupFolder(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, IdAndLabel)) return ClxManager::Failure;
+  if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleRenameCustomGroupFolder", request, {"label"}))
+    return ClxManager::Failure;
   KynDb* db = OpenProject();
   if (!db) return ClxManager::Failure;
   // A miss is answered here: the lookup has written the request's one line.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxTextCheck.h"
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
@@ -64,6 +65,8 @@ int ClxQuery::HandleGetCustomGroupInfo(Json::Value& response, Json::Value const&
 int ClxQuery::HandleCreateCustomGroup(Json::Value& response, Json::Value const& request) {
   static char const* const Members[] = {"id", "label", "className", "type", nullptr};
   if (!RequestIsValid(request, Members)) return ClxManager::Failure;
+  if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleCreateCustomGroup", request, {"label"}))
+    return ClxManager::Failure;
   KynDb* db = OpenProject();
   if (!db) return ClxManager::Failure;
   bool const generated = ReadText(request, "type") == "generatedClx";
@@ -91,6 +94,8 @@ int ClxQuery::HandleCreateCustomGroup(Json::Value& response, Json::Value const& 
 int ClxQuery::HandleRenameCustomGroup(Json::Value&, Json::Value const& request) {
   static char const* const Members[] = {"id", "label", nullptr};
   if (!RequestIsValid(request, Members)) return ClxManager::Failure;
+  if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleRenameCustomGroup", request, {"label"}))
+    return ClxManager::Failure;
   KynDb* db = OpenProject();
   if (!db) return ClxManager::Failure;
   RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);

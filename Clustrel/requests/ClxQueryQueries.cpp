@@ -2,6 +2,7 @@
 // dropping the cached rule sets that show a group. The label of the group comes
 // in "displayLabel", the query in "label".
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxTextCheck.h"
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
@@ -67,6 +68,8 @@ int Answer(Json::Value& response, int status) {
 
 int ClxQuery::HandleAddElementsByQuery(Json::Value& response, Json::Value const& request) {
   if (!RequestIsValid(request, QueryMembers)) return Answer(response, ClxManager::Failure);
+  if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleAddElementsByQuery", request, {"displayLabel", "label"}))
+    return Answer(response, ClxManager::Failure);
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return Answer(response, ClxManager::Failure);
   Utf8String const query = QueryText(request);
@@ -76,6 +79,8 @@ int ClxQuery::HandleAddElementsByQuery(Json::Value& response, Json::Value const&
 
 int ClxQuery::HandleEditQuery(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, QueryMembers)) return ClxManager::Failure;
+  if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleEditQuery", request, {"displayLabel", "label"}))
+    return ClxManager::Failure;
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return ClxManager::Failure;
   Utf8String const query = QueryText(request);
@@ -85,6 +90,8 @@ int ClxQuery::HandleEditQuery(Json::Value&, Json::Value const& request) {
 
 int ClxQuery::HandleAddAdvancedQuery(Json::Value& response, Json::Value const& request) {
   if (!RequestIsValid(request, QueryMembers)) return Answer(response, ClxManager::Failure);
+  if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleAddAdvancedQuery", request, {"displayLabel"}))
+    return Answer(response, ClxManager::Failure);
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return Answer(response, ClxManager::Failure);
   Json::Value const& query = ClxJson::Member(request, "label");
@@ -94,6 +101,8 @@ int ClxQuery::HandleAddAdvancedQuery(Json::Value& response, Json::Value const& r
 
 int ClxQuery::HandleEditAdvancedQuery(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, QueryMembers)) return ClxManager::Failure;
+  if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleEditAdvancedQuery", request, {"displayLabel"}))
+    return ClxManager::Failure;
   RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
   if (!group) return ClxManager::Failure;
   Json::Value const& query = ClxJson::Member(request, "label");

@@ -2,6 +2,8 @@
 // receive a shared item, made in a folder. Groups cannot hold such a group and
 // generated groups are never made this way; both answer a failure, unlogged.
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxLog.h"
+#include "Clustrel/dispatch/ClxTextCheck.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
 #include "Clustrel/store/ClxManager.h"
@@ -17,6 +19,8 @@ Utf8String ReadText(Json::Value const& request, char const* name) {
 int ClxQuery::HandleCreateShareableGroupOnBim(Json::Value& response, Json::Value const& request) {
   static char const* const Members[] = {"id", "label", "className", "type", "DataId", nullptr};
   if (!RequestIsValid(request, Members)) return ClxManager::Failure;
+  if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleCreateShareableGroupOnBim", request, {"label"}))
+    return ClxManager::Failure;
   Utf8String const type = ReadText(request, "type");
   Utf8String const label = ReadText(request, "label");
   Utf8String const dataId = ReadText(request, "DataId");

@@ -1,5 +1,7 @@
 // The requests that create, copy, rename, share and delete shared items.
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxLog.h"
+#include "Clustrel/dispatch/ClxTextCheck.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/sharing/ClxSharingManager.h"
 #include "Clustrel/sharing/ClxSharingQuery.h"
@@ -29,6 +31,8 @@ int CreateItem(Json::Value const& request, char const* label, CreateFn create, c
     Error(validationLine);
     return Failure;
   }
+  Utf8String const where = Utf8String("ClxSharingQuery.") + label;
+  if (!ClxText::Storable(ClxLog::Clustrel, where.c_str(), request, {"Name"})) return Failure;
   Utf8String const name = TextMember(request, "Name");
   QoInstanceKey created;
   if (create(name, ItemKey(ClxJson::Member(request, "ParentId")), &created) != 0) {
@@ -118,6 +122,8 @@ int ClxSharingQuery::HandleRenameShareableItem(Json::Value&, Json::Value const& 
     Error("----- [ClxSharingQuery.HandleRenameShareableItem] - not from WEXBUS:)");
     return Failure;
   }
+  if (!ClxText::Storable(ClxLog::Clustrel, "ClxSharingQuery.HandleRenameShareableItem", request, {"Name"}))
+    return Failure;
   Utf8String const name = TextMember(request, "Name");
   if (ClxSharingManager::RenameShareableItem(ItemKey(ClxJson::Member(request, "ObjectId")), name) != 0) {
     Error("----- [ClxSharingQuery.HandleRenameShareableItem] - Failed to rename folder or group: %s)", name.c_str());

@@ -318,6 +318,75 @@ TEST_P(BadInputSweepTest, AnswersBadRequestsAsItsFamilyDoesAndChangesNothingItRe
   }
 }
 
+// Labels and names are kept as C strings and given back as UTF-8: a NUL byte
+// would cut one short and bytes that are not UTF-8 would come back changed, so
+// every request that keeps a label or name refuses both, and keeps any valid one.
+class LabelSweepTest : public BadInputSweepTest {};
+
+TEST_F(LabelSweepTest, LabelsWithNulOrInvalidUtf8AreRefusedByEveryRequestThatKeepsOne) {
+  struct Bad {
+    char const* what;
+    std::string text;
+    char const* problem;
+  } const bads[] = {
+      {"NUL inside", std::string("Wal\0ls", 6), "holds a NUL byte"},
+      {"NUL at the end", std::string("Walls\0", 6), "holds a NUL byte"},
+      {"overlong", "Wa\xC0\xAFlls", "is not valid UTF-8"},
+      {"overlong of three", "\xE0\x80\xAF", "is not valid UTF-8"},
+      {"lone continuation", "Wa\x80lls", "is not valid UTF-8"},
+      {"surrogate", "Wa\xED\xA0\x80lls", "is not valid UTF-8"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "is not valid UTF-8"},
+      {"truncated", "Walls \xE2\x82", "is not valid UTF-8"},
+      {"latin-1", "W\xE4nde", "is not valid UTF-8"},
+  };
+  std::string const valid = "W\xC3\xA4nde \xE2\x80\x93 \xE5\xA3\x81 \xF0\x9F\xA7\xB1";   // Wände – 壁 🧱
+  size_t members = 0;
+  for (MessageRule const& rule : BadInputRules()) {
+    for (MemberRule const& member : rule.required) {
+      std::string const name = member.name;
+      if (name != "label" && name != "displayLabel" && name != "Name") continue;
+      if (member.reader == MemberReader::Value) continue;   // a structured query, kept as JSON
+      ++members;
+      bool const sharing = rule.refusal == Refusal::Sharing;
+      std::string const type = rule.type;
+      std::string const where = sharing ? std::string("ClxSharingQuery.") + rule.sharingHandler
+                                        : "ClxQuery.Handle" + type.substr(type.find('.', 4) + 1);
+      Json::Value const expectedBody =
+          rule.refusal == Refusal::ReturnBody ? Parse(R"({"return": 32768})") : Json::Value();
+      for (Bad const& bad : bads) {
+        SCOPED_TRACE(type + " " + name + " " + bad.what);
+        Restore();
+        std::string const before = DumpDatabase(Sqlite()), storeBefore = DumpStore();
+        Json::Value request = Baseline(rule);
+        request[member.name] = bad.text;
+        Outcome const outcome = Run(rule.type, request);
+        EXPECT_FALSE(outcome.answer.success);
+        EXPECT_EQ(Compact(expectedBody), Compact(outcome.answer.body));
+        ASSERT_EQ(1u, outcome.errors.size());
+        EXPECT_EQ(sharing ? "Tollan.Clustrel" : "Tarnwell.ClxQuery", outcome.errors[0].logger);
+        EXPECT_EQ("----- [" + where + "] - refused: \"" + name + "\" " + bad.problem, outcome.errors[0].text);
+        EXPECT_EQ(before, outcome.dump);
+        EXPECT_EQ(storeBefore, outcome.store);
+        EXPECT_EQ(0u, outcome.headersSent);
+      }
+      // A valid label of any script answers as the same request with a plain one, and is kept whole.
+      SCOPED_TRACE(type + " " + name + " valid");
+      Restore();
+      Json::Value request = Baseline(rule);
+      request[member.name] = "Plain";
+      bool const plainSucceeds = Run(rule.type, request).answer.success;
+      Restore();
+      request[member.name] = valid;
+      Outcome const outcome = Run(rule.type, request);
+      EXPECT_EQ(plainSucceeds, outcome.answer.success);
+      if (outcome.answer.success) {
+        EXPECT_TRUE(outcome.dump.find(valid) != std::string::npos || outcome.store.find(valid) != std::string::npos);
+      }
+    }
+  }
+  EXPECT_EQ(14u, members) << "every request that keeps a label or name";
+}
+
 std::vector<std::string> LibraryTypes() {
   std::vector<std::string> types;
   ClxMessageHandler handler;
