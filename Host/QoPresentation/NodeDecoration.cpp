@@ -67,10 +67,13 @@ struct BucketKey {
   ExprValue value;
 };
 
+// Collects the buckets: values apart exactly when ValueLess holds them apart
+// (texts by their bytes), without reading texts as numbers on every step.
 struct BucketKeyLess {
   bool operator()(BucketKey const& a, BucketKey const& b) const {
     if (a.rank != b.rank) return a.rank < b.rank;
-    return ValueLess(a.value, b.value);
+    if (a.value.IsNull() || b.value.IsNull()) return !a.value.IsNull() && b.value.IsNull();
+    return OrderValues(a.value, b.value) < 0;
   }
 };
 
@@ -212,8 +215,17 @@ NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, 
     bucket.members.push_back(index);
   }
 
+  // The few buckets in the order of their labels.
+  std::vector<std::pair<BucketKey const*, Bucket*>> ordered;
+  for (auto& [key, bucket] : buckets) ordered.emplace_back(&key, &bucket);
+  std::sort(ordered.begin(), ordered.end(), [](auto const& a, auto const& b) {
+    if (a.first->rank != b.first->rank) return a.first->rank < b.first->rank;
+    return ValueLess(a.first->value, b.first->value);
+  });
+
   NavNodesList nodes;
-  for (auto& [key, bucket] : buckets) {
+  for (auto& [key, bucketPointer] : ordered) {
+    Bucket& bucket = *bucketPointer;
     if (bucket.members.size() == 1 && !bucket.grouping->createGroupForSingleItem) {
       leaves.push_back(bucket.members.front());
       continue;
