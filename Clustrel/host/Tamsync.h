@@ -188,6 +188,9 @@ class SharingClient {
 
   // The client keeps a shared reference to the module from now on.
   virtual void RegisterSharingModule(std::shared_ptr<SharingModuleBase> module) = 0;
+  // The client drops its reference and calls the module no more; nothing when
+  // it does not hold the module.
+  virtual void UnregisterSharingModule(std::shared_ptr<SharingModuleBase> const& module) = 0;
   // The class id of every item key the client hands out; never 0.
   virtual KynClassId GetItemClassId() const = 0;
 

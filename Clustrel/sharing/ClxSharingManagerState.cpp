@@ -1,6 +1,6 @@
 // The process-wide sharing manager: creating and freeing the instance, the one
-// registration of a module with the sharing client per start, and the
-// notification that shared data changed.
+// registration of a module with the sharing client per start (taken back at the
+// stop), and the notification that shared data changed.
 #include <memory>
 
 #include "Clustrel/host/KynClientApp.h"
@@ -36,6 +36,9 @@ void ClxSharingManager::Initialize(bool syncProjectDatabase) {
 }
 
 void ClxSharingManager::Uninitialize() {
+  // The client would otherwise keep every stopped module and tell each of
+  // them of every later sync.
+  if (Instance()) Tamsync::SharingClient::GetInstance().UnregisterSharingModule(Instance()->module);
   Instance().reset();
   registrationPending = true;
 }

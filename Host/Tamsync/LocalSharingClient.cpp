@@ -88,6 +88,16 @@ void LocalSharingClient::RegisterSharingModule(std::shared_ptr<SharingModuleBase
   m_modules.push_back(std::move(module));
 }
 
+void LocalSharingClient::UnregisterSharingModule(std::shared_ptr<SharingModuleBase> const& module) {
+  std::lock_guard lock(m_mutex);
+  std::erase(m_modules, module);
+}
+
+std::vector<std::shared_ptr<SharingModuleBase>> LocalSharingClient::RegisteredModules() const {
+  std::lock_guard lock(m_mutex);
+  return m_modules;
+}
+
 template <class Result>
 Result LocalSharingClient::Logged(Result result, char const* call) const {
   if (!result.success)

@@ -49,6 +49,7 @@ class LocalSharingClient : public SharingClient {
 
   // SharingClient
   void RegisterSharingModule(std::shared_ptr<SharingModuleBase> module) override;
+  void UnregisterSharingModule(std::shared_ptr<SharingModuleBase> const& module) override;
   KynClassId GetItemClassId() const override { return ITEM_CLASS_ID; }
   CachedItemsTask GetCachedItems(std::shared_ptr<SharingModuleBase> const& module, Utf8String const& category,
                                  Utf8String const& owner) override;
@@ -58,6 +59,9 @@ class LocalSharingClient : public SharingClient {
   SharingTask DeleteItem(SharingHeaderPtr const& header) override;
   SharingTask GetCachedFile(SharingHeaderPtr const& header) override;
   GoneItemsTask GetGoneItems(std::shared_ptr<SharingModuleBase> const& module) override;
+
+  // The modules the client calls back, in registration order.
+  std::vector<std::shared_ptr<SharingModuleBase>> RegisteredModules() const;
 
   // Fault injection for tests: the store write after afterOk successful ones fails.
   void FailStoreWriteAfter(int afterOk);

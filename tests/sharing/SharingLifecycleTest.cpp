@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/host/Strathel.h"
@@ -99,6 +101,27 @@ TEST_F(ClxSharingLifecycle, ModuleIsRegisteredOnlyOnTheFirstStartAfterAStop) {
   EXPECT_TRUE(first->GetHeaders().empty());
   EXPECT_EQ(1u, second->GetHeaders().size());
   EXPECT_TRUE(third->GetHeaders().empty());
+}
+
+TEST_F(ClxSharingLifecycle, StopAndStartCyclesKeepOneModuleWithTheClient) {
+  sharingtest::UserClient bob(StorePath(), "bob");
+  ASSERT_TRUE(Tamsync::SyncSharing().success);   // the cache as it is now: later syncs bring only bob's news
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    Manager::Uninitialize();
+    Manager::Initialize(true);
+    auto const registered = Tamsync::ProcessSharingClient().RegisteredModules();
+    ASSERT_EQ(1u, registered.size());
+    EXPECT_EQ(Manager().module, registered.front());
+
+    // Another user's new item: one module hears of the sync, once.
+    ASSERT_NE(0u, bob.Make("news " + std::to_string(cycle), true).GetInstanceId());
+    HostHub().ClearSent();
+    ASSERT_TRUE(Tamsync::SyncSharing().changed);
+    EXPECT_EQ(1u, MessagesSent("Clx.SharingQuery.OnSyncOccured").size());
+  }
+  Manager::Uninitialize();
+  EXPECT_TRUE(Tamsync::ProcessSharingClient().RegisteredModules().empty());
 }
 
 TEST_F(ClxSharingLifecycle, ProjectOpenPublishesWhetherItIsReadOnly) {

@@ -15,6 +15,9 @@
 void SharingManagerFixture::SetUp() {
   ProjectFixture::SetUp();
   ClxSharingManager::Uninitialize();  // a known registration state, whatever ran before
+  // A test that starts twice without a stop leaves its first module with the client.
+  for (auto const& module : Tamsync::ProcessSharingClient().RegisteredModules())
+    Tamsync::ProcessSharingClient().UnregisterSharingModule(module);
   HostHub().ClearSent();
   SignIn("alice");
   ClxSharingManager::Initialize(true);

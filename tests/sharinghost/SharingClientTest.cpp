@@ -254,6 +254,26 @@ TEST_F(SharingClientTwoUsers, EveryRegisteredModuleHearsOfASyncOnce) {
   EXPECT_EQ(1, second->syncs);
 }
 
+TEST_F(SharingClientTwoUsers, AnUnregisteredModuleHearsNothingMore) {
+  auto second = std::make_shared<sharingtest::CountingModule>();
+  auto never = std::make_shared<sharingtest::CountingModule>();
+  bob.client.RegisterSharingModule(second);
+  bob.client.UnregisterSharingModule(second);
+  bob.client.UnregisterSharingModule(never);   // not held: nothing happens
+  EXPECT_EQ((std::vector<std::shared_ptr<Tamsync::SharingModuleBase>>{bob.module}), bob.client.RegisteredModules());
+
+  bob.Names();
+  alice.Make("s", true);
+  ASSERT_TRUE(bob.client.Sync().changed);
+  auto settings = bob.client.GetSettings();
+  settings.userId = "carol";
+  bob.client.Configure(settings);
+  EXPECT_EQ(1, bob.module->syncs);
+  EXPECT_EQ(1, bob.module->resets);
+  EXPECT_EQ(0, second->syncs);
+  EXPECT_EQ(0, second->resets);
+}
+
 TEST_F(SharingClientTwoUsers, ChangingUserResetsModulesAndTheView) {
   alice.Make("mine", false);
   bob.Make("bobs", false);
