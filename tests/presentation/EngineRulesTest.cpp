@@ -8,20 +8,6 @@ namespace {
 
 class EngineRulesTest : public PresentationFixture {
  protected:
-  // A new part with the given design aspect properties.
-  KynElementId AddPart(char const* label, Json::Value const& properties) {
-    KynElement::Data data;
-    data.classId = ClassId("ConstructionPlanning", "ConstructionPart");
-    data.modelId = m_project.physicalModel;
-    data.userLabel = label;
-    KynDbStatus status = 0;
-    KynElementId const id = Sqlite().InsertElementData(data, &status);
-    EXPECT_EQ(0, status);
-    EXPECT_EQ(0, Sqlite().InsertAspect(id, ClassId("voDesignData", "ConstructionPartInfo"), properties));
-    EXPECT_EQ(0, Db().SaveChanges("test part"));
-    return id;
-  }
-
   void Serve(char const* id, Utf8String rules) {
     m_texts->texts[id] =
         Utf8String("<PresentationRuleSet RuleSetId=\"") + id + "\">" + rules + "</PresentationRuleSet>";
@@ -34,11 +20,6 @@ class EngineRulesTest : public PresentationFixture {
       </InstancesOfSpecificClasses>
     </RootNodeRule>)";
 
-  Json::Value Leaves(std::vector<KynElementId> const& ids) {
-    std::vector<Json::Value> nodes;
-    for (KynElementId id : ids) nodes.push_back(Inst(id));
-    return List(nodes);
-  }
 };
 
 TEST_F(EngineRulesTest, MissingValuesGroupAsNotSpecifiedAndLoneValuesStandAlone) {

@@ -61,11 +61,6 @@ class GroupTreeTest : public PresentationFixture {
     return found;
   }
   bool Is(KynElementId part, char const* property, char const* value) { return AspectValue(part, property) == value; }
-  Json::Value Leaves(std::vector<KynElementId> const& ids) {
-    std::vector<Json::Value> nodes;
-    for (KynElementId id : ids) nodes.push_back(Inst(id));
-    return List(nodes);
-  }
 
   // What the query group shows: its query sets' results grouped by their properties.
   Json::Value QueryResults() {

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "Clustrel/host/Strathel.h"
-#include "Host/QoPresentation/TreeDump.h"
 
 RuleSetList TextLocater::LocateRuleSets(char const* rulesetId) {
   auto const found = texts.find(rulesetId ? rulesetId : "");
@@ -34,40 +33,6 @@ Json::Value PresentationFixture::Options(char const* rulesetId) const {
   options[CommonOptions::OPTION_NAME_RulesetId] = rulesetId;
   options[CommonOptions::OPTION_NAME_Locale] = "";
   return options;
-}
-
-Json::Value PresentationFixture::Dump(char const* rulesetId, Json::Value const& settings) {
-  Json::Value tree;
-  EXPECT_EQ(PresentationEngine::TREE_DUMP_Success,
-            PresentationEngine::DumpTree(*m_engine, &Db(), rulesetId, settings, tree))
-      << rulesetId;
-  return tree["nodes"];
-}
-
-Json::Value PresentationFixture::Inst(KynElementId id, Json::Value children) {
-  KynElementCPtr const element = Db().Elements().GetElement(id);
-  EXPECT_TRUE(element) << id;
-  Json::Value node(Json::objectValue);
-  node["key"]["classId"] = Json::UInt64(element ? element->GetClassId() : 0);
-  node["key"]["instanceId"] = Json::UInt64(id);
-  node["label"] = element ? element->GetUserLabel() : Utf8String();
-  node["children"] = std::move(children);
-  return node;
-}
-
-Json::Value PresentationFixture::Grouping(char const* property, Json::Value value, Json::Value children) {
-  Json::Value node(Json::objectValue);
-  node["key"]["grouping"] = property;
-  node["label"] = value.isNull() ? "Not specified" : value == "" ? "(empty text)" : value.asString();
-  node["key"]["value"] = std::move(value);
-  node["children"] = std::move(children);
-  return node;
-}
-
-Json::Value PresentationFixture::List(std::vector<Json::Value> nodes) {
-  Json::Value list(Json::arrayValue);
-  for (Json::Value& node : nodes) list.append(std::move(node));
-  return list;
 }
 
 namespace {

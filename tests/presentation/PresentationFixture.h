@@ -5,7 +5,7 @@
 #include <map>
 
 #include "Clustrel/host/QoPresentation.h"
-#include "support/ProjectFixture.h"
+#include "support/DrawnTreeFixture.h"
 
 // Serves the texts it is given, read anew on every request.
 class TextLocater : public RefCounted<RuleSetLocater> {
@@ -23,19 +23,16 @@ class TextLocater : public RefCounted<RuleSetLocater> {
   void Dispose(PresentationRuleSet& ruleset) { OnRulesetDisposed(ruleset); }
 };
 
-class PresentationFixture : public ProjectFixture {
+class PresentationFixture : public DrawnTreeFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // The "nodes" of the whole drawn tree.
-  Json::Value Dump(char const* rulesetId, Json::Value const& settings = Json::Value());
+  // The "nodes" of the whole tree the fixture's engine draws.
+  Json::Value Dump(char const* rulesetId, Json::Value const& settings = Json::Value()) {
+    return DrawnNodes(*m_engine, rulesetId, settings);
+  }
   Json::Value Options(char const* rulesetId) const;
-
-  // Expected nodes: an instance (label = its UserLabel) or a grouping.
-  Json::Value Inst(KynElementId id, Json::Value children = Json::Value(Json::arrayValue));
-  Json::Value Grouping(char const* property, Json::Value value, Json::Value children);
-  static Json::Value List(std::vector<Json::Value> nodes);
 
   // Every part of the reference project, ascending ids.
   std::vector<KynElementId> AllParts() const;

@@ -8,7 +8,6 @@
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/QoPresentation/PresentationManager.h"
-#include "Host/QoPresentation/TreeDump.h"
 
 void QueryGroupsFixture::SetUp() {
   ProjectFixture::SetUp();
@@ -95,19 +94,6 @@ KynElementId QueryGroupsFixture::AddPlainQueryGroup(KynElementId parent, char co
   return NewOne(before, ChildGroups(parent));
 }
 
-KynElementId QueryGroupsFixture::AddPart(char const* label, Json::Value const& aspect) {
-  KynElement::Data data;
-  data.classId = Sqlite().CoreClasses().part;
-  data.modelId = m_project.physicalModel;
-  data.userLabel = label;
-  KynDbStatus status = 0;
-  KynElementId const id = Sqlite().InsertElementData(data, &status);
-  EXPECT_EQ(0, status);
-  EXPECT_EQ(0, Sqlite().InsertAspect(id, Db().Schemas().GetClassId("voDesignData", "ConstructionPartInfo"), aspect));
-  EXPECT_EQ(0, Db().SaveChanges("test part"));
-  return id;
-}
-
 std::vector<KynElementId> QueryGroupsFixture::AllParts() const {
   IdSet<KynElementId> const parts = m_db->QueryElementsOfClass(m_db->CoreClasses().part, false);
   return std::vector<KynElementId>(parts.begin(), parts.end());
@@ -126,47 +112,6 @@ std::vector<KynElementId> QueryGroupsFixture::Elements(KynElementId group, bool 
   IdSet<KynElementId> ids;
   EXPECT_EQ(0, ClxManager::GetCustomGroupElements(Db(), std::to_string(group).c_str(), recursive, ids));
   return std::vector<KynElementId>(ids.begin(), ids.end());
-}
-
-Json::Value QueryGroupsFixture::Dump(Utf8String const& rulesetId, Json::Value const& settings) {
-  Json::Value tree;
-  EXPECT_EQ(
-      PresentationEngine::TREE_DUMP_Success,
-      PresentationEngine::DumpTree(IQoPresentationManager::GetManager(), &Db(), rulesetId.c_str(), settings, tree))
-      << rulesetId;
-  return tree["nodes"];
-}
-
-Json::Value QueryGroupsFixture::Inst(KynElementId id, Json::Value children) {
-  KynElementCPtr const element = Db().Elements().GetElement(id);
-  EXPECT_TRUE(element) << id;
-  Json::Value node(Json::objectValue);
-  node["key"]["classId"] = Json::UInt64(element ? element->GetClassId() : 0);
-  node["key"]["instanceId"] = Json::UInt64(id);
-  node["label"] = element ? element->GetUserLabel() : Utf8String();
-  node["children"] = std::move(children);
-  return node;
-}
-
-Json::Value QueryGroupsFixture::Grouping(char const* property, Json::Value value, Json::Value children) {
-  Json::Value node(Json::objectValue);
-  node["key"]["grouping"] = property;
-  node["label"] = value.isNull() ? "Not specified" : value == "" ? "(empty text)" : value.asString();
-  node["key"]["value"] = std::move(value);
-  node["children"] = std::move(children);
-  return node;
-}
-
-Json::Value QueryGroupsFixture::List(std::vector<Json::Value> nodes) {
-  Json::Value list(Json::arrayValue);
-  for (Json::Value& node : nodes) list.append(std::move(node));
-  return list;
-}
-
-Json::Value QueryGroupsFixture::Leaves(std::vector<KynElementId> const& ids) {
-  std::vector<Json::Value> nodes;
-  for (KynElementId id : ids) nodes.push_back(Inst(id));
-  return List(nodes);
 }
 
 void QueryGroupsFixture::StoreRaw(KynElementId element, char const* column, std::string const& text) {

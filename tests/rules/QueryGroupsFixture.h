@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
-#include "support/ProjectFixture.h"
+#include "support/DrawnTreeFixture.h"
 
 // Serves nothing; remembers every id it is asked to drop.
 class InvalidationRecorder : public RefCounted<RuleSetLocater> {
@@ -23,7 +23,7 @@ class InvalidationRecorder : public RefCounted<RuleSetLocater> {
   std::vector<Utf8String> dropped;
 };
 
-class QueryGroupsFixture : public ProjectFixture {
+class QueryGroupsFixture : public DrawnTreeFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -40,21 +40,16 @@ class QueryGroupsFixture : public ProjectFixture {
   KynElementId AddPlainQueryGroup(KynElementId parent, char const* label, Utf8String const& queryText);
   std::vector<KynElementId> ChildGroups(KynElementId group) const;
 
-  // A construction part with one "ConstructionPartInfo" aspect.
-  KynElementId AddPart(char const* label, Json::Value const& aspect);
   // Every part of the project whose design aspect passes test, ascending.
   std::vector<KynElementId> PartsWhere(std::function<bool(Json::Value const& aspect)> const& test) const;
   std::vector<KynElementId> AllParts() const;
 
   // "GetCustomGroupElements" of the group, as a list.
   std::vector<KynElementId> Elements(KynElementId group, bool recursive);
-  // The "nodes" of the whole tree the engine draws for the id.
-  Json::Value Dump(Utf8String const& rulesetId, Json::Value const& settings = Json::Value());
-  // Expected nodes: an instance (labelled with its UserLabel) or a property grouping.
-  Json::Value Inst(KynElementId id, Json::Value children = Json::Value(Json::arrayValue));
-  static Json::Value Grouping(char const* property, Json::Value value, Json::Value children);
-  static Json::Value List(std::vector<Json::Value> nodes);
-  Json::Value Leaves(std::vector<KynElementId> const& ids);
+  // The "nodes" of the whole tree the process-wide engine draws for the id.
+  Json::Value Dump(Utf8String const& rulesetId, Json::Value const& settings = Json::Value()) {
+    return DrawnNodes(IQoPresentationManager::GetManager(), rulesetId.c_str(), settings);
+  }
 
   // Writes text into a column ("CodeValue", "JsonProperties") of the element's
   // row from another connection and reopens the project, as an older project
