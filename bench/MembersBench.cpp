@@ -9,11 +9,11 @@
 #include <set>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
-#include "Clustrel/host/Selection.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Sample/ReferenceProject.h"
 #include "support/BenchRatios.h"
@@ -118,7 +118,7 @@ void BM_AddSelectedElements(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     RefCountedCPtr<CustomGroup> group = p.NewGroup("Selection");
-    SelectionSetManager::GetManager(*p.db).ReplaceWith(selection);
+    SelectionRegistry::Of(*p.db).ReplaceWith(selection);
     Json::Value request;
     request["id"] = Json::UInt64(group->GetElementId());
     JsonMessage message("Clx.Query.AddSelectedElements", request, false);

@@ -11,12 +11,12 @@ class SelectionSetManager {
   static SelectionSetManager& GetManager(KynDb& db);
 
   IdSet<KynElementId> const& GetElements() const { return m_ids; }
-  size_t NumSelected() const { return m_ids.size(); }
   bool IsSelected(KynElementId id) const { return m_ids.Contains(id); }
   void EmptyAll() { m_ids.clear(); }
-  void ReplaceWith(IdSet<KynElementId> ids) { m_ids = std::move(ids); }
-  void Add(KynElementId id) { m_ids.insert(id); }
 
- private:
+ protected:
+  // Selections are the host's: it makes one per project and fills it as the user picks.
+  SelectionSetManager() = default;
+
   IdSet<KynElementId> m_ids;
 };

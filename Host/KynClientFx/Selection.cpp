@@ -1,19 +1,18 @@
 // The selection sets: one per database, looked up by the database's address.
-#include "Clustrel/host/Selection.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "Clustrel/host/KynClientApp.h"
-#include "Host/KynClientFx/SelectionRegistry.h"
 
 namespace {
 
 struct Selections {
   std::mutex mutex;
-  std::map<KynDb const*, std::unique_ptr<SelectionSetManager>> byDb;
-  SelectionSetManager none;
+  std::map<KynDb const*, std::unique_ptr<HostSelection>> byDb;
+  HostSelection none;
 };
 
 Selections& State() {
@@ -23,20 +22,24 @@ Selections& State() {
 
 }  // namespace
 
-SelectionSetManager& SelectionSetManager::GetManager() {
+SelectionSetManager& SelectionSetManager::GetManager() { return SelectionRegistry::Current(); }
+
+SelectionSetManager& SelectionSetManager::GetManager(KynDb& db) { return SelectionRegistry::Of(db); }
+
+HostSelection& SelectionRegistry::Current() {
   KynDb* project = KynClientApp::App().Project();
-  return project ? GetManager(*project) : SelectionRegistry::NoProjectSelection();
+  return project ? Of(*project) : NoProjectSelection();
 }
 
-SelectionSetManager& SelectionSetManager::GetManager(KynDb& db) {
+HostSelection& SelectionRegistry::Of(KynDb& db) {
   Selections& selections = State();
   std::lock_guard<std::mutex> lock(selections.mutex);
-  std::unique_ptr<SelectionSetManager>& manager = selections.byDb[&db];
-  if (!manager) manager = std::make_unique<SelectionSetManager>();
-  return *manager;
+  std::unique_ptr<HostSelection>& selection = selections.byDb[&db];
+  if (!selection) selection = std::make_unique<HostSelection>();
+  return *selection;
 }
 
-SelectionSetManager& SelectionRegistry::NoProjectSelection() { return State().none; }
+HostSelection& SelectionRegistry::NoProjectSelection() { return State().none; }
 
 void SelectionRegistry::Forget(KynDb& db) {
   Selections& selections = State();

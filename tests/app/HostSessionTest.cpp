@@ -14,6 +14,7 @@
 #include "Clustrel/host/UiState.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynClientFx/MessageHub.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/Sample/ReferenceProject.h"
 #include "Host/KynClientFx/Session/HostSession.h"
 #include "Host/KynClientFx/Session/JsonLine.h"
@@ -272,10 +273,10 @@ TEST_F(HostSessionTest, SelectReplacesTheSelectionWithExistingElements) {
     EXPECT_EQ("error", answer["status"].asString());
     EXPECT_FALSE(answer["body"]["error"].asString().empty());
   }
-  EXPECT_EQ(2u, SelectionSetManager::GetManager().NumSelected());   // a refused request changes nothing
+  EXPECT_EQ(2u, SelectionRegistry::Current().NumSelected());   // a refused request changes nothing
 
   EXPECT_EQ(0, SendOne("{\"type\": \"Host.Select\", \"request\": {\"ids\": []}}")["body"]["selected"].asInt());
-  EXPECT_EQ(0u, SelectionSetManager::GetManager().NumSelected());
+  EXPECT_EQ(0u, SelectionRegistry::Current().NumSelected());
 }
 
 TEST_F(HostSessionTest, ElementsListsTheWholeProjectInIdOrder) {

@@ -58,10 +58,10 @@ TEST(Selection, OnePerDatabaseAndTheOpenProjectsByDefault) {
   std::unique_ptr<SqliteDb> a = SqliteDb::Create(":memory:", NvGuid());
   std::unique_ptr<SqliteDb> b = SqliteDb::Create(":memory:", NvGuid());
   ASSERT_TRUE(a && b);
-  SelectionSetManager::GetManager(*a).ReplaceWith({3, 1, 2});
-  SelectionSetManager::GetManager(*b).Add(9);
+  SelectionRegistry::Of(*a).ReplaceWith({3, 1, 2});
+  SelectionRegistry::Of(*b).Add(9);
   EXPECT_EQ((IdSet<KynElementId>{1, 2, 3}), SelectionSetManager::GetManager(*a).GetElements());
-  EXPECT_EQ(1u, SelectionSetManager::GetManager(*b).NumSelected());
+  EXPECT_EQ(1u, SelectionRegistry::Of(*b).NumSelected());
 
   HostClientApp::App().SetProject(b.get());
   EXPECT_EQ(&SelectionSetManager::GetManager(*b), &SelectionSetManager::GetManager());
@@ -69,7 +69,7 @@ TEST(Selection, OnePerDatabaseAndTheOpenProjectsByDefault) {
   EXPECT_EQ(&SelectionRegistry::NoProjectSelection(), &SelectionSetManager::GetManager());
 
   SelectionRegistry::Forget(*a);
-  EXPECT_EQ(0u, SelectionSetManager::GetManager(*a).NumSelected());   // a new, empty selection
+  EXPECT_EQ(0u, SelectionRegistry::Of(*a).NumSelected());   // a new, empty selection
   SelectionSetManager::GetManager(*b).EmptyAll();
   EXPECT_FALSE(SelectionSetManager::GetManager(*b).IsSelected(9));
   SelectionRegistry::Forget(*a);

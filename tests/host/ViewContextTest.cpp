@@ -10,6 +10,7 @@
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
 #include "support/ProjectFixture.h"
 
 namespace {
@@ -83,7 +84,7 @@ class ViewContextTest : public ProjectFixture {
 
 TEST_F(ViewContextTest, ScanVisitsTheSceneOnceAndDrawsTheDisplayedElements) {
   ShowScene();
-  SelectionSetManager::GetManager(Db()).ReplaceWith({Assembly().id, m_project.looseParts.at(0)});
+  SelectionRegistry::Of(Db()).ReplaceWith({Assembly().id, m_project.looseParts.at(0)});
   struct Case {
     char const* name;
     bool children;

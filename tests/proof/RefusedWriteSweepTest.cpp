@@ -14,12 +14,12 @@
 
 #include "Clustrel/dispatch/ClxHelper.h"
 #include "Clustrel/dispatch/ClxMessageHandler.h"
-#include "Clustrel/host/Selection.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/MessageHub.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/KynClientFx/Session/JsonLine.h"
 #include "sharing/SharingManagerFixture.h"
 #include "support/StoreState.h"
@@ -261,7 +261,7 @@ class RefusedWriteSweepTest : public SharingManagerFixture,
     IdSet<KynElementId> selected, displayed;
     for (KynElementId part : m_project.assemblies.at(3).parts) selected.insert(part);
     for (KynElementId part : m_project.assemblies.at(4).parts) displayed.insert(part);
-    SelectionSetManager::GetManager(Db()).ReplaceWith(selected);
+    SelectionRegistry::Of(Db()).ReplaceWith(selected);
     HostVisibility().SetScene(displayed, {});
     HostConfigurableUi::GroupEditing().SetOpen(true);
     HostConfigurableUi::GroupEditingViewport().SetActive(true);

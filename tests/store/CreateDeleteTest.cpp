@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "Clustrel/host/Selection.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
 #include "support/ProjectFixture.h"
 #include "support/RecordingLocater.h"
 #include "support/StoreState.h"
@@ -39,7 +39,7 @@ class CreateDeleteTest : public ProjectFixture {
     ASSERT_EQ(1u, lines.size()) << (lines.empty() ? "" : lines[0] + " ...");
     EXPECT_TRUE(IsScopeLine(lines[0], source, operation, reason)) << lines[0];
   }
-  SelectionSetManager& Selection() { return SelectionSetManager::GetManager(Db()); }
+  HostSelection& Selection() { return SelectionRegistry::Of(Db()); }
 };
 
 TEST_F(CreateDeleteTest, NewChildIsNumberedOneAboveItsHighestSibling) {

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "Clustrel/dispatch/ClxHelper.h"
-#include "Clustrel/host/Selection.h"
 #include "Clustrel/host/Strathel.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
 #include "support/ProjectFixture.h"
 
 class MembersFixture : public ProjectFixture {
@@ -34,7 +34,7 @@ class MembersFixture : public ProjectFixture {
     if (m_db) Selection().EmptyAll();
   }
 
-  SelectionSetManager& Selection() { return SelectionSetManager::GetManager(Db()); }
+  HostSelection& Selection() { return SelectionRegistry::Of(Db()); }
   void Select(IdSet<KynElementId> ids) { Selection().ReplaceWith(std::move(ids)); }
   void Display(IdSet<KynElementId> const& displayed, IdSet<KynElementId> const& undisplayed = {}) {
     HostVisibility().SetScene(displayed, undisplayed);

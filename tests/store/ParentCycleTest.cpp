@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Clustrel/dispatch/ClxProxy.h"
-#include "Clustrel/host/Selection.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
 #include "rules/QueryGroupsFixture.h"
 #include "support/StoreState.h"
 #include "support/WithinBound.h"
@@ -56,7 +56,7 @@ class ParentCycleTest : public QueryGroupsFixture {
       ASSERT_TRUE(WriteElementParent(m_path, child, parent)) << child;
     Reopen();
     ASSERT_EQ(m_b, CustomGroup::Get(Db(), m_a)->GetParentId());
-    SelectionSetManager::GetManager(Db()).ReplaceWith(IdSet<KynElementId>{m_parts[1], looped.at(0)});
+    SelectionRegistry::Of(Db()).ReplaceWith(IdSet<KynElementId>{m_parts[1], looped.at(0)});
     m_log->Clear();
   }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "Clustrel/host/QoSchema.h"
-#include "Clustrel/host/Selection.h"
+#include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/KynClientFx/Session/HostSession.h"
 #include "Host/KynClientFx/Session/JsonLine.h"
 
@@ -78,7 +78,7 @@ void HostSession::Select(Json::Value const& request, MessageResponse& response) 
       return response.SetError(ErrorBody("no element " + JsonLine::Write(value)));
     selection.insert(id);
   }
-  SelectionSetManager& manager = SelectionSetManager::GetManager(*m_project);
+  HostSelection& manager = SelectionRegistry::Of(*m_project);
   manager.ReplaceWith(std::move(selection));
   Json::Value body(Json::objectValue);
   body["selected"] = Json::UInt64(manager.NumSelected());
