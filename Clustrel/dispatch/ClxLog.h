@@ -1,6 +1,8 @@
 // The library's loggers and the one-line helpers every subsystem logs through.
 #pragma once
 
+#include <exception>
+
 #include "Clustrel/host/NativeLogging.h"
 #include "Clustrel/host/NvStringUtilities.h"
 
@@ -24,6 +26,19 @@ void Error(wchar_t const* logger, char const* format, Args... args) {
 template <class... Args>
 void Info(wchar_t const* logger, char const* format, Args... args) {
   Get(logger).info(Utf8PrintfString(format, args...).c_str());
+}
+
+// Inside a catch block: one error line naming the operation ("Class.Method")
+// and what the exception being handled says.
+inline void ErrorOnException(wchar_t const* logger, char const* operation) {
+  Utf8String what = "an unknown exception";
+  try {
+    if (std::exception_ptr const current = std::current_exception()) std::rethrow_exception(current);
+  } catch (std::exception const& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  Error(logger, "----- [%s] - ended with an exception: %s", operation, what.c_str());
 }
 
 }  // namespace ClxLog

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/rules/AdvancedQueryRuleSetText.h"
 #include "Clustrel/rules/RuleSetTemplates.h"
 #include "Clustrel/store/ClxManager.h"
@@ -127,6 +128,7 @@ RefCountedPtr<PresentationRuleSet> ClxManager::BuildAdvancedQueryRuleSet(CustomG
     return ComposeGroupTreeRuleSet(group, ownQuery, search, map);
   } catch (...) {
     // Whatever a stored query holds, the engine gets no rule set rather than an exception.
+    ClxLog::ErrorOnException(ClxLog::Clustrel, "ClxManager.BuildAdvancedQueryRuleSet");
     return nullptr;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/rules/QueryBuildCheck.h"
@@ -67,6 +68,7 @@ RuleSetList GeneratedClxRuleSetLocater::LocateRuleSets(char const* rulesetId) {
     return Locate(rulesetId);
   } catch (...) {
     // The engine gets no rule set rather than an exception from the library.
+    ClxLog::ErrorOnException(ClxLog::Clustrel, "GeneratedClxRuleSetLocater.LocateRuleSets");
     return {};
   }
 }
@@ -148,6 +150,7 @@ void GeneratedClxRuleSetLocater::InvalidateCache(char const* rulesetId) {
       if (entry.ruleset) OnRulesetDisposed(*entry.ruleset);
   } catch (...) {
     // A throwing listener must not take the engine's invalidation down with it.
+    ClxLog::ErrorOnException(ClxLog::Clustrel, "GeneratedClxRuleSetLocater.InvalidateCache");
   }
 }
 

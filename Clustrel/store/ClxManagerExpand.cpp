@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/host/Selection.h"
@@ -61,6 +62,7 @@ class TreeSearch {
       auto future = request();
       if (future.valid()) return future.get();
     } catch (...) {
+      ClxLog::ErrorOnException(ClxLog::Clustrel, "ClxManager.ExpandToSelectedInstances");
     }
     return {};
   }

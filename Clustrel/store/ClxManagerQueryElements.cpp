@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/store/ClxManager.h"
 
@@ -18,6 +19,7 @@ NavNodesList Wait(Ask const& ask) {
     return ask().get();
   } catch (...) {
     // An engine that failed to draw answers nothing rather than throwing at the host.
+    ClxLog::ErrorOnException(ClxLog::Clustrel, "ClxManager.CollectQueryGroupElements");
     return {};
   }
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <set>
 
+#include "Host/QoPresentation/EngineLog.h"
+
 namespace PresentationEngine {
 
 LocaterManager::~LocaterManager() {
@@ -51,6 +53,7 @@ PresentationRuleSetPtr LocaterManager::LocateRuleSet(char const* rulesetId) {
       list = locater->LocateRuleSets(rulesetId);
     } catch (...) {
       // A failing locater has nothing for this id; the others may.
+      PresentationEngine::LogException("LocaterManager.LocateRuleSet");
       continue;
     }
     for (PresentationRuleSetPtr const& ruleset : list)

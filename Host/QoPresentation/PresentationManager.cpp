@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "Host/QoPresentation/CustomGroupRuleSet.h"
+#include "Host/QoPresentation/EngineLog.h"
 #include "Host/QoPresentation/HierarchyBuilder.h"
 #include "Host/QoPresentation/LocaterManager.h"
 #include "Host/QoPresentation/PresentationManager.h"
@@ -91,6 +92,7 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetRootNodes(
     HierarchyBuilder builder(*sqlite, ruleset, id, SettingsOf(options));
     return Ready(Page(builder.RootNodes(), pageOptions));
   } catch (...) {
+    PresentationEngine::LogException("RulesDrivenQoPresentationManager.GetRootNodes");
     return Ready(NavNodesList());
   }
 }
@@ -108,6 +110,7 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetChildren(K
     HierarchyBuilder builder(*sqlite, context->ruleset, id, SettingsOf(options));
     return Ready(Page(builder.ChildrenOf(parent), pageOptions));
   } catch (...) {
+    PresentationEngine::LogException("RulesDrivenQoPresentationManager.GetChildren");
     return Ready(NavNodesList());
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <pugixml.hpp>
 
+#include "Host/QoPresentation/EngineLog.h"
 #include "Host/QoPresentation/ParsedRuleSet.h"
 #include "Host/QoPresentation/XmlWellFormed.h"
 
@@ -323,6 +324,7 @@ PresentationRuleSetPtr PresentationRuleSet::ReadFromXmlString(Utf8String const& 
     return PresentationRuleSetPtr(new PresentationEngine::ParsedRuleSet(std::move(model)));
   } catch (...) {
     // Out of memory on a huge text: an unreadable rule set, not a crash of the host.
+    PresentationEngine::LogException("PresentationRuleSet.ReadFromXmlString");
     return nullptr;
   }
 }

@@ -2,6 +2,7 @@
 // invalidation passed on to every locater, disposal notices, registration.
 #include <gtest/gtest.h>
 
+#include "Host/KynClientFx/HostLogging.h"
 #include "Host/QoPresentation/PresentationManager.h"
 #include "presentation/PresentationFixture.h"
 
@@ -59,6 +60,18 @@ TEST(LocaterManagerTest, AsksHigherPrioritiesFirstAndSkipsLocatersThatFail) {
   PresentationRuleSetPtr const custom = locaters.LocateRuleSet("CustomGroup");
   ASSERT_TRUE(custom);
   EXPECT_EQ("CustomGroup", custom->GetRuleSetId());
+}
+
+TEST(LocaterManagerTest, AFailingLocaterLeavesOneLineWithWhatItSaid) {
+  RulesDrivenQoPresentationManager engine;
+  IRulesetLocaterManager& locaters = engine.GetLocaters();
+  locaters.RegisterLocater(Locater(5, {"A"}));
+  locaters.RegisterLocater(RefCountedPtr<RuleSetLocater>(new ThrowingLocater()));
+  HostLogging::Capture log;
+  EXPECT_TRUE(locaters.LocateRuleSet("A"));
+  std::vector<HostLogging::Line> const lines = log.Lines();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ("ERROR QoPresentation: LocaterManager.LocateRuleSet ended with an exception: broken", lines[0].Format());
 }
 
 TEST(LocaterManagerTest, InvalidationDropsWhatIsHeldAndReachesEveryLocater) {

@@ -4,6 +4,8 @@
 // name nothing.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
@@ -190,6 +192,36 @@ TEST_F(LocaterTest, InvalidationDropsOneGroupOrEverything) {
   GeneratedClxManager::InvalidateRuleSet(*CustomGroup::Get(Db(), m_group));
   EXPECT_TRUE(m_locater->CachedGroupIds().empty());
   EXPECT_EQ(1u, m_events.disposed.size());
+}
+
+// A listener that throws at one notice: the locater goes on without it and says so.
+class ThrowingListener : public IRuleSetLocaterListener {
+ public:
+  void _OnRulesetCreated(RuleSetLocater&, PresentationRuleSet&) override {
+    if (onCreated) throw std::runtime_error("created refused");
+  }
+  void _OnRulesetDisposed(RuleSetLocater&, PresentationRuleSet&) override { throw 7; }
+  bool onCreated = true;
+};
+
+TEST_F(LocaterTest, AThrowingListenerLeavesOneLineAndTheLocaterWorking) {
+  ThrowingListener listener;
+  PresentationEngine::AddLocaterListener(*m_locater, listener);
+  m_log->Clear();
+  EXPECT_FALSE(Locate("GeneratedClx" + m_id));
+  EXPECT_EQ(std::vector<Utf8String>{"----- [GeneratedClxRuleSetLocater.LocateRuleSets] - ended with an exception: "
+                                    "created refused"},
+            ErrorLines());
+
+  listener.onCreated = false;
+  ASSERT_TRUE(Locate("GeneratedClx" + m_id));
+  m_log->Clear();
+  m_locater->InvalidateCache(nullptr);
+  EXPECT_EQ(std::vector<Utf8String>{"----- [GeneratedClxRuleSetLocater.InvalidateCache] - ended with an exception: "
+                                    "an unknown exception"},
+            ErrorLines());
+  PresentationEngine::RemoveLocaterListener(*m_locater, listener);
+  EXPECT_TRUE(m_locater->CachedGroupIds().empty());
 }
 
 TEST_F(LocaterTest, IdsThatNameNoGroupGiveNothingAndCacheNothing) {
