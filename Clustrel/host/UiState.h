@@ -13,11 +13,12 @@ class UiStateStore {
   // The value as text (strings as they are, other values as compact JSON);
   // defaultValue when the key is absent or null.
   Utf8String GetValue(char const* key, char const* defaultValue) const;
-  Json::Value GetJsonValue(char const* key) const;
   void SetValue(char const* key, Json::Value const& value);
-  void Clear();
 
- private:
+ protected:
+  // The store is the host's: KynClientFxCommon::AbstractUiState answers its one store.
+  UiStateStore() = default;
+
   mutable std::mutex m_mutex;
   std::map<Utf8String, Json::Value> m_values;
 };

@@ -1,5 +1,5 @@
 // The UI state store: values the user interface and its modules share by key.
-#include "Clustrel/host/UiState.h"
+#include "Host/KynClientFx/HostUiState.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ Utf8String UiStateStore::GetValue(char const* key, char const* defaultValue) con
   return CompactText(found->second);
 }
 
-Json::Value UiStateStore::GetJsonValue(char const* key) const {
+Json::Value HostUiState::GetJsonValue(char const* key) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto const found = m_values.find(Utf8String(key));
   return found == m_values.end() ? Json::Value() : found->second;
@@ -30,12 +30,14 @@ void UiStateStore::SetValue(char const* key, Json::Value const& value) {
   m_values[Utf8String(key)] = value;
 }
 
-void UiStateStore::Clear() {
+void HostUiState::Clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_values.clear();
 }
 
-UiStateStore& KynClientFxCommon::AbstractUiState() {
-  static UiStateStore store;
+HostUiState& HostUiState::Get() {
+  static HostUiState store;
   return store;
 }
+
+UiStateStore& KynClientFxCommon::AbstractUiState() { return HostUiState::Get(); }

@@ -12,6 +12,7 @@
 #include "Clustrel/host/UiState.h"
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
+#include "Host/KynClientFx/HostUiState.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
@@ -28,7 +29,7 @@ Json::Value ParseJson(char const* text) {
 }
 
 TEST(UiState, GetValueGivesStringsAsTheyAreAndOtherValuesAsCompactJson) {
-  UiStateStore store;
+  HostUiState store;
   struct Case {
     char const* json;
     char const* expected;

@@ -17,6 +17,7 @@
 #include "Clustrel/host/UiState.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
+#include "Host/KynClientFx/HostUiState.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/QoPresentation/PresentationManager.h"
 #include "Host/Tamsync/ItemStore.h"
@@ -140,7 +141,7 @@ TEST_F(ClxSharingLifecycle, ProjectOpenPublishesWhetherItIsReadOnly) {
     KynClientFxCommon::AbstractUiState().SetValue("Clx_UI_ReadOnlyProject", Json::Value("unset"));
     HostClientApp::App().SetProject(c.project);
     EXPECT_EQ(0, Manager::OnProjectOpen(false, m_path));
-    EXPECT_EQ(Json::Value(c.expected), KynClientFxCommon::AbstractUiState().GetJsonValue("Clx_UI_ReadOnlyProject"));
+    EXPECT_EQ(Json::Value(c.expected), HostUiState::Get().GetJsonValue("Clx_UI_ReadOnlyProject"));
   }
   HostClientApp::App().SetProject(m_db.get());
 }
