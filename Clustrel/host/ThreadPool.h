@@ -2,13 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 class ThreadPool {
  public:
   static ThreadPool& GetCpuPool();
   virtual ~ThreadPool() = default;
-  virtual void Enqueue(std::function<void()> task) = 0;
   // Blocks until every queued task has run.
   virtual void WaitForIdle() = 0;
 };

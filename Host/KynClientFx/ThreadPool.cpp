@@ -1,6 +1,6 @@
 // The host's CPU pool: a few worker threads over one queue. WaitForIdle lets a
 // save wait until background work on the project has finished.
-#include "Clustrel/host/ThreadPool.h"
+#include "Host/KynClientFx/HostCpuPool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +14,7 @@
 
 namespace {
 
-class CpuPool : public ThreadPool {
+class CpuPool final : public HostThreadPool {
  public:
   explicit CpuPool(unsigned workers) {
     for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { Work(); });
@@ -82,10 +82,12 @@ class CpuPool : public ThreadPool {
 
 }  // namespace
 
-ThreadPool& ThreadPool::GetCpuPool() {
+HostThreadPool& HostCpuPool() {
   static CpuPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
   return pool;
 }
+
+ThreadPool& ThreadPool::GetCpuPool() { return HostCpuPool(); }
 
 void NvDuration::Sleep() const {
   if (m_ns > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(m_ns));

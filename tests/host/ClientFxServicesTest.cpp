@@ -11,6 +11,7 @@
 #include "Clustrel/host/ThreadPool.h"
 #include "Clustrel/host/UiState.h"
 #include "Host/KynClientFx/HostClientApp.h"
+#include "Host/KynClientFx/HostCpuPool.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynClientFx/HostUiState.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
@@ -78,13 +79,13 @@ TEST(Selection, OnePerDatabaseAndTheOpenProjectsByDefault) {
 }
 
 TEST(CpuPool, WaitForIdleWaitsForQueuedAndFollowUpWork) {
-  ThreadPool& pool = ThreadPool::GetCpuPool();
+  HostThreadPool& pool = HostCpuPool();
   std::atomic<int> done{0};
   for (int i = 0; i < 12; ++i)
     pool.Enqueue([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       // Work queued by running work counts too.
-      ThreadPool::GetCpuPool().Enqueue([&] {
+      HostCpuPool().Enqueue([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ++done;
       });
@@ -102,7 +103,7 @@ TEST(CpuPool, RunsTasksSideBySide) {
   int arrived = 0;
   std::atomic<int> metOther{0};
   for (int i = 0; i < 2; ++i)
-    ThreadPool::GetCpuPool().Enqueue([&] {
+    HostCpuPool().Enqueue([&] {
       std::unique_lock<std::mutex> lock(mutex);
       ++arrived;
       changed.notify_all();
@@ -115,9 +116,9 @@ TEST(CpuPool, RunsTasksSideBySide) {
 TEST(CpuPool, AFailingTaskIsLoggedAndThePoolGoesOn) {
   HostLogging::Capture capture;
   std::atomic<bool> ranAfter{false};
-  ThreadPool::GetCpuPool().Enqueue([] { throw std::runtime_error("boom"); });
+  HostCpuPool().Enqueue([] { throw std::runtime_error("boom"); });
   ThreadPool::GetCpuPool().WaitForIdle();
-  ThreadPool::GetCpuPool().Enqueue([&] { ranAfter = true; });
+  HostCpuPool().Enqueue([&] { ranAfter = true; });
   ThreadPool::GetCpuPool().WaitForIdle();
   EXPECT_TRUE(ranAfter);
   ASSERT_EQ(1u, capture.Lines().size());
