@@ -8,12 +8,10 @@
 #include "Host/Ifc/IfcAspectProperties.h"
 #include "Host/Ifc/IfcModelReader.h"
 #include "Host/Ifc/IfcProjectPlan.h"
-#include "Host/KynPlatform/ProjectTables.h"
+#include "Host/Sample/ProjectWriter.h"
 
 namespace IfcImporter {
 namespace {
-
-constexpr char const* RootFolderCodeValue = "OrvDefault";
 
 // The attributes every aspect starts with, with their display labels.
 struct FixedProperty {
@@ -34,42 +32,39 @@ struct DeclaredProperties {
 
 class Writer {
  public:
-  Writer(IfcModel const& model, SqliteDb& db, IfcImportStats& stats) : m_model(model), m_db(db), m_stats(stats) {
-    QoSchemaManager const& schemas = db.Schemas();
-    m_system.classId = schemas.GetClassId("voDesignData", "SystemComponentAssemblyInfo");
-    m_component.classId = schemas.GetClassId("voDesignData", "ConstructionComponentAssemblyInfo");
-    m_part.classId = schemas.GetClassId("voDesignData", "ConstructionPartInfo");
+  Writer(IfcModel const& model, SqliteDb& db, IfcImportStats& stats)
+      : m_model(model), m_db(db), m_stats(stats), m_writer(db) {
+    DesignAspectClasses const& aspects = m_writer.AspectClasses();
+    m_system.classId = aspects.systemAssembly;
+    m_component.classId = aspects.componentAssembly;
+    m_part.classId = aspects.part;
   }
 
   bool Write(IfcProjectPlan const& plan, ReferenceProject& project) {
-    CoreClassIds const& core = m_db.CoreClasses();
-    if (!m_system.classId || !m_component.classId || !m_part.classId || !core.part || !core.assembly) return false;
-    project.groupModel = m_db.CreateGroupInformationModel();
-    project.physicalModel = m_db.CreatePhysicalModel("Physical");
-    if (project.groupModel == 0 || project.physicalModel == 0) return false;
+    CoreClassIds const& core = m_writer.CoreClasses();
+    if (!m_writer.WriteStart(project)) return false;
     m_physicalModel = project.physicalModel;
-    KynCode const rootCode(KynCode::NullSpecId, ProjectTables::ScopeOf(ProjectTables::RootSubjectId), RootFolderCodeValue);
-    project.rootFolder = Add(core.folder, project.groupModel, 0, "Groups", rootCode);
 
     for (IfcPlannedAssembly const& planned : plan.assemblies) project.assemblies.push_back(WriteAssembly(planned, 0));
     for (uint64_t id : plan.annotations) {
       IfcObject const& object = *m_model.Find(id);
-      project.annotations.push_back(Add(core.textAnnotation, m_physicalModel, 0, IfcProjectPlanner::UserLabelOf(object)));
+      project.annotations.push_back(
+          m_writer.AddElement(core.textAnnotation, m_physicalModel, 0, IfcProjectPlanner::UserLabelOf(object)));
       ++m_stats.annotationsWritten;
     }
     for (DeclaredProperties const* declared : {&m_system, &m_component, &m_part}) Declare(*declared);
-    return m_status == KYNDB_STATUS_Success;
+    return !m_writer.Failed();
   }
 
-  KynDbStatus Status() const { return m_status; }
+  KynDbStatus Finish(bool written) { return m_writer.Finish(written, "Import of an IFC model"); }
 
  private:
   ReferenceAssembly WriteAssembly(IfcPlannedAssembly const& planned, KynElementId parentId) {
-    CoreClassIds const& core = m_db.CoreClasses();
+    CoreClassIds const& core = m_writer.CoreClasses();
     IfcObject const* object = m_model.Find(planned.object);
     ReferenceAssembly assembly;
     assembly.className = "ConstructionAssembly";
-    assembly.id = Add(core.assembly, m_physicalModel, parentId, planned.label);
+    assembly.id = m_writer.AddElement(core.assembly, m_physicalModel, parentId, planned.label);
     if (planned.isLocation) {
       IfcAspectProperties properties;
       properties.Add("Name", planned.label);
@@ -82,7 +77,8 @@ class Writer {
     }
     for (uint64_t id : planned.parts) {
       IfcObject const& part = *m_model.Find(id);
-      KynElementId const partId = Add(core.part, m_physicalModel, assembly.id, IfcProjectPlanner::UserLabelOf(part));
+      KynElementId const partId =
+          m_writer.AddElement(core.part, m_physicalModel, assembly.id, IfcProjectPlanner::UserLabelOf(part));
       AddAspect(partId, m_part, PropertiesOf(part));
       assembly.parts.push_back(partId);
       ++m_stats.partsWritten;
@@ -117,29 +113,16 @@ class Writer {
     return properties;
   }
 
-  KynElementId Add(KynClassId classId, KynElementId modelId, KynElementId parentId, std::string const& label,
-                   KynCode const& code = KynCode::CreateEmpty()) {
-    if (m_status != KYNDB_STATUS_Success) return 0;
-    KynElement::Data data;
-    data.classId = classId;
-    data.modelId = modelId;
-    data.parentId = parentId;
-    data.parentRelClassId = parentId == 0 ? 0 : m_db.CoreClasses().ownsChildElements;
-    data.code = code;
-    data.userLabel = label;
-    return m_db.InsertElementData(data, &m_status);
-  }
-
   void AddAspect(KynElementId id, DeclaredProperties& declared, IfcAspectProperties const& properties) {
-    if (m_status != KYNDB_STATUS_Success) return;
+    if (m_writer.Failed()) return;
     for (auto const& [name, value] : properties.Items())
       if (declared.seen.insert(name).second) declared.order.emplace_back(name, IfcAspectProperties::TypeNameOf(value));
-    m_status = m_db.InsertAspectJson(id, declared.classId, properties.ToJsonText());
+    m_writer.AddAspectJson(id, declared.classId, properties.ToJsonText());
   }
 
   // Fixed attributes first, with their labels; the others carry their own name as label.
   void Declare(DeclaredProperties const& declared) {
-    if (m_status != KYNDB_STATUS_Success) return;
+    if (m_writer.Failed()) return;
     for (FixedProperty const& fixed : FixedProperties)
       if (declared.seen.count(fixed.name)) m_db.EnsureProperty(declared.classId, fixed.name, fixed.label, "string");
     for (auto const& [name, type] : declared.order) m_db.EnsureProperty(declared.classId, name.c_str(), name.c_str(), type);
@@ -148,9 +131,9 @@ class Writer {
   IfcModel const& m_model;
   SqliteDb& m_db;
   IfcImportStats& m_stats;
+  ProjectWriter m_writer;
   DeclaredProperties m_system, m_component, m_part;
   KynElementId m_physicalModel = 0;
-  KynDbStatus m_status = KYNDB_STATUS_Success;
 };
 
 }  // namespace
@@ -160,15 +143,9 @@ ReferenceProject Import(IfcModel const& model, SqliteDb& db, IfcImportStats& sta
   stats.Take(model, plan);
   ReferenceProject project;
   Writer writer(model, db, stats);
-  bool ok = writer.Write(plan, project);
-  KynDbStatus status = writer.Status();
-  if (ok) {
-    status = db.SaveChanges("Import of an IFC model");
-    ok = status == KYNDB_STATUS_Success;
-  }
-  if (!ok) {
-    if (status == KYNDB_STATUS_Success) status = KYNDB_STATUS_Error;
-    db.AbandonChanges();
+  bool const written = writer.Write(plan, project);
+  KynDbStatus const status = writer.Finish(written);
+  if (status != KYNDB_STATUS_Success) {
     if (error) *error = "writing the project failed (status " + std::to_string(status) + ")";
     return ReferenceProject();
   }

@@ -1,11 +1,11 @@
 // Building the reference project. Every value comes from a small seeded generator
 // drawn in creation order, so the same options give the same project; each
 // property has only a few distinct values so that grouping by it is interesting.
-// Rows go in through the database's kept statements in the one open change, and
-// aspects are written as JSON text directly: a million parts stay a matter of seconds.
+// The start of the project and the rows go through ProjectWriter, and aspects
+// are written as JSON text directly: a million parts stay a matter of seconds.
 #include "Host/Sample/ReferenceProject.h"
 
-#include "Host/KynPlatform/ProjectTables.h"
+#include "Host/Sample/ProjectWriter.h"
 
 namespace {
 
@@ -37,8 +37,6 @@ constexpr char const* Materials[] = {"Concrete", "Steel", "Timber"};
 constexpr char const* Weights[] = {"120", "250", "480.5"};   // JSON numbers, as written
 constexpr char const* Heights[] = {"2.4", "3", "3.6"};
 
-constexpr char const* RootFolderCodeValue = "OrvDefault";
-
 // Assembly k sits inside assembly k-1 when k % 3 == 2; every fourth (k % 4 == 1) is prefab.
 bool IsNested(int k) { return k % 3 == 2; }
 bool IsPrefab(int k) { return k % 4 == 1; }
@@ -48,23 +46,13 @@ Utf8String Quoted(char const* text) { return Utf8String("\"") + text + "\""; }
 class Builder {
  public:
   Builder(SqliteDb& db, ReferenceProjectOptions const& options)
-      : m_db(db), m_core(db.CoreClasses()), m_options(options), m_values(options.seed) {
-    QoSchemaManager const& schemas = db.Schemas();
-    m_systemInfo = schemas.GetClassId("voDesignData", "SystemComponentAssemblyInfo");
-    m_componentInfo = schemas.GetClassId("voDesignData", "ConstructionComponentAssemblyInfo");
-    m_partInfo = schemas.GetClassId("voDesignData", "ConstructionPartInfo");
-  }
+      : m_writer(db), m_core(m_writer.CoreClasses()), m_options(options), m_values(options.seed) {}
 
   bool Build(ReferenceProject& project) {
-    project.groupModel = m_db.CreateGroupInformationModel();
-    project.physicalModel = m_db.CreatePhysicalModel("Physical");
-    if (project.groupModel == 0 || project.physicalModel == 0) return false;
+    if (!m_writer.WriteStart(project)) return false;
     m_physicalModel = project.physicalModel;
-    project.rootFolder = Add(m_core.folder, project.groupModel, 0, "Groups",
-                             KynCode(KynCode::NullSpecId, ProjectTables::ScopeOf(ProjectTables::RootSubjectId),
-                                     RootFolderCodeValue));
 
-    for (int k = 0; k < m_options.assemblies && m_status == KYNDB_STATUS_Success; ++k) {
+    for (int k = 0; k < m_options.assemblies && !m_writer.Failed(); ++k) {
       // Assembly k-1 is always a top-level one when k is nested.
       ReferenceAssembly* parent = IsNested(k) ? &project.assemblies.back() : nullptr;
       ReferenceAssembly assembly = BuildAssembly(k, parent ? parent->id : 0);
@@ -75,14 +63,17 @@ class Builder {
     }
     for (int n = 0; n < m_options.looseParts; ++n) {
       Utf8String const label = "Loose Part " + std::to_string(n + 1);
-      KynElementId const id = Add(m_core.part, m_physicalModel, 0, label);
+      KynElementId const id = m_writer.AddElement(m_core.part, m_physicalModel, 0, label);
       AddPartInfo(id, label);
       project.looseParts.push_back(id);
     }
     for (int n = 0; n < m_options.annotations; ++n)
-      project.annotations.push_back(Add(m_core.textAnnotation, m_physicalModel, 0, "Note " + std::to_string(n + 1)));
-    return m_status == KYNDB_STATUS_Success;
+      project.annotations.push_back(
+          m_writer.AddElement(m_core.textAnnotation, m_physicalModel, 0, "Note " + std::to_string(n + 1)));
+    return !m_writer.Failed();
   }
+
+  KynDbStatus Finish(bool built) { return m_writer.Finish(built, "Reference project"); }
 
  private:
   ReferenceAssembly BuildAssembly(int k, KynElementId parentId) {
@@ -90,15 +81,15 @@ class Builder {
     KynClassId const classId = IsPrefab(k) ? m_core.prefabAssembly : m_core.assembly;
     assembly.className = IsPrefab(k) ? "PrefabAssembly" : "ConstructionAssembly";
     Utf8String const label = "Assembly " + std::to_string(k + 1);
-    assembly.id = Add(classId, m_physicalModel, parentId, label);
+    assembly.id = m_writer.AddElement(classId, m_physicalModel, parentId, label);
     bool const system = k % 2 == 0;
     Utf8String json = CommonProperties(label);
     json += system ? ",\"SystemType\":" + Quoted(m_values.Pick(SystemTypes))
                    : ",\"ComponentType\":" + Quoted(m_values.Pick(ComponentTypes));
-    AddAspect(assembly.id, system ? m_systemInfo : m_componentInfo, json + "}");
+    m_writer.AddAspectJson(assembly.id, system ? Aspects().systemAssembly : Aspects().componentAssembly, json + "}");
     for (int j = 0; j < m_options.partsPerAssembly; ++j) {
       Utf8String const partLabel = "Part " + std::to_string(k + 1) + "." + std::to_string(j + 1);
-      KynElementId const part = Add(m_core.part, m_physicalModel, assembly.id, partLabel);
+      KynElementId const part = m_writer.AddElement(m_core.part, m_physicalModel, assembly.id, partLabel);
       AddPartInfo(part, partLabel);
       assembly.parts.push_back(part);
     }
@@ -118,34 +109,16 @@ class Builder {
     json += ",\"Material\":" + Quoted(m_values.Pick(Materials));
     json += ",\"Weight\":" + Utf8String(m_values.Pick(Weights));
     json += ",\"Height\":" + Utf8String(m_values.Pick(Heights));
-    AddAspect(id, m_partInfo, json + "}");
+    m_writer.AddAspectJson(id, Aspects().part, json + "}");
   }
 
-  KynElementId Add(KynClassId classId, KynElementId modelId, KynElementId parentId, Utf8String const& label,
-                   KynCode const& code = KynCode::CreateEmpty()) {
-    if (m_status != KYNDB_STATUS_Success) return 0;
-    KynElement::Data data;
-    data.classId = classId;
-    data.modelId = modelId;
-    data.parentId = parentId;
-    data.parentRelClassId = parentId == 0 ? 0 : m_core.ownsChildElements;
-    data.code = code;
-    data.userLabel = label;
-    return m_db.InsertElementData(data, &m_status);
-  }
+  DesignAspectClasses const& Aspects() const { return m_writer.AspectClasses(); }
 
-  void AddAspect(KynElementId id, KynClassId classId, Utf8String const& json) {
-    if (m_status != KYNDB_STATUS_Success) return;
-    m_status = m_db.InsertAspectJson(id, classId, json);
-  }
-
-  SqliteDb& m_db;
+  ProjectWriter m_writer;
   CoreClassIds const& m_core;
   ReferenceProjectOptions const& m_options;
   SeededSequence m_values;
-  KynClassId m_systemInfo = 0, m_componentInfo = 0, m_partInfo = 0;
   KynElementId m_physicalModel = 0;
-  KynDbStatus m_status = KYNDB_STATUS_Success;
 };
 
 Json::Value IdArray(std::vector<KynElementId> const& ids) {
@@ -180,10 +153,9 @@ Json::Value ReferenceProject::ToJson() const {
 
 ReferenceProject BuildReferenceProject(SqliteDb& db, ReferenceProjectOptions const& options) {
   ReferenceProject project;
-  if (!Builder(db, options).Build(project) || db.SaveChanges("Reference project") != KYNDB_STATUS_Success) {
-    db.AbandonChanges();
-    return ReferenceProject();
-  }
+  Builder builder(db, options);
+  bool const built = builder.Build(project);
+  if (builder.Finish(built) != KYNDB_STATUS_Success) return ReferenceProject();
   return project;
 }
 
