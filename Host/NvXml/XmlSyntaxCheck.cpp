@@ -1,6 +1,8 @@
 // One pass over the raw text that refuses what the parser would accept although it
 // is not well-formed XML. It tracks only what it needs: the element depth, whether
 // the document element was closed, and the attribute names of the current tag.
+// Comments, CDATA sections, processing instructions, end tags and the document
+// type are skipped whole and checked for control characters only.
 #include "Host/NvXml/XmlSyntaxCheck.h"
 
 #include <vector>
@@ -11,17 +13,21 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int HexValue(char c) { return IsDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : c - 'A' + 10; }
+// No XML character: the C0 controls other than tab, line feed and carriage return.
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 && !IsBlank(c); }
 
 // Byte classes, so that the long runs of plain text and attribute values are
 // skipped by one table look-up per byte.
 struct ByteClasses {
-  bool textStop[256] = {};    // ends a run of text: markup, a reference, "]]>", NUL
+  bool textStop[256] = {};    // ends a run of text: markup, a reference, "]]>", a control character
   bool valueStop[256] = {};   // ends a run inside an attribute value (the quotes too)
   bool nameStop[256] = {};    // ends an element or attribute name
   ByteClasses() {
-    for (unsigned char c : {'<', '&', ']', '\0'}) textStop[c] = true;
-    for (unsigned char c : {'<', '&', '"', '\'', '\0'}) valueStop[c] = true;
+    for (unsigned char c : {'<', '&', ']'}) textStop[c] = true;
+    for (unsigned char c : {'<', '&', '"', '\''}) valueStop[c] = true;
     for (unsigned char c : {' ', '\t', '\r', '\n', '>', '/', '=', '<', '"', '\''}) nameStop[c] = true;
+    for (int c = 0; c < 0x20; ++c)
+      if (IsControl(char(c))) textStop[c] = valueStop[c] = nameStop[c] = true;
   }
 };
 ByteClasses const CLASSES;
@@ -60,10 +66,13 @@ class SyntaxScanner {
   }
   bool StartsWith(char const* prefix) const { return m_text.substr(m_pos).starts_with(prefix); }
 
-  // Moves past the next occurrence of terminator; false when there is none.
-  bool SkipPast(std::string_view terminator) {
+  // Moves past the next occurrence of terminator; false with notClosed when there
+  // is none, or at the first control character before it.
+  bool SkipPast(std::string_view terminator, char const* notClosed) {
     size_t end = m_text.find(terminator, m_pos);
-    if (end == std::string_view::npos) return false;
+    if (end == std::string_view::npos) return Fail(notClosed);
+    for (; m_pos < end; ++m_pos)
+      if (IsControl(m_text[m_pos])) return Fail("a control character");
     m_pos = end + terminator.size();
     return true;
   }
@@ -73,17 +82,17 @@ class SyntaxScanner {
     if (next != '!' && next != '?' && next != '/') return StartTag();
     if (StartsWith("<!--")) {
       m_pos += 4;
-      return SkipPast("-->") || Fail("a comment is not closed");
+      return SkipPast("-->", "a comment is not closed");
     }
     if (StartsWith("<![CDATA[")) {
       if (m_depth == 0) return Fail("character data outside the document element");
       m_pos += 9;
-      return SkipPast("]]>") || Fail("a CDATA section is not closed");
+      return SkipPast("]]>", "a CDATA section is not closed");
     }
     if (StartsWith("<!DOCTYPE")) return DocumentType();
     if (StartsWith("<?")) {
       m_pos += 2;
-      return SkipPast("?>") || Fail("a processing instruction is not closed");
+      return SkipPast("?>", "a processing instruction is not closed");
     }
     if (StartsWith("</")) return EndTag();
     return StartTag();
@@ -96,6 +105,7 @@ class SyntaxScanner {
     char quote = 0;
     for (m_pos += 9; m_pos < m_text.size(); ++m_pos) {
       char c = m_text[m_pos];
+      if (IsControl(c)) return Fail("a control character");
       if (quote) {
         if (c == quote) quote = 0;
       } else if (c == '"' || c == '\'') {
@@ -113,7 +123,7 @@ class SyntaxScanner {
   }
 
   bool EndTag() {
-    if (!SkipPast(">")) return Fail("an end tag is not closed");
+    if (!SkipPast(">", "an end tag is not closed")) return false;
     if (--m_depth < 0) return Fail("an end tag without a start tag");
     if (m_depth == 0) m_rootClosed = true;
     return true;
@@ -145,6 +155,7 @@ class SyntaxScanner {
   void SkipName() { m_pos = SkipUntil(m_text, m_pos, CLASSES.nameStop); }
 
   bool Attribute() {
+    if (IsControl(m_text[m_pos])) return Fail("a control character");
     size_t nameStart = m_pos;
     SkipName();
     if (m_pos == nameStart) return Fail("a malformed attribute");
@@ -163,7 +174,7 @@ class SyntaxScanner {
       if (m_pos >= m_text.size() || m_text[m_pos] == quote) break;
       char c = m_text[m_pos];
       if (c == '<') return Fail("a \"<\" inside an attribute value");
-      if (c == '\0') return Fail("a NUL character");
+      if (IsControl(c)) return Fail("a control character");
       if (c == '&') {
         if (!Reference()) return false;
       } else {
@@ -182,7 +193,7 @@ class SyntaxScanner {
 
   bool TextChar() {
     char c = m_text[m_pos];
-    if (c == '\0') return Fail("a NUL character");
+    if (IsControl(c)) return Fail("a control character");
     if (m_depth == 0) {
       if (!IsBlank(c)) return Fail("text outside the document element");
       ++m_pos;
@@ -195,7 +206,9 @@ class SyntaxScanner {
   }
 
   // At an "&": one of the five predefined entities or a character reference to a
-  // character other than NUL. Declared entities are not expanded, so they are refused.
+  // character other than NUL, a surrogate, U+FFFE and U+FFFF. References to the other
+  // control characters are read, as that is how the writer puts them down. Declared
+  // entities are not expanded, so they are refused.
   bool Reference() {
     size_t end = m_text.find(';', m_pos);
     if (end == std::string_view::npos || end - m_pos > 12) return Fail("a bare \"&\"");
@@ -217,7 +230,7 @@ class SyntaxScanner {
       value = hex ? value * 16 + uint32_t(HexValue(c)) : value * 10 + uint32_t(c - '0');
       if (value > 0x10FFFF) return false;
     }
-    return value != 0 && !(value >= 0xD800 && value <= 0xDFFF);
+    return value != 0 && !(value >= 0xD800 && value <= 0xDFFF) && value != 0xFFFE && value != 0xFFFF;
   }
 
   std::string_view m_text;

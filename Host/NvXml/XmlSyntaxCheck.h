@@ -1,7 +1,9 @@
-// The checks of well-formed XML that the parser under NvXmlDom leaves out: it
-// accepts a bare "&", unknown entities, "<" inside attribute values, repeated
+// The checks of well-formed XML that pugixml leaves out: it accepts control
+// characters, a bare "&", unknown entities, "<" inside attribute values, repeated
 // attributes, "]]>" in text and text or further elements beside the document
-// element. Element names and the nesting of tags are left to the parser.
+// element. Every reader of XML text in the host (NvXmlDom, the rule-set reader)
+// runs this first, so they agree on what is XML. Element names and the nesting of
+// tags are left to the parser.
 #pragma once
 
 #include <string_view>

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <pugixml.hpp>
 
+#include "Host/NvXml/XmlSyntaxCheck.h"
 #include "Host/QoPresentation/EngineLog.h"
 #include "Host/QoPresentation/ParsedRuleSet.h"
-#include "Host/QoPresentation/XmlWellFormed.h"
 
 namespace PresentationEngine {
 
@@ -24,7 +24,7 @@ class Reader {
  public:
   std::shared_ptr<RuleSetModel const> Read(Utf8String const& xml) {
     Utf8String reason;
-    if (!CheckReferencesAndAttributes(xml, &reason)) return Fail("not XML: " + reason);
+    if (!CheckXmlSyntax(xml, &reason)) return Fail("not XML: " + reason);
     pugi::xml_document document;
     pugi::xml_parse_result const parsed = document.load_buffer(xml.data(), xml.size(), pugi::parse_default);
     if (!parsed) return Fail(Utf8String("not XML: ") + parsed.description());

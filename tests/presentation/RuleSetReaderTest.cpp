@@ -7,7 +7,6 @@
 #include "Host/QoPresentation/ParsedRuleSet.h"
 #include "Host/QoPresentation/RuleSetModel.h"
 #include "Host/QoPresentation/RuleSetReader.h"
-#include "Host/QoPresentation/XmlWellFormed.h"
 #include "presentation/LibraryRuleSets.h"
 
 namespace {
@@ -203,38 +202,6 @@ TEST(RuleSetReaderTest, ClassListsCarryTheirSchemaForward) {
     Utf8String joined;
     for (auto const& name : names) joined += (joined.empty() ? "" : " ") + name.schema + ":" + name.name;
     EXPECT_EQ(c.expected, joined);
-  }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(XmlWellFormedTest, RefusesWhatTheDomParserLetsThrough) {
-  struct Case {
-    char const* xml;
-    bool wellFormed;
-  };
-  Case const cases[] = {
-      {R"(<a b="M&amp;E &lt;&gt;&quot;&apos; &#38; &#x26;"/>)", true},
-      {R"(<a>x &amp; y</a>)", true},
-      {R"(<a b='x"y' c="x'y"/>)", true},
-      {R"(<a><!-- & < --><![CDATA[ & < ]]><?pi & ?></a>)", true},
-      {R"(<a b="M&E"/>)", false},
-      {R"(<a>M&E</a>)", false},
-      {R"(<a b="&foo;"/>)", false},
-      {R"(<a b="&#0;"/>)", false},
-      {R"(<a b="&#xZZ;"/>)", false},
-      {R"(<a b="&#x110000;"/>)", false},
-      {R"(<a b="x<y"/>)", false},
-      {R"(<a><!-- never closed </a>)", false},
-      {R"(<a b="unclosed)", false},
-  };
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.xml);
-    Utf8String reason;
-    EXPECT_EQ(c.wellFormed, PresentationEngine::CheckReferencesAndAttributes(c.xml, &reason));
-    EXPECT_EQ(c.wellFormed, reason.empty());
   }
 }
 
