@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "Host/Ifc/IfcProjectFile.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 CLI::App* AddImportCommand(CLI::App& app, ImportCommand& command) {
   CLI::App* sub = app.add_subcommand("import", "Create a project from an IFC model and describe it as one JSON line");

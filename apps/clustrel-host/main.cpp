@@ -5,9 +5,9 @@
 
 #include <iostream>
 
-#include "Host/KynClientFx/Session/HostSession.h"
-#include "Host/KynClientFx/Session/SampleCommand.h"
+#include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/ImportCommand.h"
+#include "apps/clustrel-host/SampleCommand.h"
 
 namespace {
 

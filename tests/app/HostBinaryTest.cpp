@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 #ifdef CLX_HOST_BINARY
 

@@ -10,9 +10,9 @@
 #include "Clustrel/host/Strathel.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
-#include "Host/KynClientFx/Session/HostSession.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "Host/Sample/ReferenceProject.h"
+#include "apps/clustrel-host/HostSession.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 namespace {
 

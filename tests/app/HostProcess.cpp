@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/JsonLine.h"
 #include "support/ChildProcess.h"
 
 namespace {

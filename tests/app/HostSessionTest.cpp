@@ -16,8 +16,8 @@
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/Sample/ReferenceProject.h"
-#include "Host/KynClientFx/Session/HostSession.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/HostSession.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <sstream>
 #include <vector>
 
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "app/HostProcess.h"
+#include "apps/clustrel-host/JsonLine.h"
 #include "ifc/IfcModelTexts.h"
 
 #ifdef CLX_HOST_BINARY

@@ -15,10 +15,10 @@
 #include <set>
 #include <sstream>
 
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Tamsync/ItemStore.h"
 #include "app/HostProcess.h"
+#include "apps/clustrel-host/JsonLine.h"
 #include "support/StoreState.h"
 
 #ifdef CLX_HOST_BINARY

@@ -21,9 +21,9 @@
 
 #include "Host/Ifc/IfcProjectFile.h"
 #include "Host/KynClientFx/HostLogging.h"
-#include "Host/KynClientFx/Session/HostSession.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "StepTexts.h"
+#include "apps/clustrel-host/HostSession.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 namespace {
 

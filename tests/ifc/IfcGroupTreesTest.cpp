@@ -12,10 +12,10 @@
 
 #include "Host/Ifc/IfcProjectFile.h"
 #include "Host/KynClientFx/HostLogging.h"
-#include "Host/KynClientFx/Session/HostSession.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "IfcModelTexts.h"
+#include "apps/clustrel-host/HostSession.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/JsonLine.h"
 #include "proof/BadInputRules.h"
 #include "sharing/SharingManagerFixture.h"
 #include "support/StoreState.h"

@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "Host/KynPlatform/SqliteDb.h"
+#include "apps/clustrel-host/JsonLine.h"
 #include "proof/PipelinedHost.h"
 #include "support/StoreState.h"
 

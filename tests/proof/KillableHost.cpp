@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/JsonLine.h"
 #include "support/ChildProcess.h"
 
 KillableHost::KillableHost(std::string const& binary, std::vector<std::string> const& arguments,

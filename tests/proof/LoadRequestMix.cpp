@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <sstream>
 
 #include "Clustrel/host/Strathel.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "Host/KynPlatform/SqliteDb.h"
+#include "apps/clustrel-host/JsonLine.h"
 #include "proof/LoadRequestMix.h"
 #include "proof/LoadTreeModel.h"
 #include "proof/PipelinedHost.h"

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <fstream>
 
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/JsonLine.h"
 #include "support/ChildProcess.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "Host/KynClientFx/Session/HostSession.h"
+#include "apps/clustrel-host/HostSession.h"
 
 namespace FuzzProject {
 

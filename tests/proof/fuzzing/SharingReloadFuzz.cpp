@@ -8,9 +8,9 @@
 
 #include "Clustrel/sharing/ClxSharingManager.h"
 #include "Clustrel/sharing/ClxSharingQuery.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "Host/Tamsync/ItemStore.h"
 #include "Host/Tamsync/SharingHost.h"
+#include "apps/clustrel-host/JsonLine.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
 #include "support/StoreState.h"

@@ -1,5 +1,5 @@
 // The session's life cycle, project open/close and the line protocol.
-#include "Host/KynClientFx/Session/HostSession.h"
+#include "apps/clustrel-host/HostSession.h"
 
 #include <filesystem>
 #include <istream>
@@ -13,8 +13,8 @@
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "Host/Tamsync/SharingHost.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 namespace {
 

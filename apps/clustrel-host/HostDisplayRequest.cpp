@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
-#include "Host/KynClientFx/Session/HostSession.h"
+#include "apps/clustrel-host/HostSession.h"
 
 // {"ids": [...], "undisplayed": [...]} replaces the scene; every id must name an
 // element of the open project. Answers how many of each the scene holds.

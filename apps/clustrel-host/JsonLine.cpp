@@ -1,5 +1,5 @@
 // The app's JSON line reader and writer.
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 #include <algorithm>
 #include <vector>

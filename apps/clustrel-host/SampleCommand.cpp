@@ -1,12 +1,12 @@
 // Creating the reference project from the command line.
-#include "Host/KynClientFx/Session/SampleCommand.h"
+#include "apps/clustrel-host/SampleCommand.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
 
-#include "Host/KynClientFx/Session/JsonLine.h"
 #include "Host/KynPlatform/ProjectFileLock.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 namespace {
 

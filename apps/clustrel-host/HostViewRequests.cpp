@@ -3,8 +3,8 @@
 // the whole tree the presentation engine draws for a rule-set id.
 #include "Clustrel/host/QoPresentation.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
-#include "Host/KynClientFx/Session/HostSession.h"
 #include "Host/QoPresentation/TreeDump.h"
+#include "apps/clustrel-host/HostSession.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "Clustrel/host/QoSchema.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
-#include "Host/KynClientFx/Session/HostSession.h"
-#include "Host/KynClientFx/Session/JsonLine.h"
+#include "apps/clustrel-host/HostSession.h"
+#include "apps/clustrel-host/JsonLine.h"
 
 namespace {
 

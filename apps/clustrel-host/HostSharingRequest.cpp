@@ -1,8 +1,8 @@
 // "Host.Sync": what the host does when the user asks it to synchronise with the
 // item store. Changes of other users reach the library's module on this
 // thread, so its notification comes before the answer.
-#include "Host/KynClientFx/Session/HostSession.h"
 #include "Host/Tamsync/SharingHost.h"
+#include "apps/clustrel-host/HostSession.h"
 
 // {"changed": whether the store held changes of others}; an error {"error"} when
 // the store could not be reached.
