@@ -29,6 +29,11 @@ bool IsImportedCopy(CustomGroup const& group) {
   return imported.isBool() && imported.asBool();
 }
 
+bool HasImportedMarker(CustomGroup const& group) {
+  Json::Value const& record = SharingRecord(group);
+  return record.isObject() && record.isMember(ImportedMember);
+}
+
 bool HasSharingProperties(CustomGroup const& group) {
   Json::Value const& userProps = ClxJson::Member(group.GetJsonProperties(), UserPropsMember);
   return !ClxJson::Member(userProps, SharingPropertiesMember).isNull();

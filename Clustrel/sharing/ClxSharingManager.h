@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -96,10 +97,11 @@ struct ClxSharingManager {
 
   // Items gone for good (ClxSharingManagerGone.cpp)
   // Adds the DataIds of the items the sharing client says the user has lost:
-  // deleted, or no longer shared by their owner. An item that is only not
-  // visible is not among them. 32768 (after one line) when the client cannot
-  // tell; nothing is then known to be gone.
-  static int CollectGoneDataIds(std::set<Utf8String>& out);
+  // deleted, or no longer shared by their owner, each with whether the item
+  // was the user's own (true when any record of that DataId says so). An item
+  // that is only not visible is not among them. 32768 (after one line) when
+  // the client cannot tell; nothing is then known to be gone.
+  static int CollectGoneDataIds(std::map<Utf8String, bool>& mineByDataId);
 
   // Files (ClxSharingManagerFiles.cpp)
   // out["ObjectId"] = the key's instance id, out["FileData"] = the item's file.

@@ -6,7 +6,7 @@
 
 using namespace ClxSharingTasks;
 
-int ClxSharingManager::CollectGoneDataIds(std::set<Utf8String>& out) {
+int ClxSharingManager::CollectGoneDataIds(std::map<Utf8String, bool>& mineByDataId) {
   ClxSharingManager* manager = GetSharedPointer();
   if (!manager) return Failure;
   Tamsync::GoneItemsTask const task = Tamsync::SharingClient::GetInstance().GetGoneItems(manager->module);
@@ -14,7 +14,10 @@ int ClxSharingManager::CollectGoneDataIds(std::set<Utf8String>& out) {
     Fail("----- [ClxSharingManager::CollectGoneDataIds] - Failed to learn which shared items are gone");
     return Failure;
   }
-  for (Tamsync::GoneItem const& gone : task.GetResult().items)
-    if (gone.header) out.insert(ClxSharingModule::GetDataId(gone.header->GetIdTriple()));
+  for (Tamsync::GoneItem const& gone : task.GetResult().items) {
+    if (!gone.header) continue;
+    bool& mine = mineByDataId[ClxSharingModule::GetDataId(gone.header->GetIdTriple())];
+    mine = mine || gone.header->IsMine();
+  }
   return 0;
 }

@@ -34,8 +34,11 @@ class ClxSharingQuery {
   // filled) whose item has a newer file than the copy (the header of
   // headers["data"] with the copy's DataId has another LastDumpId), or that no
   // header names and the sharing client says are gone (deleted or unshared).
-  // Groups the user made are never deleted. Stops at the first group that
-  // cannot be deleted.
+  // Groups the user made are never deleted. A group written before copies
+  // were marked ("Imported" absent from its sharing record) counts as a copy
+  // when the header, or the client's record of the gone item, says the item
+  // is another user's; when that is not known it stays. Stops at the first
+  // group that cannot be deleted.
   static int ClenupBimDb(Json::Value const& headers);
   // Imports every group item of headers["data"] whose DataId no project group
   // has and that has a file (a LastDumpId). An item that fails to import is

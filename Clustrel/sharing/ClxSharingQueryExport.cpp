@@ -94,6 +94,9 @@ int ClxSharingQuery::HandleExportCustomGroupToCacheDbDataFile(Json::Value&, Json
   Json::Value record(Json::objectValue);
   record[GroupDataDocument::DataIdMember] = dataId;
   record[GroupDataDocument::LastDumpIdMember] = dumpId;
+  // The group the item was exported from is the user's work, whoever opens the
+  // project later and whatever becomes of the item.
+  record[GroupDataDocument::ImportedMember] = false;
   if (ClxManager::SetSharingProperties(group, record) != 0) {
     Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not update sharing properties on "
           "bim database : %s)",

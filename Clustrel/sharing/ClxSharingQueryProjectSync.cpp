@@ -26,11 +26,22 @@ Json::Value const& List(Json::Value const& document) {
   return data.isArray() ? data : Json::Value::nullSingleton();
 }
 
-// DataId -> LastDumpId of the first header, in list order, with that DataId.
-std::map<Utf8String, Utf8String> LastDumpIdsByDataId(Json::Value const& headers) {
-  std::map<Utf8String, Utf8String> dumps;
-  for (Json::Value const& header : List(headers)) dumps.emplace(Text(header, "DataId"), Text(header, "LastDumpId"));
-  return dumps;
+// What a header says of its item: its file, and whether it is the user's own
+// (unknown when the header does not say).
+struct ListedItem {
+  Utf8String lastDumpId;
+  std::optional<bool> mine;
+};
+
+// DataId -> the first header, in list order, with that DataId.
+std::map<Utf8String, ListedItem> ListedItemsByDataId(Json::Value const& headers) {
+  std::map<Utf8String, ListedItem> items;
+  for (Json::Value const& header : List(headers)) {
+    Json::Value const& mine = ClxJson::Member(header, "IsMine");
+    items.emplace(Text(header, "DataId"),
+                  ListedItem{Text(header, "LastDumpId"), mine.isBool() ? std::optional<bool>(mine.asBool()) : std::nullopt});
+  }
+  return items;
 }
 
 // A group that was never exported is its own identity (DataId = its id, letter
@@ -103,28 +114,37 @@ int ClxSharingQuery::ClenupBimDb(Json::Value const& headers) {
     return Failure;
   }
   KynDb& project = *KynClientApp::App().Project();
-  std::map<Utf8String, Utf8String> const dumps = LastDumpIdsByDataId(headers);
+  std::map<Utf8String, ListedItem> const listed = ListedItemsByDataId(headers);
   // Asked of the sharing client once, and only when a copy's item is not listed.
-  std::optional<std::set<Utf8String>> gone;
+  std::optional<std::map<Utf8String, bool>> gone;
   for (Json::Value const& entry : List(groups)) {
     if (IsNeverExported(entry)) continue;
     Utf8String const dataId = Text(entry, "DataId");
-    auto const item = dumps.find(dataId);
-    if (item != dumps.end() && item->second == Text(entry, "LastDumpId")) continue;
+    auto const item = listed.find(dataId);
+    if (item != listed.end() && item->second.lastDumpId == Text(entry, "LastDumpId")) continue;
     RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(project, ReadGroupId(ClxJson::Member(entry, "ObjectId")));
     if (!group) continue;   // gone already: nothing is left to be outdated
     // Only a copy that an import filled follows its item; a group the user made
     // (exported or not) is the user's work, whatever became of the item.
-    if (!GroupDataDocument::IsImportedCopy(*group)) continue;
-    if (item == dumps.end()) {
+    bool const marked = GroupDataDocument::HasImportedMarker(*group);
+    if (marked && !GroupDataDocument::IsImportedCopy(*group)) continue;
+    std::optional<bool> itemIsMine;
+    if (item != listed.end()) {
+      itemIsMine = item->second.mine;
+    } else {
       // A list without the item may only not show it (another user, another
       // store): the copy goes only when the store says its item went.
       if (!gone) {
         gone.emplace();
         ClxSharingManager::CollectGoneDataIds(*gone);
       }
-      if (!gone->count(dataId)) continue;
+      auto const went = gone->find(dataId);
+      if (went == gone->end()) continue;
+      itemIsMine = went->second;
     }
+    // A group written before copies were marked counts as a copy only when
+    // its item is known to be another user's: on a guess it stays.
+    if (!marked && itemIsMine != false) continue;
     if (ClxManager::DeleteCustomGroup(*group) != 0) {
       Error("----- [ClxSharingQuery.ClenupBimDb] - Failed to delete outdated custom group: %s",
             (Text(entry, "Name") + " (" + Text(entry, "ObjectId") + ")").c_str());

@@ -35,8 +35,9 @@ inline constexpr char const* LastDumpIdMember = "LastDumpId";
 inline constexpr char const* FileDataMember = "FileData";
 inline constexpr char const* DataIdMember = "DataId";
 // Member of the sharing record of a group that an import filled: a copy that
-// follows its item. Groups without it are the user's own (exported or not),
-// which no change of an item may delete.
+// follows its item; an export writes it false. A group marked false is the
+// user's own, which no change of an item may delete; one without the member
+// was written before copies were marked.
 inline constexpr char const* ImportedMember = "Imported";
 
 // Why the document cannot be imported into the project of db: a query or a
@@ -50,6 +51,10 @@ Json::Value const& SharingRecord(CustomGroup const& group);
 
 // Whether the group is the copy an import made of a shared item.
 bool IsImportedCopy(CustomGroup const& group);
+
+// Whether the group's sharing record has an ImportedMember at all: records
+// written before copies were marked have none, and say nothing either way.
+bool HasImportedMarker(CustomGroup const& group);
 
 // Whether "UserProps" -> "SharingProperties" is present and not null.
 bool HasSharingProperties(CustomGroup const& group);

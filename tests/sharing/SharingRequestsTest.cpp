@@ -24,6 +24,8 @@ namespace {
 using sharingtest::UserClient;
 
 constexpr char const* HeadersMessage = "Clx.SharingQuery.ReturnShareableItemHeaders";
+// Where a group's JSON properties hold the mark of an imported copy.
+constexpr char const* ImportedPath = "$.UserProps.SharingProperties.SharingProperties.Imported";
 
 class SharingRequestsTest : public SharingManagerFixture {
  protected:
@@ -480,6 +482,12 @@ TEST_F(SharingRequestsTest, TheOwnersOwnGroupsOutliveTheirItems) {
   EXPECT_EQ(before, DumpDatabase(Sqlite()));
   EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(walls));
   EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(fresh->GetElementId()));
+
+  // Another user on the project, to whom the deleted and the unshared item
+  // are gone too, keeps them as well.
+  SignIn("bob");
+  ASSERT_TRUE(Reload().success);
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
 }
 
 // An imported copy follows its item: it goes when the owner deletes or stops
@@ -506,6 +514,88 @@ TEST_F(SharingRequestsTest, ImportedCopiesGoWhenTheirItemIsDeletedOrUnshared) {
   ASSERT_TRUE(Reload().success);
   EXPECT_EQ((std::set<std::string>{"Unshared", "Kept"}), NamesOf(ProjectGroups()));
   EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(IdOf(ProjectGroups().at("Unshared"))));
+}
+
+// Projects written before copies were marked hold copies whose sharing record
+// has no "Imported": one of another user's item follows it as a marked copy does.
+TEST_F(SharingRequestsTest, UnmarkedCopiesOfAnotherUsersItemsFollowTheirItems) {
+  UserClient mallory(StorePath(), "mallory");
+  QoInstanceKey const reexported = OthersItem(mallory, "Reexported", FileWith(MemberDocument(m_assembly)), "dump-1");
+  QoInstanceKey const deleted = OthersItem(mallory, "Deleted", FileWith(MemberDocument(m_assembly)), "dump-1");
+  QoInstanceKey const unshared = OthersItem(mallory, "Unshared", FileWith(MemberDocument(m_assembly)), "dump-1");
+  OthersItem(mallory, "Kept", FileWith(MemberDocument(m_assembly)), "dump-1");
+  ASSERT_TRUE(Reload().success);
+  std::map<std::string, Json::Value> const before = ProjectGroups();
+  ASSERT_EQ((std::set<std::string>{"Reexported", "Deleted", "Unshared", "Kept"}), NamesOf(before));
+  for (auto const& [name, entry] : before)
+    ASSERT_TRUE(RemoveElementJsonMember(m_path, IdOf(entry), ImportedPath)) << name;
+  Reopen();
+  ASSERT_FALSE(GroupDataDocument::HasImportedMarker(*CustomGroup::Get(Db(), IdOf(before.at("Kept")))));
+
+  // Copies in step stay as they are.
+  std::string const unmarked = DumpDatabase(Sqlite());
+  ASSERT_TRUE(Reload().success);
+  EXPECT_EQ(unmarked, DumpDatabase(Sqlite()));
+
+  auto header = mallory.Find(reexported);
+  header->SetIdTriple("guid-Reexported::dump-2");
+  ASSERT_TRUE(mallory.UpdateWithFile(header, FileWith(MemberDocument(m_otherAssembly), "dump-2")).success);
+  ASSERT_TRUE(mallory.Delete(mallory.Find(deleted)).success);
+  header = mallory.Find(unshared);
+  header->SetIsShared(false);
+  ASSERT_TRUE(mallory.Update(header).success);
+  ASSERT_TRUE(Reload().success);
+
+  std::map<std::string, Json::Value> const after = ProjectGroups();
+  EXPECT_EQ((std::set<std::string>{"Reexported", "Kept"}), NamesOf(after));
+  EXPECT_EQ(IdOf(before.at("Kept")), IdOf(after.at("Kept")));
+  EXPECT_FALSE(CustomGroup::Get(Db(), IdOf(before.at("Reexported"))));
+  EXPECT_EQ("dump-2", after.at("Reexported")["LastDumpId"].asString());
+  EXPECT_EQ(IdSet<KynElementId>{m_otherAssembly}, Elements(IdOf(after.at("Reexported"))));
+  EXPECT_TRUE(GroupDataDocument::IsImportedCopy(*CustomGroup::Get(Db(), IdOf(after.at("Reexported")))));
+}
+
+// An unmarked group whose item is the user's own is the user's work, whether
+// the item went or has a file exported from another group; one whose item's
+// owner the list does not tell stays too.
+TEST_F(SharingRequestsTest, UnmarkedGroupsOfTheUsersOwnItemsOrOfUnknownOwnersStay) {
+  Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
+  KynElementId const walls = MemberGroup("Walls", m_assembly);
+  QoInstanceKey const wallsItem = MakeGroup("Walls");
+  ASSERT_TRUE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(walls, wallsItem)).success);
+  Share(wallsItem);
+  KynElementId const doors = MemberGroup("Doors", m_assembly);
+  QoInstanceKey const doorsItem = MakeGroup("Doors");
+  ASSERT_TRUE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(doors, doorsItem)).success);
+  UserClient mallory(StorePath(), "mallory");
+  OthersItem(mallory, "Theirs", FileWith(MemberDocument(m_assembly)), "dump-1");
+  ASSERT_TRUE(Reload().success);
+  KynElementId const theirs = IdOf(ProjectGroups().at("Theirs"));
+  for (KynElementId const group : {walls, doors, theirs})
+    ASSERT_TRUE(RemoveElementJsonMember(m_path, group, ImportedPath)) << group;
+  Reopen();
+
+  // The item Walls goes; another group becomes the item Doors' file.
+  ASSERT_TRUE(Send("Clx.SharingQuery.DeleteShareableItem", ItemRequest(wallsItem)).success);
+  KynElementId const other = MemberGroup("Other doors", m_otherAssembly);
+  ASSERT_TRUE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(other, doorsItem)).success);
+  std::string const before = DumpDatabase(Sqlite());
+  ASSERT_TRUE(Reload().success);
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(walls));
+  EXPECT_EQ(IdSet<KynElementId>{m_assembly}, Elements(doors));
+
+  // A list that names Theirs with another file but not whose it is.
+  Json::Value list(Json::objectValue);
+  for (Json::Value header : Module().GetHeadersJson()) {
+    if (header["Name"].asString() == "Theirs") {
+      header.removeMember("IsMine");
+      header["LastDumpId"] = "dump-2";
+    }
+    list["data"].append(header);
+  }
+  EXPECT_EQ(0, ClxSharingQuery::ClenupBimDb(list));
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
 }
 
 TEST_F(SharingRequestsTest, ListsThatDoNotNameAGroupNeverTakeAGroupThatIsNobodysCopy) {

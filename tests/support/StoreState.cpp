@@ -92,6 +92,26 @@ bool WriteElementParent(std::string const& projectFile, uint64_t child, uint64_t
   return written;
 }
 
+bool RemoveElementJsonMember(std::string const& projectFile, uint64_t id, std::string const& path) {
+  sqlite3* db = nullptr;
+  bool written = false;
+  if (sqlite3_open_v2(projectFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "UPDATE Element SET JsonProperties = json_remove(JsonProperties, ?1) "
+                           "WHERE Id = ?2 AND json_type(JsonProperties, ?1) IS NOT NULL",
+                           -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(id));
+      written = sqlite3_step(statement) == SQLITE_DONE && sqlite3_changes(db) == 1;
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return written;
+}
+
 bool WriteItemFileText(std::string const& storeFile, uint64_t itemId, std::string const& text) {
   sqlite3* db = nullptr;
   bool written = false;

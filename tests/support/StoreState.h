@@ -43,6 +43,13 @@ class WriteLockHolder {
 // reopened after. False when the row was not written.
 bool WriteElementParent(std::string const& projectFile, uint64_t child, uint64_t parent);
 
+// Removes the member at path (an SQLite JSON path such as "$.a.b") from the
+// JSON properties of element id in the project file projectFile, past the
+// host's element layer, as a project written before the member was kept would
+// hold it. The project must be saved before and reopened after. False when the
+// element has no such member.
+bool RemoveElementJsonMember(std::string const& projectFile, uint64_t id, std::string const& path);
+
 // Writes text as the file of item itemId in the item store file storeFile,
 // straight into its row as a hostile host could (no client checks it), and
 // counts it as a change of the item. False when the row was not written.
