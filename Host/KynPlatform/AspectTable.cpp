@@ -15,6 +15,7 @@ bool AspectTable::Prepare() {
 KynDbStatus AspectTable::Insert(KynElementId elementId, KynClassId classId, Utf8String const& json) {
   std::lock_guard lock(m_db.Mutex());
   if (KynDbStatus status = m_db.BeginWrite()) return status;
+  if (KynDbStatus planned = m_db.Faults().OnWrite(WriteSite::Insert, elementId)) return planned;
   if (!m_db.SchemaData().GetClass(classId)) return KYNDB_STATUS_NotFound;
   StatementUse use(m_insert);
   use.BindId(1, elementId).BindId(2, classId).Bind(3, json);

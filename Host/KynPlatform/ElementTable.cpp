@@ -99,7 +99,7 @@ KynElementCPtr ElementTable::GetElement(KynElementId id) const {
 KynElementId ElementTable::InsertData(KynElement::Data const& data, KynDbStatus* status) {
   std::lock_guard lock(m_db.Mutex());
   KynDbStatus result = m_db.BeginWrite();
-  if (result == KYNDB_STATUS_Success) result = m_db.Faults().OnInsert();
+  if (result == KYNDB_STATUS_Success) result = m_db.Faults().OnWrite(WriteSite::Insert);
   if (result == KYNDB_STATUS_Success && !m_db.SchemaData().GetClass(data.classId)) result = KYNDB_STATUS_Error;
   KynElementId id = 0;
   if (result == KYNDB_STATUS_Success) {
@@ -131,7 +131,7 @@ KynElementCPtr ElementTable::Update(KynElement const& element, KynDbStatus* stat
   std::lock_guard lock(m_db.Mutex());
   KynElementId const id = element.GetElementId();
   KynDbStatus result = m_db.BeginWrite();
-  if (result == KYNDB_STATUS_Success) result = m_db.Faults().OnUpdate(id);
+  if (result == KYNDB_STATUS_Success) result = m_db.Faults().OnWrite(WriteSite::Update, id);
   if (result == KYNDB_STATUS_Success && id == 0) result = KYNDB_STATUS_NotFound;
   if (result == KYNDB_STATUS_Success) {
     StatementUse use(m_update);
@@ -162,17 +162,20 @@ KynDbStatus ElementTable::Delete(KynElement const& element) {
     use.BindId(1, root);
     while (use.Step() == SQLITE_ROW) ids.push_back(use.Id(0));
   }
-  for (KynElementId id : ids)
-    if (KynDbStatus planned = m_db.Faults().OnDelete(id)) return planned;
 
   // All or nothing: a failure half way leaves the open change as it was.
   sqlite3* c = m_db.GetConnection();
+  int64_t const changesBefore = sqlite3_total_changes64(c);
   if (int rc = sqlite3_exec(c, "SAVEPOINT ElementDelete", nullptr, nullptr, nullptr)) return SqliteDb::StatusFromSqlite(rc);
   for (KynElementId id : ids) {
-    result = DeleteOne(id);
+    result = m_db.Faults().OnWrite(WriteSite::Delete, id);
+    if (result == KYNDB_STATUS_Success) result = DeleteOne(id);
     if (result != KYNDB_STATUS_Success) break;
   }
-  if (result != KYNDB_STATUS_Success) sqlite3_exec(c, "ROLLBACK TO ElementDelete", nullptr, nullptr, nullptr);
+  if (result != KYNDB_STATUS_Success) {
+    sqlite3_exec(c, "ROLLBACK TO ElementDelete", nullptr, nullptr, nullptr);
+    m_db.ChangesUndone(sqlite3_total_changes64(c) - changesBefore);
+  }
   sqlite3_exec(c, "RELEASE ElementDelete", nullptr, nullptr, nullptr);
   DropSnapshots();
   return result;

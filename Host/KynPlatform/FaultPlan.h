@@ -1,66 +1,50 @@
-// Failures a test arranges in the database layer: the next saves or element
-// inserts, updates or deletes of chosen elements, the Nth member insert. The
-// database consults the plan before it writes anything, so a planned failure
-// leaves the open change exactly as it was.
+// Failures a test arranges in a database: one countdown over every write (of
+// the project: element insert, update and delete, aspect insert, member insert
+// and delete, save; of the sharing client: each statement that writes the item
+// store or the cache, and each commit). The Nth write from now fails, and the ones after it too when
+// asked; a filter narrows what is counted to one kind of write or to the
+// writes of one element. The database consults the plan before it writes, so
+// a planned failure leaves the open change exactly as it was.
 #pragma once
-
-#include <set>
 
 #include "Clustrel/host/KynTypes.h"
 
-class FaultPlan {
- public:
-  void FailNextSaves(int count, KynDbStatus code) { m_saves = {count, code}; }
-  void FailNextInserts(int count, KynDbStatus code) { m_inserts = {count, code}; }
-  void FailUpdateOf(KynElementId id, KynDbStatus code) { m_updates.insert({id, code}); }
-  void FailDeleteOf(KynElementId id, KynDbStatus code) { m_deletes.insert({id, code}); }
-  void FailNextMemberInserts(int afterOk, KynDbStatus code) { m_memberInserts = {afterOk, code, true}; }
-  void Clear() { *this = FaultPlan(); }
+enum class WriteSite { Any, Save, Insert, Update, Delete, MemberInsert, MemberDelete, StoreWrite, StoreCommit, CacheWrite, CacheCommit };
 
-  // Each returns the planned failure for this call (0 when none) and counts the call.
-  KynDbStatus OnSave() { return Consume(m_saves); }
-  KynDbStatus OnInsert() { return Consume(m_inserts); }
-  KynDbStatus OnUpdate(KynElementId id) const { return Find(m_updates, id); }
-  KynDbStatus OnDelete(KynElementId id) const { return Find(m_deletes, id); }
-  KynDbStatus OnMemberInsert();
-
- private:
-  struct Countdown {
-    int left = 0;
-    KynDbStatus code = 0;
-  };
-  struct Delayed {
-    int okBefore = 0;
-    KynDbStatus code = 0;
-    bool armed = false;
-  };
-  struct ById {
-    KynElementId id;
-    KynDbStatus code;
-    bool operator<(ById const& o) const { return id < o.id; }
-  };
-
-  static KynDbStatus Consume(Countdown& countdown) {
-    if (countdown.left <= 0) return KYNDB_STATUS_Success;
-    --countdown.left;
-    return countdown.code;
-  }
-  static KynDbStatus Find(std::set<ById> const& ids, KynElementId id) {
-    auto found = ids.find(ById{id, 0});
-    return found == ids.end() ? KYNDB_STATUS_Success : found->code;
-  }
-
-  Countdown m_saves, m_inserts;
-  Delayed m_memberInserts;
-  std::set<ById> m_updates, m_deletes;
+struct WriteFault {
+  static constexpr int EveryOne = -1;
+  int nth = 1;        // the first counted write that fails, from 1
+  int failures = 1;   // how many fail from there on; EveryOne: all of them
+  KynDbStatus code = KYNDB_STATUS_Injected;
+  WriteSite only = WriteSite::Any;   // count only this kind of write
+  KynElementId element = 0;          // count only the writes of this element (0: any)
 };
 
-inline KynDbStatus FaultPlan::OnMemberInsert() {
-  if (!m_memberInserts.armed) return KYNDB_STATUS_Success;
-  if (m_memberInserts.okBefore > 0) {
-    --m_memberInserts.okBefore;
-    return KYNDB_STATUS_Success;
+class FaultPlan {
+ public:
+  FaultPlan() = default;
+  void Arm(WriteFault const& fault) { *this = FaultPlan(fault); }
+  void Clear() { *this = FaultPlan(); }
+
+  // The planned failure for this write (0 when none); counts the write when the filter takes it.
+  KynDbStatus OnWrite(WriteSite site, KynElementId element = 0) {
+    if (!m_armed) return KYNDB_STATUS_Success;
+    if (m_fault.only != WriteSite::Any && m_fault.only != site) return KYNDB_STATUS_Success;
+    if (m_fault.element != 0 && m_fault.element != element) return KYNDB_STATUS_Success;
+    ++m_counted;
+    if (m_counted < m_fault.nth) return KYNDB_STATUS_Success;
+    if (m_fault.failures != WriteFault::EveryOne && m_failed >= m_fault.failures) return KYNDB_STATUS_Success;
+    ++m_failed;
+    return m_fault.code;
   }
-  m_memberInserts.armed = false;
-  return m_memberInserts.code;
-}
+  // How many writes have failed as planned since the plan was armed.
+  int Failed() const { return m_failed; }
+
+ private:
+  explicit FaultPlan(WriteFault const& fault) : m_fault(fault), m_armed(true) {}
+
+  WriteFault m_fault;
+  bool m_armed = false;
+  int m_counted = 0;
+  int m_failed = 0;
+};

@@ -19,7 +19,7 @@ bool MemberTable::Prepare() {
 KynDbStatus MemberTable::Insert(KynElementId groupId, KynElementId memberId, int priority) {
   std::lock_guard lock(m_db.Mutex());
   if (KynDbStatus status = m_db.BeginWrite()) return status;
-  if (KynDbStatus planned = m_db.Faults().OnMemberInsert()) return planned;
+  if (KynDbStatus planned = m_db.Faults().OnWrite(WriteSite::MemberInsert, groupId)) return planned;
   StatementUse use(m_insert);
   use.BindId(1, groupId).BindId(2, memberId).Bind(3, static_cast<int64_t>(priority));
   if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);
@@ -29,6 +29,7 @@ KynDbStatus MemberTable::Insert(KynElementId groupId, KynElementId memberId, int
 KynDbStatus MemberTable::Delete(KynElementId groupId, KynElementId memberId) {
   std::lock_guard lock(m_db.Mutex());
   if (KynDbStatus status = m_db.BeginWrite()) return status;
+  if (KynDbStatus planned = m_db.Faults().OnWrite(WriteSite::MemberDelete, groupId)) return planned;
   StatementUse use(m_delete);
   use.BindId(1, groupId).BindId(2, memberId);
   if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);

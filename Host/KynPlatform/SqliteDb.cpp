@@ -204,7 +204,7 @@ KynDbStatus SqliteDb::SaveChanges(char const* description) {
   std::lock_guard lock(m_mutex);
   ++m_saveAttempts;
   if (m_readonly) return KYNDB_STATUS_ReadOnly;
-  if (KynDbStatus planned = m_faults.OnSave()) return planned;
+  if (KynDbStatus planned = m_faults.OnWrite(WriteSite::Save)) return planned;
   if (KynDbStatus status = BeginWrite()) return status;
 
   {
@@ -231,29 +231,17 @@ KynDbStatus SqliteDb::AbandonChanges() {
   return KYNDB_STATUS_Success;
 }
 
-void SqliteDb::FailNextSaves(int count, KynDbStatus code) {
+void SqliteDb::FailWrites(WriteFault const& fault) {
   std::lock_guard lock(m_mutex);
-  m_faults.FailNextSaves(count, code);
-}
-void SqliteDb::FailNextInserts(int count, KynDbStatus code) {
-  std::lock_guard lock(m_mutex);
-  m_faults.FailNextInserts(count, code);
-}
-void SqliteDb::FailUpdateOf(KynElementId id, KynDbStatus code) {
-  std::lock_guard lock(m_mutex);
-  m_faults.FailUpdateOf(id, code);
-}
-void SqliteDb::FailDeleteOf(KynElementId id, KynDbStatus code) {
-  std::lock_guard lock(m_mutex);
-  m_faults.FailDeleteOf(id, code);
-}
-void SqliteDb::FailNextMemberInserts(int afterOk, KynDbStatus code) {
-  std::lock_guard lock(m_mutex);
-  m_faults.FailNextMemberInserts(afterOk, code);
+  m_faults.Arm(fault);
 }
 void SqliteDb::ClearFaults() {
   std::lock_guard lock(m_mutex);
   m_faults.Clear();
+}
+int SqliteDb::PlannedFailures() const {
+  std::lock_guard lock(m_mutex);
+  return m_faults.Failed();
 }
 int SqliteDb::SaveAttempts() const {
   std::lock_guard lock(m_mutex);

@@ -89,16 +89,11 @@ class SqliteDb : public KynDb {
   KynElementId CreateGroupInformationModel();
   KynElementId CreatePhysicalModel(char const* name);
 
-  // Fault injection (tests): the next `count` SaveChanges fail with `code` (nothing
-  // is committed, the change stays pending); element Insert/Update/Delete and member
-  // Insert fail with `code`.
-  void FailNextSaves(int count, KynDbStatus code);
-  void FailNextInserts(int count, KynDbStatus code);
-  void FailUpdateOf(KynElementId id, KynDbStatus code);
-  void FailDeleteOf(KynElementId id, KynDbStatus code);
-  // The member insert after `afterOk` successful ones fails (once).
-  void FailNextMemberInserts(int afterOk, KynDbStatus code);
+  // Fault injection (tests): one countdown over every write (FaultPlan.h). A
+  // planned save failure commits nothing and leaves the change pending.
+  void FailWrites(WriteFault const& fault);
   void ClearFaults();
+  int PlannedFailures() const;   // writes failed as planned since FailWrites
   int SaveAttempts() const;   // SaveChanges calls so far
 
   struct ChangeRecord {
@@ -121,6 +116,8 @@ class SqliteDb : public KynDb {
   // read-only project, Busy when another connection holds the write lock or has
   // committed since the change began reading (the change then reads the new state).
   KynDbStatus BeginWrite();
+  // Rows written and rolled back to a savepoint are no pending change.
+  void ChangesUndone(int64_t count) { m_changesAtBegin += count; }
   // Where a request begins: unless the open change holds writes, begins it anew
   // on the latest committed state. True when another connection committed since
   // the last call; the element snapshots (and the schemas, when theirs changed)

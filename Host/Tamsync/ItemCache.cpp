@@ -51,8 +51,8 @@ struct ItemCache::Statements {
   }
 };
 
-ItemCache::ItemCache(Utf8String directory, Utf8String user, int busyTimeoutMs)
-    : m_directory(std::move(directory)), m_user(std::move(user)), m_busyTimeoutMs(busyTimeoutMs) {}
+ItemCache::ItemCache(Utf8String directory, Utf8String user, int busyTimeoutMs, FaultPlan& faults)
+    : m_directory(std::move(directory)), m_user(std::move(user)), m_busyTimeoutMs(busyTimeoutMs), m_faults(faults) {}
 
 ItemCache::~ItemCache() = default;
 
@@ -116,6 +116,11 @@ SharingResult ItemCache::Failed(char const* what) {
   return DatabaseFailure(*m_db, what);
 }
 
+SharingResult ItemCache::Planned(WriteSite site) {
+  if (m_faults.OnWrite(site)) return Failure("a planned write failure in the cache");
+  return Success();
+}
+
 SharingResult ItemCache::Revisions(std::map<uint64_t, int64_t>& out) {
   if (!m_db) return Failure("the cache is not open");
   out.clear();
@@ -133,13 +138,16 @@ SharingResult ItemCache::Apply(std::vector<ItemRecord> const& rows, std::vector<
     StatementUse use(m_statements->put);
     use.BindId(1, row.id);
     BindItemFields(use, 2, row);
+    if (SharingResult planned = Planned(WriteSite::CacheWrite); !planned.success) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot cache an item");
   }
   for (uint64_t id : removed) {
     StatementUse use(m_statements->remove);
     use.BindId(1, id);
+    if (SharingResult planned = Planned(WriteSite::CacheWrite); !planned.success) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot remove a cached item");
   }
+  if (SharingResult planned = Planned(WriteSite::CacheCommit); !planned.success) return planned;
   return transaction.Commit() == SQLITE_OK ? Success() : Failed("cannot commit the cache");
 }
 

@@ -15,7 +15,8 @@ namespace Tamsync {
 
 class ItemCache {
  public:
-  ItemCache(Utf8String directory, Utf8String user, int busyTimeoutMs);
+  // faults is consulted before each write; it must outlive the cache.
+  ItemCache(Utf8String directory, Utf8String user, int busyTimeoutMs, FaultPlan& faults);
   ~ItemCache();
   ItemCache(ItemCache const&) = delete;
   ItemCache& operator=(ItemCache const&) = delete;
@@ -43,6 +44,7 @@ class ItemCache {
  private:
   struct Statements;
   SharingResult Failed(char const* what);
+  SharingResult Planned(WriteSite site);
 
   Utf8String m_directory;
   Utf8String m_user;
@@ -50,6 +52,7 @@ class ItemCache {
   std::unique_ptr<SharingDatabase> m_db;
   std::unique_ptr<Statements> m_statements;   // released before m_db closes
   bool m_broken = false;
+  FaultPlan& m_faults;
 };
 
 }  // namespace Tamsync

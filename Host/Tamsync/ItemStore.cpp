@@ -69,8 +69,8 @@ struct ItemStore::Statements {
   }
 };
 
-ItemStore::ItemStore(Utf8String directory, int busyTimeoutMs)
-    : m_directory(std::move(directory)), m_busyTimeoutMs(busyTimeoutMs) {}
+ItemStore::ItemStore(Utf8String directory, int busyTimeoutMs, FaultPlan& faults)
+    : m_directory(std::move(directory)), m_busyTimeoutMs(busyTimeoutMs), m_faults(faults) {}
 
 ItemStore::~ItemStore() = default;
 
@@ -114,10 +114,9 @@ SharingResult ItemStore::Failed(char const* what) {
   return DatabaseFailure(*m_db, what);
 }
 
-bool ItemStore::InjectedFault() {
-  if (m_writesBeforeFault < 0) return false;
-  if (m_writesBeforeFault-- > 0) return false;
-  return true;
+SharingResult ItemStore::Planned(WriteSite site) {
+  if (m_faults.OnWrite(site)) return Failure("a planned write failure");
+  return Success();
 }
 
 SharingResult ItemStore::Insert(ItemRecord& record) {
@@ -130,10 +129,11 @@ SharingResult ItemStore::Insert(ItemRecord& record) {
   {
     StatementUse use(m_statements->insert);
     BindItemFields(use, 1, row);
+    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot store the item");
   }
   row.id = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db->Connection()));
-  if (InjectedFault()) return Failure("injected fault before commit");
+  if (SharingResult planned = Planned(WriteSite::StoreCommit); !planned.success) return planned;
   if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the item");
   record = std::move(row);
   return Success();
@@ -159,6 +159,7 @@ SharingResult ItemStore::Update(ItemRecord const& record, bool withFile, Utf8Str
     StatementUse use(record.isShared ? m_statements->reshared : m_statements->recordUnshared);
     use.BindId(1, record.id);
     if (!record.isShared) use.Bind(2, Utf8String("unshared")).Bind(3, NowText());
+    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot record the item's sharing");
   }
   {
@@ -177,6 +178,7 @@ SharingResult ItemStore::Update(ItemRecord const& record, bool withFile, Utf8Str
       else
         use.BindNull(9);
     }
+    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot change the item");
   }
   ItemRecord row;
@@ -186,7 +188,7 @@ SharingResult ItemStore::Update(ItemRecord const& record, bool withFile, Utf8Str
     if (one.Step() != SQLITE_ROW) return Failed("cannot read the changed item");
     row = ReadItemRecord(one);
   }
-  if (InjectedFault()) return Failure("injected fault before commit");
+  if (SharingResult planned = Planned(WriteSite::StoreCommit); !planned.success) return planned;
   if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the change");
   stored = std::move(row);
   return Success();
@@ -208,14 +210,16 @@ SharingResult ItemStore::Delete(uint64_t id, Utf8String const& module, Utf8Strin
   {
     StatementUse use(m_statements->recordDeleted);
     use.BindId(1, id).Bind(2, Utf8String("deleted")).Bind(3, NowText());
+    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot record the deletion");
   }
   {
     StatementUse use(m_statements->remove);
     use.BindId(1, id);
+    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot delete the item");
   }
-  if (InjectedFault()) return Failure("injected fault before commit");
+  if (SharingResult planned = Planned(WriteSite::StoreCommit); !planned.success) return planned;
   if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the deletion");
   return Success();
 }

@@ -18,7 +18,8 @@ class ItemStore {
  public:
   static constexpr char const* FILE_NAME = "sharing-items.db";
 
-  ItemStore(Utf8String directory, int busyTimeoutMs);
+  // faults is consulted before each write; it must outlive the store.
+  ItemStore(Utf8String directory, int busyTimeoutMs, FaultPlan& faults);
   ~ItemStore();
   ItemStore(ItemStore const&) = delete;
   ItemStore& operator=(ItemStore const&) = delete;
@@ -47,9 +48,6 @@ class ItemStore {
   // were shared at some time, and others' items whose owner stopped sharing them.
   SharingResult ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone);
 
-  // Fault injection for tests: the write after afterOk successful ones fails just
-  // before it would commit, and is rolled back.
-  void FailWriteAfter(int afterOk) { m_writesBeforeFault = afterOk; }
   // "ok" when PRAGMA integrity_check passes; the store must be open.
   Utf8String IntegrityCheck();
 
@@ -60,7 +58,8 @@ class ItemStore {
   // refers to it).
   SharingResult Failed(char const* what);
   SharingResult Refused(Utf8String why) { return Failure(std::move(why)); }
-  bool InjectedFault();
+  // The planned failure of the write at site, as a failed result; success when none.
+  SharingResult Planned(WriteSite site);
   void Close();
 
   Utf8String m_directory;
@@ -68,7 +67,7 @@ class ItemStore {
   std::unique_ptr<SharingDatabase> m_db;
   std::unique_ptr<Statements> m_statements;   // released before m_db closes
   bool m_broken = false;
-  int m_writesBeforeFault = -1;
+  FaultPlan& m_faults;
 };
 
 }  // namespace Tamsync

@@ -40,7 +40,7 @@ struct LocalSharingClient::WorkerState {
   // a refresh that finds anything else found changes of others.
   std::map<uint64_t, int64_t> known;
   bool filled = false;
-  int pendingFault = -1;
+  FaultPlan faults;   // consulted by the store and the cache before each write
 };
 
 LocalSharingClient::LocalSharingClient() : LocalSharingClient(SharingSettings{}) {}
@@ -110,12 +110,11 @@ SharingResult LocalSharingClient::PrepareStorage() {
   if (state.settings.storeDirectory.empty()) return Failure("sharing is not configured: no store directory");
   if (state.settings.userId.empty()) return Failure("sharing is not configured: no signed-in user");
   if (!state.store) {
-    state.store = std::make_unique<ItemStore>(state.settings.storeDirectory, state.settings.busyTimeoutMs);
-    if (state.pendingFault >= 0) state.store->FailWriteAfter(state.pendingFault);
+    state.store = std::make_unique<ItemStore>(state.settings.storeDirectory, state.settings.busyTimeoutMs, state.faults);
   }
   if (!state.cache)
     state.cache = std::make_unique<ItemCache>(state.settings.storeDirectory, state.settings.userId,
-                                              state.settings.busyTimeoutMs);
+                                              state.settings.busyTimeoutMs, state.faults);
   SharingResult opened = state.store->Open();
   if (!opened.success) return opened;
   opened = state.cache->Open();
@@ -386,16 +385,33 @@ GoneItemsTask LocalSharingClient::GetGoneItems(std::shared_ptr<SharingModuleBase
   });
 }
 
-void LocalSharingClient::FailStoreWriteAfter(int afterOk) {
+void LocalSharingClient::FailWrites(WriteFault const& fault) {
   m_worker
-      .Run<SharingResult>([this, afterOk] {
-        if (m_state->store)
-          m_state->store->FailWriteAfter(afterOk);
-        else
-          m_state->pendingFault = afterOk;
+      .Run<SharingResult>([this, fault] {
+        m_state->faults.Arm(fault);
         return Success();
       })
       .Wait();
+}
+
+void LocalSharingClient::ClearFaults() {
+  m_worker
+      .Run<SharingResult>([this] {
+        m_state->faults.Clear();
+        return Success();
+      })
+      .Wait();
+}
+
+int LocalSharingClient::PlannedFailures() {
+  int failed = 0;
+  m_worker
+      .Run<SharingResult>([this, &failed] {
+        failed = m_state->faults.Failed();
+        return Success();
+      })
+      .Wait();
+  return failed;
 }
 
 Utf8String LocalSharingClient::StoreIntegrityCheck() {

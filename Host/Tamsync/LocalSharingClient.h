@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Clustrel/host/Tamsync.h"
+#include "Host/KynPlatform/FaultPlan.h"
 #include "Host/Tamsync/SharingWorker.h"
 
 namespace Tamsync {
@@ -63,8 +64,11 @@ class LocalSharingClient : public SharingClient {
   // The modules the client calls back, in registration order.
   std::vector<std::shared_ptr<SharingModuleBase>> RegisteredModules() const;
 
-  // Fault injection for tests: the store write after afterOk successful ones fails.
-  void FailStoreWriteAfter(int afterOk);
+  // Fault injection for tests: one countdown over the writes and commits of the
+  // item store and the cache (FaultPlan.h), run on the worker.
+  void FailWrites(WriteFault const& fault);
+  void ClearFaults();
+  int PlannedFailures();   // writes failed as planned since FailWrites
   // The store's integrity check ("ok"), run on the worker.
   Utf8String StoreIntegrityCheck();
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Clustrel/host/Tamsync.h"
+#include "Host/KynPlatform/FaultPlan.h"
 
 namespace Tamsync {
 

@@ -31,7 +31,7 @@ class ChangeScopeTest : public ProjectFixture {
 
 TEST_F(ChangeScopeTest, SaveRetriedUntilItSucceeds) {
   KynElementId const id = InsertPendingFolder("kept");
-  Sqlite().FailNextSaves(2, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = 2, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   int const attemptsBefore = Sqlite().SaveAttempts();
   RefCountedCPtr<CustomGroupFolder> slot;
   {
@@ -49,7 +49,7 @@ TEST_F(ChangeScopeTest, SaveRetriedUntilItSucceeds) {
 
 TEST_F(ChangeScopeTest, SaveThatNeverSucceedsIsLoggedOnceAndAbandoned) {
   KynElementId const id = InsertPendingFolder("pending");
-  Sqlite().FailNextSaves(1000, 42);
+  Sqlite().FailWrites({.failures = 1000, .code = 42, .only = WriteSite::Save});
   int const attemptsBefore = Sqlite().SaveAttempts();
   RefCountedCPtr<CustomGroupFolder> old = CustomGroupFolder::Get(Db(), m_project.rootFolder);
   RefCountedCPtr<CustomGroupFolder> slot = old;

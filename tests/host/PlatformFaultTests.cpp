@@ -33,7 +33,7 @@ TEST_F(PlatformFaults, FailedSavesKeepTheChangePendingUntilOneSucceeds) {
   KynElementPtr edit = Get(group)->CopyForEdit();
   edit->SetUserLabel("renamed");
   ASSERT_TRUE(db->Elements().Update(*edit, nullptr));
-  db->FailNextSaves(2, Planned);
+  db->FailWrites({.failures = 2, .code = Planned, .only = WriteSite::Save});
   EXPECT_EQ(db->SaveChanges("rename"), Planned);
   EXPECT_EQ(db->SaveChanges("rename"), Planned);
   EXPECT_TRUE(db->HasPendingChanges());
@@ -52,7 +52,7 @@ TEST_F(PlatformFaults, FailedSavesKeepTheChangePendingUntilOneSucceeds) {
 TEST_F(PlatformFaults, AbandonAfterFailedSavesDropsTheChange) {
   KynElementId const added = AddElement(*db, "ConstructionPlanning", "CustomGroup", group);
   ASSERT_NE(added, 0u);
-  db->FailNextSaves(1, Planned);
+  db->FailWrites({.code = Planned, .only = WriteSite::Save});
   EXPECT_EQ(db->SaveChanges("add"), Planned);
   db->AbandonChanges();
   EXPECT_FALSE(Get(added));
@@ -60,7 +60,7 @@ TEST_F(PlatformFaults, AbandonAfterFailedSavesDropsTheChange) {
 }
 
 TEST_F(PlatformFaults, PlannedInsertsFailThenInsertsWorkAgain) {
-  db->FailNextInserts(2, Planned);
+  db->FailWrites({.failures = 2, .code = Planned, .only = WriteSite::Insert});
   for (int i = 0; i < 2; ++i) {
     KynDbStatus status = 0;
     KynElementPtr element = NewElement(*db, "ConstructionPlanning", "CustomGroup", group);
@@ -73,7 +73,7 @@ TEST_F(PlatformFaults, PlannedInsertsFailThenInsertsWorkAgain) {
 }
 
 TEST_F(PlatformFaults, PlannedUpdateFailsOnlyForThatElement) {
-  db->FailUpdateOf(child, Planned);
+  db->FailWrites({.failures = WriteFault::EveryOne, .code = Planned, .only = WriteSite::Update, .element = child});
   KynElementPtr edit = Get(child)->CopyForEdit();
   edit->SetUserLabel("x");
   KynDbStatus status = 0;
@@ -95,7 +95,7 @@ TEST_F(PlatformFaults, PlannedDeleteOfADescendantLeavesTheWholeTree) {
   ASSERT_EQ(ElementGroupsMembers::Insert(*Get(group), *Get(parts[0]), 1), KYNDB_STATUS_Success);
   ASSERT_EQ(db->SaveChanges("more"), KYNDB_STATUS_Success);
 
-  db->FailDeleteOf(grandchild, Planned);
+  db->FailWrites({.failures = WriteFault::EveryOne, .code = Planned, .only = WriteSite::Delete, .element = grandchild});
   EXPECT_EQ(Get(group)->Delete(), Planned) << "the cascade reaches the element that must fail";
   for (KynElementId id : {group, child, grandchild}) EXPECT_TRUE(Get(id)) << id;
   EXPECT_TRUE(ElementGroupsMembers::HasMember(*Get(group), *Get(parts[0])));
@@ -110,7 +110,7 @@ TEST_F(PlatformFaults, PlannedDeleteOfADescendantLeavesTheWholeTree) {
 TEST_F(PlatformFaults, MemberInsertFailsAfterTheGivenNumberOfSuccesses) {
   for (int afterOk : {0, 1, 3}) {
     SCOPED_TRACE(afterOk);
-    db->FailNextMemberInserts(afterOk, Planned);
+    db->FailWrites({.nth = afterOk + 1, .code = Planned, .only = WriteSite::MemberInsert});
     KynElementCPtr g = Get(group);
     int failedAt = -1;
     for (int i = 0; i < 4; ++i) {

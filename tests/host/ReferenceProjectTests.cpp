@@ -184,12 +184,12 @@ TEST(ReferenceProject, JsonListsTheIdsOfTheProject) {
 TEST(ReferenceProject, ABuildThatCannotWriteLeavesNothingBehind) {
   auto db = SqliteDb::Create(":memory:", NvGuid());
   ASSERT_TRUE(db);
-  db->FailNextInserts(100, KYNDB_STATUS_Injected);
+  db->FailWrites({.failures = 100, .only = WriteSite::Insert});
   ReferenceProject const project = BuildReferenceProject(*db, ReferenceProjectOptions{});
   EXPECT_EQ(project.rootFolder, 0u);
   EXPECT_FALSE(db->HasPendingChanges());
   db->ClearFaults();
-  db->FailNextSaves(1, KYNDB_STATUS_Injected);
+  db->FailWrites({.only = WriteSite::Save});
   EXPECT_EQ(BuildReferenceProject(*db, ReferenceProjectOptions{}).rootFolder, 0u);
   EXPECT_TRUE(db->ChangeHistory().empty());
   EXPECT_EQ(db->QueryElementsOfClass(db->CoreClasses().part, false).size(), 0u);

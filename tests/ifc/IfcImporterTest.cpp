@@ -182,9 +182,9 @@ TEST_F(IfcImporterTest, AFailedWriteLeavesNothingOfTheImport) {
   for (bool failSave : {false, true}) {
     SCOPED_TRACE(failSave ? "save fails" : "first insert fails");
     if (failSave)
-      m_db->FailNextSaves(1, KYNDB_STATUS_Injected);
+      m_db->FailWrites({.only = WriteSite::Save});
     else
-      m_db->FailNextInserts(1, KYNDB_STATUS_Injected);
+      m_db->FailWrites({.only = WriteSite::Insert});
     Utf8String error;
     ReferenceProject const project = IfcImporter::Import(m_model, *m_db, m_stats, &error);
     EXPECT_EQ(project.rootFolder, 0u);

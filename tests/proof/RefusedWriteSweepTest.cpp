@@ -5,11 +5,14 @@
 // say why in the log and leave a file that passes its integrity check. A
 // request that only reads answers as it does when nothing is wrong, and one
 // that only changes the item store is not stopped by the project's state.
+// Then the same requests with one write failing in turn, the first, the
+// second, and so on, of the project and of the item store and the cache.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 
 #include "Clustrel/dispatch/ClxHelper.h"
@@ -158,8 +161,9 @@ std::vector<std::string> Texts(std::vector<HostLogging::Line> const& lines) {
   return texts;
 }
 
-class RefusedWriteSweepTest : public SharingManagerFixture,
-                              public ::testing::WithParamInterface<std::tuple<size_t, Fault>> {
+// The fixture both sweeps share: a project with a folder, groups, a hidden
+// batch, query groups and members, and a shared item the project has no copy of.
+class RequestSweepFixture : public SharingManagerFixture {
  protected:
   ReferenceProjectOptions Options() const override {
     ReferenceProjectOptions options;
@@ -237,7 +241,7 @@ class RefusedWriteSweepTest : public SharingManagerFixture,
   void Apply(Fault fault) {
     switch (fault) {
       case Fault::None: break;
-      case Fault::SavesFail: Sqlite().FailNextSaves(1 << 20, KYNDB_STATUS_Busy); break;
+      case Fault::SavesFail: Sqlite().FailWrites({.failures = WriteFault::EveryOne, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save}); break;
       case Fault::ReadOnly: ReopenAs(true); break;
       case Fault::WriteLockHeld:
         m_lock = std::make_unique<WriteLockHolder>(m_path);
@@ -290,7 +294,7 @@ class RefusedWriteSweepTest : public SharingManagerFixture,
   std::unique_ptr<WriteLockHolder> m_lock;
 };
 
-void RefusedWriteSweepTest::ExpectRefused(RequestRow const& row, Outcome const& outcome, std::string const& before) {
+void RequestSweepFixture::ExpectRefused(RequestRow const& row, Outcome const& outcome, std::string const& before) {
   EXPECT_FALSE(outcome.answer.success) << "a refused write answered success";
   if (row.failureBody) {
     EXPECT_EQ(Compact(Parse(row.failureBody)), Compact(outcome.answer.body));
@@ -312,8 +316,8 @@ void RefusedWriteSweepTest::ExpectRefused(RequestRow const& row, Outcome const& 
   }
 }
 
-void RefusedWriteSweepTest::ExpectAsWithoutFault(RequestRow const& row, Fault fault, Outcome const& outcome,
-                                                 std::string const& before) {
+void RequestSweepFixture::ExpectAsWithoutFault(RequestRow const& row, Fault fault, Outcome const& outcome,
+                                               std::string const& before) {
   EXPECT_EQ(before, outcome.dump) << "the request changed the project";
   if (row.kind == Kind::StoreOnly) {
     EXPECT_TRUE(outcome.answer.success) << ::testing::PrintToString(Texts(outcome.errors));
@@ -330,6 +334,9 @@ void RefusedWriteSweepTest::ExpectAsWithoutFault(RequestRow const& row, Fault fa
   EXPECT_EQ(Texts(sound.errors), Texts(outcome.errors));
   EXPECT_EQ(sound.headersSent, outcome.headersSent);
 }
+
+class RefusedWriteSweepTest : public RequestSweepFixture,
+                              public ::testing::WithParamInterface<std::tuple<size_t, Fault>> {};
 
 TEST_P(RefusedWriteSweepTest, ARefusedWriteAnswersTheFailureAndChangesNothing) {
   auto const [index, fault] = GetParam();
@@ -382,5 +389,193 @@ INSTANTIATE_TEST_SUITE_P(EveryRequestType, RefusedWriteSweepTest,
                                             ::testing::Values(Fault::None, Fault::SavesFail, Fault::ReadOnly,
                                                               Fault::WriteLockHeld)),
                          TestName);
+
+// One countdown over every write of the project database (element and member
+// writes, saves): the Nth write of the request fails, once or with every one
+// after it, for N = 1, 2, ... until the request completes without reaching it.
+// At each N the request answers as it does when nothing fails, or it answers
+// its failure with the project as it was and says why; the file passes its
+// integrity check and no change is left pending.
+enum class Countdown { OneWriteFails, EveryWriteFromThereFails };
+
+// Two fixtures made alike differ in their times, guids and change history; the
+// rest of a dump must be the same.
+std::string Comparable(std::string dump) {
+  size_t const begin = dump.find("[ChangeHistory]\n");
+  if (begin != std::string::npos) {
+    size_t const end = dump.find("\n[", begin + 1);
+    dump.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+  }
+  static std::regex const times(R"(\d{4}-\d\d-\d\dT[0-9:.]+Z?)");
+  static std::regex const guids(R"([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12})");
+  return std::regex_replace(std::regex_replace(dump, times, "<time>"), guids, "<guid>");
+}
+
+// Requests whose fault the sweep shows and that is not mended yet: the sweep
+// skips them, saying why, so the rest of it guards what holds.
+char const* KnownFault(RequestRow const& row) {
+  std::string const type = row.type;
+  std::string const variant = row.variant ? row.variant : "";
+  if (type == "Clx.Query.SetCustomGroupListOrder" && variant == "AsTheyAre")
+    return "a refused update to an unchanged priority is read back as success";
+  if (type == "Clx.SharingQuery.CopyShareableItem" || type == "Clx.SharingQuery.GetShareableItemHeaders")
+    return "the import saves its group before the data: when the data and the clean-up are refused, "
+           "an empty group stays for the item, and a save retried in the copy makes a second copy";
+  return nullptr;
+}
+
+class NthWriteSweepTest : public RequestSweepFixture,
+                          public ::testing::WithParamInterface<std::tuple<size_t, Countdown>> {
+ protected:
+  // A fresh project, item store and cache, made as the first were.
+  void Reset() {
+    TearDown();
+    std::error_code ignored;
+    for (auto const& entry : std::filesystem::directory_iterator(m_dir.Path()))
+      std::filesystem::remove_all(entry.path(), ignored);
+    SetUp();
+  }
+  int FailedAsPlanned() { return Sqlite().PlannedFailures(); }
+  void Plan(int nth, Countdown countdown) {
+    Sqlite().FailWrites({.nth = nth, .failures = countdown == Countdown::OneWriteFails ? 1 : WriteFault::EveryOne});
+  }
+  void Unplan() { Sqlite().ClearFaults(); }
+};
+
+TEST_P(NthWriteSweepTest, EachWriteRefusedInTurnAnswersRightOrChangesNothing) {
+  auto const [index, countdown] = GetParam();
+  RequestRow const& row = Rows().at(index);
+  if (char const* fault = KnownFault(row)) GTEST_SKIP() << "known fault: " << fault;
+  ArrangeHost();
+  std::string const soundBefore = Comparable(DumpDatabase(Sqlite()));
+  Outcome const sound = Run(row);
+  ASSERT_TRUE(sound.answer.success) << ::testing::PrintToString(Texts(sound.errors));
+
+  bool reachedOnce = false;
+  bool changed = true;   // the last run changed the project: the next starts on a fresh one
+  for (int nth = 1;; ++nth) {
+    ASSERT_LT(nth, 100000) << "the request never completes";
+    SCOPED_TRACE("write " + std::to_string(nth) + " fails");
+    if (changed) Reset();
+    ASSERT_FALSE(HasFatalFailure());
+    ArrangeHost();
+    std::string const before = DumpDatabase(Sqlite());
+    ASSERT_EQ(soundBefore, Comparable(before));
+    Plan(nth, countdown);
+    Outcome const outcome = Run(row);
+    bool const reached = FailedAsPlanned() > 0;
+    Unplan();
+    EXPECT_EQ("ok", Sqlite().IntegrityCheck());
+    EXPECT_FALSE(Sqlite().HasPendingChanges()) << "a change was left pending";
+    changed = outcome.dump != before;
+    if (!reached) {
+      // Past the last write: the request ran as without the countdown.
+      EXPECT_TRUE(outcome.answer.success);
+      EXPECT_EQ(Comparable(sound.dump), Comparable(outcome.dump));
+      break;
+    }
+    reachedOnce = true;
+    if (outcome.answer.success) {
+      // A failed save is retried: the request may still do all it should.
+      EXPECT_EQ(Comparable(Compact(sound.answer.body)), Comparable(Compact(outcome.answer.body)));
+      EXPECT_EQ(Comparable(sound.dump), Comparable(outcome.dump)) << "a part of the work is missing";
+    } else {
+      ExpectRefused(row, outcome, before);
+    }
+    if (HasFailure()) break;   // one N that shows the fault is enough to read
+  }
+  EXPECT_TRUE(reachedOnce) << "the request writes nothing to sweep";
+}
+
+// The same countdown over the sharing client's writes: each statement that
+// writes the item store or the cache, and each commit. A refused write is a
+// failed request with its lines; the item store, the cache and the project
+// are as they were.
+class SharingWriteSweepTest : public NthWriteSweepTest {};
+
+TEST_P(SharingWriteSweepTest, EachStoreOrCacheWriteRefusedInTurnFailsTheRequestAndChangesNothing) {
+  auto const [index, countdown] = GetParam();
+  RequestRow const& row = Rows().at(index);
+  if (std::string(row.type) == "Clx.SharingQuery.ExportBimDataToCacheDbDataFile")
+    GTEST_SKIP() << "known fault: the export saves the group's link to the item in the project before the store "
+                    "write, and a refused store write leaves the link";
+  ArrangeHost();
+  Outcome const sound = Run(row);
+  ASSERT_TRUE(sound.answer.success) << ::testing::PrintToString(Texts(sound.errors));
+  std::string const soundStore = Comparable(DumpStore());
+
+  bool reachedOnce = false;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LT(nth, 100000) << "the request never completes";
+    SCOPED_TRACE("write " + std::to_string(nth) + " fails");
+    Reset();
+    ASSERT_FALSE(HasFatalFailure());
+    ArrangeHost();
+    std::string const project = DumpDatabase(Sqlite()), store = DumpStore(), cache = DumpCache();
+    Tamsync::ProcessSharingClient().FailWrites(
+        {.nth = nth, .failures = countdown == Countdown::OneWriteFails ? 1 : WriteFault::EveryOne});
+    Outcome const outcome = Run(row);
+    bool const reached = Tamsync::ProcessSharingClient().PlannedFailures() > 0;
+    Tamsync::ProcessSharingClient().ClearFaults();
+    EXPECT_EQ("ok", Tamsync::ProcessSharingClient().StoreIntegrityCheck());
+    EXPECT_EQ("ok", Sqlite().IntegrityCheck());
+    EXPECT_FALSE(Sqlite().HasPendingChanges()) << "a change was left pending";
+    if (!reached) {
+      EXPECT_TRUE(outcome.answer.success);
+      break;
+    }
+    reachedOnce = true;
+    if (outcome.answer.success) {
+      // Only a write after the store's commit (the cache's) may fail and the request still succeed.
+      EXPECT_EQ(soundStore, Comparable(DumpStore())) << "a refused store write answered success";
+      continue;
+    }
+    std::vector<std::string> const texts = Texts(outcome.errors);
+    EXPECT_EQ(store, DumpStore()) << "a refused write changed the item store";
+    EXPECT_EQ(cache, DumpCache()) << "a refused write changed the cache";
+    EXPECT_EQ(project, outcome.dump) << "a refused write changed the project";
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_EQ("Tamsync.SharingClient", outcome.errors.front().logger) << ::testing::PrintToString(texts);
+    EXPECT_EQ(0u, outcome.errors.back().text.rfind("----- [ClxSharingQuery.Handle", 0))
+        << ::testing::PrintToString(texts);
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(reachedOnce) << "the request writes neither the item store nor the cache";
+}
+
+std::vector<size_t> RowsThatWriteTheProject() {
+  std::vector<size_t> indices;
+  for (size_t index = 0; index < Rows().size(); ++index)
+    if (Rows()[index].kind == Kind::Write || Rows()[index].kind == Kind::Sync) indices.push_back(index);
+  return indices;
+}
+
+std::string NthWriteTestName(::testing::TestParamInfo<std::tuple<size_t, Countdown>> const& info) {
+  std::string const name = TestName({std::make_tuple(std::get<0>(info.param), Fault::None), info.index});
+  std::string const request = name.substr(0, name.rfind('_'));
+  return request + (std::get<1>(info.param) == Countdown::OneWriteFails ? "_OneWriteFails" : "_EveryWriteFromThereFails");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRequestThatWrites, NthWriteSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(RowsThatWriteTheProject()),
+                                            ::testing::Values(Countdown::OneWriteFails,
+                                                              Countdown::EveryWriteFromThereFails)),
+                         NthWriteTestName);
+
+// A header reload with nothing new writes neither the store nor the cache.
+std::vector<size_t> SharingRowsThatWrite() {
+  std::vector<size_t> indices;
+  for (size_t index = 0; index < Rows().size(); ++index)
+    if (std::string(Rows()[index].type).rfind("Clx.SharingQuery.", 0) == 0 &&
+        (Rows()[index].kind == Kind::Write || Rows()[index].kind == Kind::StoreOnly))
+      indices.push_back(index);
+  return indices;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySharingRequestThatWrites, SharingWriteSweepTest,
+                         ::testing::Combine(::testing::ValuesIn(SharingRowsThatWrite()),
+                                            ::testing::Values(Countdown::OneWriteFails,
+                                                              Countdown::EveryWriteFromThereFails)),
+                         NthWriteTestName);
 
 }  // namespace

@@ -107,15 +107,15 @@ TEST_F(CopyRequestsTest, AFailedCopyLeavesNothingBehind) {
   };
   std::vector<Case> cases = {
       {"Clx.Query.MakeCustomGroupCopy", R"({"id": ${GROUP}})",
-       [](SqliteDb& db) { db.FailNextInserts(1, KYNDB_STATUS_Injected); },
+       [](SqliteDb& db) { db.FailWrites({.only = WriteSite::Insert}); },
        "::MakeCustomGroupCopy] - Failed to Copy CustomGroup"},
       {"Clx.Query.MakeCustomGroupFolderCopy", R"({"id": ${FOLDER}})",
-       [](SqliteDb& db) { db.FailNextInserts(1, KYNDB_STATUS_Injected); },
+       [](SqliteDb& db) { db.FailWrites({.only = WriteSite::Insert}); },
        "::MakeCustomGroupFolderCopy] - Failed to Copy CustomGroupFolder"},
   };
   // Each of the three member links in turn: the ones before it were copied.
   for (int copied = 0; copied < 3; ++copied) {
-    auto arm = [copied](SqliteDb& db) { db.FailNextMemberInserts(copied, KYNDB_STATUS_Injected); };
+    auto arm = [copied](SqliteDb& db) { db.FailWrites({.nth = copied + 1, .only = WriteSite::MemberInsert}); };
     cases.push_back({"Clx.Query.MakeCustomGroupCopy", R"({"id": ${GROUP}})", arm,
                      "::MakeCustomGroupCopy] - Failed to Copy CustomGroup"});
     cases.push_back({"Clx.Query.MakeCustomGroupFolderCopy", R"({"id": ${FOLDER}})", arm,

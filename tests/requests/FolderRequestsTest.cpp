@@ -259,13 +259,13 @@ TEST_F(FolderRequestsTest, InjectedFaultsLeaveTheDatabaseAsItWas) {
     std::string line;   // the reason, after the scope's "[path::operation] - "
   } const cases[] = {
       {"Clx.Query.CreateCustomGroupFolder", R"({"id": ${FOLDER}, "label": "New"})",
-       [](SqliteDb& db) { db.FailNextInserts(1, KYNDB_STATUS_Injected); },
+       [](SqliteDb& db) { db.FailWrites({.only = WriteSite::Insert}); },
        "::CreateCustomGroupFolder] - Failed to insert new CustomGroupFolder. KynDbStatus: 32771"},
       {"Clx.Query.RenameCustomGroupFolder", R"({"id": ${LEVEL}, "label": "New"})",
-       [this](SqliteDb& db) { db.FailUpdateOf(Id("LEVEL"), KYNDB_STATUS_Injected); },
+       [this](SqliteDb& db) { db.FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = Id("LEVEL")}); },
        "::RenameCustomGroupFolder] - Failed to rename CustomGroupFolder.KynDbStatus: 32771"},
       {"Clx.Query.DeleteCustomGroupFolder", R"({"id": ${FOLDER}})",
-       [this](SqliteDb& db) { db.FailDeleteOf(Id("FOLDER"), KYNDB_STATUS_Injected); },
+       [this](SqliteDb& db) { db.FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Delete, .element = Id("FOLDER")}); },
        "::DeleteCustomGroupFolder] - Failed to delete CustomGroupFolder"},
   };
   for (Case const& c : cases) {

@@ -418,7 +418,7 @@ TEST_F(GroupRequestsTest, ListOrderReportsARefusedUpdate) {
   for (Case const& c : cases) {
     SCOPED_TRACE(std::string(c.refused) + " refused for " + c.elements);
     Sqlite().ClearFaults();
-    Sqlite().FailUpdateOf(Id(c.refused), KYNDB_STATUS_Injected);
+    Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = Id(c.refused)});
     m_log->Clear();
     std::string const before = StoredTree();
     Answer const answer = Send("Clx.Query.SetCustomGroupListOrder",
@@ -441,19 +441,19 @@ TEST_F(GroupRequestsTest, InjectedFaultsLeaveTheDatabaseAsItWas) {
     std::string line;   // the reason, after the scope's "[path::operation] - "
   } const cases[] = {
       {"Clx.Query.CreateCustomGroup", R"({"id": ${GROUP}, "label": "New", "className": "CustomGroup", "type": "manualClx"})",
-       [](SqliteDb& db) { db.FailNextInserts(1, KYNDB_STATUS_Injected); },
+       [](SqliteDb& db) { db.FailWrites({.only = WriteSite::Insert}); },
        "::CreateCustomGroup] - Failed to insert new CustomGroup.KynDbStatus: 32771"},
       {"Clx.Query.CreateCustomGroup",
        R"({"id": ${FOLDER}, "label": "New", "className": "CustomGroupFolder", "type": "generatedClx"})",
-       [](SqliteDb& db) { db.FailNextInserts(1, KYNDB_STATUS_Injected); },
+       [](SqliteDb& db) { db.FailWrites({.only = WriteSite::Insert}); },
        "::CreateCustomGroup] - Failed to insert new CustomGroup.KynDbStatus: 32771"},
       {"Clx.Query.RenameCustomGroup", R"({"id": ${DOORS}, "label": "New"})",
-       [this](SqliteDb& db) { db.FailUpdateOf(Id("DOORS"), KYNDB_STATUS_Injected); },
+       [this](SqliteDb& db) { db.FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = Id("DOORS")}); },
        "::RenameCustomGroup] - Failed to rename CustomGroup. KynDbStatus: 32771"},
       {"Clx.Query.DeleteCustomGroup", R"({"id": ${GROUP}})",
-       [this](SqliteDb& db) { db.FailDeleteOf(Id("GROUP"), KYNDB_STATUS_Injected); }, "::DeleteCustomGroup] - "},
+       [this](SqliteDb& db) { db.FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Delete, .element = Id("GROUP")}); }, "::DeleteCustomGroup] - "},
       {"Clx.Query.ReorderCustomGroup", R"({"id": ${DOORS}, "direction": "up"})",
-       [this](SqliteDb& db) { db.FailUpdateOf(Id("WINDOWS"), KYNDB_STATUS_Injected); },
+       [this](SqliteDb& db) { db.FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = Id("WINDOWS")}); },
        "::ReorderCustomGroup] - Failed to Update reordered CustomGroup.KynDbStatus: 32771"},
   };
   for (Case const& c : cases) {
@@ -474,7 +474,7 @@ TEST_F(GroupRequestsTest, InjectedFaultsLeaveTheDatabaseAsItWas) {
 }
 
 TEST_F(GroupRequestsTest, SaveThatKeepsFailingAnswersTheFailureAndKeepsNothing) {
-  Sqlite().FailNextSaves(Finalizer::Finalizer::MaxSaveRetries + 5, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = Finalizer::Finalizer::MaxSaveRetries + 5, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   Answer const answer = Send("Clx.Query.RenameCustomGroup", Request(R"({"id": ${DOORS}, "label": "Renamed"})"));
   EXPECT_FALSE(answer.success);
   EXPECT_EQ(1u, ErrorLines().size());

@@ -262,7 +262,7 @@ TEST_F(PropertyRequestsTest, GetGroupPropertiesRefusals) {
 
 TEST_F(PropertyRequestsTest, FailedUpdateAnswersAnErrorAndChangesNothing) {
   std::string const before = DumpDatabase(Sqlite());
-  Sqlite().FailUpdateOf(m_generated, KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = m_generated});
   Answer const answer = Send("Clx.Query.SetGroupProperties",
                              Request(R"({"id": $GEN, "properties": [{"className": "ConstructionPartInfo", "name": "Level"}]})"));
   EXPECT_FALSE(answer.success);

@@ -86,7 +86,7 @@ TEST_F(ShareableRequestsTest, WithoutAProjectOrAStoredGroupNothingIsAnswered) {
   EXPECT_TRUE(closed.body.isNull());
 
   std::string const before = StoredTree();
-  Sqlite().FailNextInserts(1, KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.only = WriteSite::Insert});
   Answer const refused = Send(Type, request);
   EXPECT_FALSE(refused.success);
   EXPECT_TRUE(refused.body.isNull());

@@ -186,7 +186,7 @@ TEST_F(GeneratedEntryTest, RefusedUpdateAbandonsEveryPendingChangeAndDropsNoRule
     ASSERT_TRUE(Sqlite().HasPendingChanges());
   }
   LocaterRecorder recorder;
-  Sqlite().FailUpdateOf(id, KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = id});
   EXPECT_EQ(32768, GeneratedClxManager::SetGroupProperties(*Edit(id), Parse(R"([{"name": "Zone"}])")));
 
   EXPECT_EQ(std::vector<Utf8String>{"----- [GeneratedClxManager.SetGroupProperties] - Failed to SetGroupProperties. "
@@ -203,14 +203,14 @@ TEST_F(GeneratedEntryTest, SaveRetriesThenAbandonsTheChoiceAndReportsIt) {
   Json::Value const properties = Parse(R"([{"className": "ConstructionPartInfo", "name": "Material"}])");
 
   // Two busy answers are ridden out by the retries, without a line.
-  Sqlite().FailNextSaves(2, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = 2, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   ASSERT_EQ(0, GeneratedClxManager::SetGroupProperties(*Edit(id), Parse("[]")));
   EXPECT_TRUE(ErrorLines().empty());
   EXPECT_FALSE(Sqlite().HasPendingChanges());
 
   // A save that never goes through: one line, a failure, nothing kept.
   int const attempts = Sqlite().SaveAttempts();
-  Sqlite().FailNextSaves(11, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = 11, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   ASSERT_EQ(32768, GeneratedClxManager::SetGroupProperties(*Edit(id), properties));
   EXPECT_EQ(11, Sqlite().SaveAttempts() - attempts);
   std::vector<Utf8String> const lines = ErrorLines();

@@ -386,16 +386,16 @@ TEST_F(QueryGroupsTest, FailedWritesLeaveTheDatabaseAsItWas) {
     std::function<int()> run;
     Utf8String reason;
   } const cases[] = {
-      {"AddElementsByQuery", [&] { Sqlite().FailNextInserts(1, Refused); },
+      {"AddElementsByQuery", [&] { Sqlite().FailWrites({.code = Refused, .only = WriteSite::Insert}); },
        [&] { return ClxManager::AddElementsByQuery(*site, "x", "q"); },
        Utf8PrintfString("Failed to insert new CustomGroup.KynDbStatus: %d", Refused)},
-      {"AddAdvancedQuery", [&] { Sqlite().FailNextInserts(1, Refused); },
+      {"AddAdvancedQuery", [&] { Sqlite().FailWrites({.code = Refused, .only = WriteSite::Insert}); },
        [&] { return ClxManager::AddAdvancedQuery(*site, "x", "", query); },
        Utf8PrintfString("Failed to insert new CustomGroup.KynDbStatus: %d", Refused)},
-      {"AddAdvancedQuery", [&] { Sqlite().FailUpdateOf(nextId(), Refused); },
+      {"AddAdvancedQuery", [&] { Sqlite().FailWrites({.failures = WriteFault::EveryOne, .code = Refused, .only = WriteSite::Update, .element = nextId()}); },
        [&] { return ClxManager::AddAdvancedQuery(*site, "x", "", query); },
        Utf8PrintfString("Failed to save the advanced query. KynDbStatus: %d", Refused)},
-      {"EditQuery", [&] { Sqlite().FailUpdateOf(plain, Refused); },
+      {"EditQuery", [&] { Sqlite().FailWrites({.failures = WriteFault::EveryOne, .code = Refused, .only = WriteSite::Update, .element = plain}); },
        [&] {
          RefCountedCPtr<CustomGroup> group = CustomGroup::Get(Db(), plain);
          RefCountedCPtr<CustomGroup> const held = group;
@@ -404,7 +404,7 @@ TEST_F(QueryGroupsTest, FailedWritesLeaveTheDatabaseAsItWas) {
          return status;
        },
        Utf8PrintfString("Failed to change CustomGroup query. KynDbStatus: %d", Refused)},
-      {"EditAdvancedQuery", [&] { Sqlite().FailUpdateOf(advanced, Refused); },
+      {"EditAdvancedQuery", [&] { Sqlite().FailWrites({.failures = WriteFault::EveryOne, .code = Refused, .only = WriteSite::Update, .element = advanced}); },
        [&] { return ClxManager::EditAdvancedQuery(CustomGroup::Get(Db(), advanced), "x", "", query); },
        Utf8PrintfString("Failed to save the advanced query. KynDbStatus: %d", Refused)},
   };

@@ -121,7 +121,7 @@ TEST_F(ImportTest, ContentIsAddedToWhatTheGroupHoldsAndRefusedPiecesAreLeftOut) 
   StoreMember(*m_other, target->GetElementId(), a0, 9);
   target = CustomGroup::Get(*m_other, target->GetElementId());
   // The first child group cannot be stored: it is left out with what it holds.
-  m_other->FailNextInserts(1, KYNDB_STATUS_Injected);
+  m_other->FailWrites({.only = WriteSite::Insert});
   std::string const document =
       "<Root>"
       "<Folder Name='Refused'><Selection Id='" +
@@ -295,7 +295,7 @@ TEST_F(ImportTest, AdvancedQueriesThatAreNotJsonAreStoredAsNoQuery) {
 
 TEST_F(ImportTest, AGroupThatCannotBeUpdatedKeepsNothingOfTheImport) {
   RefCountedCPtr<CustomGroup> target = NewTarget();
-  m_other->FailUpdateOf(target->GetElementId(), KYNDB_STATUS_Injected);
+  m_other->FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = target->GetElementId()});
   m_log->Clear();
   RefCountedCPtr<CustomGroup> const before = target;
   std::string const dump = DumpDatabase(*m_other);

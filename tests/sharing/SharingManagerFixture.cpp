@@ -1,5 +1,5 @@
 // The sharing manager fixture: signing users in and out of the process-wide
-// client, items made through the manager, and dumps of the item store.
+// client, items made through the manager, and dumps of the item store and caches.
 #include "sharing/SharingManagerFixture.h"
 
 #include <sqlite3.h>
@@ -10,6 +10,7 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/host/UiState.h"
 #include "Host/KynClientFx/MessageHub.h"
+#include "Host/Tamsync/ItemCache.h"
 #include "Host/Tamsync/ItemStore.h"
 
 void SharingManagerFixture::SetUp() {
@@ -64,12 +65,13 @@ Json::Value SharingManagerFixture::FileData(Utf8String const& dumpId) {
   return data;
 }
 
-std::string SharingManagerFixture::DumpStore() const {
-  std::string const file = (std::filesystem::path(StorePath()) / Tamsync::ItemStore::FILE_NAME).string();
+namespace {
+
+std::string DumpFile(std::string const& file) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
-    return "<no store>";
+    return "<no file>";
   }
   std::string dump;
   std::vector<std::string> tables;
@@ -93,6 +95,16 @@ std::string SharingManagerFixture::DumpStore() const {
   }
   sqlite3_close(db);
   return dump;
+}
+
+}  // namespace
+
+std::string SharingManagerFixture::DumpStore() const {
+  return DumpFile((std::filesystem::path(StorePath()) / Tamsync::ItemStore::FILE_NAME).string());
+}
+
+std::string SharingManagerFixture::DumpCache(Utf8String const& user) const {
+  return DumpFile((std::filesystem::path(StorePath()) / Tamsync::ItemCache::FileNameFor(user).c_str()).string());
 }
 
 std::vector<Utf8String> SharingManagerFixture::SharingErrors() const {

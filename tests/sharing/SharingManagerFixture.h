@@ -41,6 +41,8 @@ class SharingManagerFixture : public ProjectFixture {
 
   // Every row of every table of the item store file, as text.
   std::string DumpStore() const;
+  // Every row of every table of user's cache file, as text.
+  std::string DumpCache(Utf8String const& user = "alice") const;
   // The error lines written to the sharing manager's logger, in order.
   std::vector<Utf8String> SharingErrors() const;
   std::vector<Utf8String> MessagesSent(char const* type) const;

@@ -38,7 +38,7 @@ TEST_F(SharingPropertiesTest, TheReceivingGroupIsStoredWithItsDataIdOnly) {
 
 TEST_F(SharingPropertiesTest, AReceivingGroupThatCannotBeStoredLeavesNothing) {
   std::string const before = DumpDatabase(Sqlite());
-  Sqlite().FailNextInserts(1, KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.only = WriteSite::Insert});
   EXPECT_FALSE(ClxManager::CreateShareableGroupOnBim(*Root(), "Walls", "item-7", false));
   EXPECT_EQ(before, DumpDatabase(Sqlite()));
   EXPECT_EQ(std::vector<Utf8String>{SharingScopeLine(
@@ -69,7 +69,7 @@ TEST_F(SharingPropertiesTest, ARefusedUpdateKeepsTheOldRecord) {
   KynElementId const id = StoreGroup(Sqlite(), m_project.rootFolder, "Plan", KynCode::CreateEmpty(), 0);
   RefCountedCPtr<CustomGroup> group = Group(id);
   RefCountedCPtr<CustomGroup> const held = group;
-  Sqlite().FailUpdateOf(id, KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = id});
   std::string const before = DumpDatabase(Sqlite());
   EXPECT_EQ(ClxManager::Failure, ClxManager::SetSharingProperties(group, Parse(R"({"DataId": "item-1"})")));
   EXPECT_EQ(before, DumpDatabase(Sqlite()));

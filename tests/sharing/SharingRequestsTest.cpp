@@ -759,9 +759,9 @@ TEST_F(SharingRequestsTest, AnExportTheStoreRefusesLeavesTheGroupAsItWas) {
   for (KynElementId const group : {fresh, exported}) {
     SCOPED_TRACE(group);
     Json::Value const before = ProjectGroups().at(group == fresh ? "Fresh" : "Exported");
-    Tamsync::ProcessSharingClient().FailStoreWriteAfter(0);
+    Tamsync::ProcessSharingClient().FailWrites({.only = WriteSite::StoreCommit});
     EXPECT_FALSE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(group, item)).success);
-    Tamsync::ProcessSharingClient().FailStoreWriteAfter(-1);
+    Tamsync::ProcessSharingClient().ClearFaults();
     Json::Value const after = ProjectGroups().at(group == fresh ? "Fresh" : "Exported");
     EXPECT_EQ(before["DataId"].asString(), after["DataId"].asString());
     EXPECT_EQ(before["LastDumpId"].asString(), after["LastDumpId"].asString());

@@ -313,7 +313,7 @@ TEST(SharingClientStoreFaults, AFailedWriteLeavesTheStoreAsItWas) {
     SCOPED_TRACE(afterOk);
     TempDir dir;
     UserClient alice(dir.Sub("store"), "alice");
-    alice.client.FailStoreWriteAfter(afterOk);
+    alice.client.FailWrites({.nth = afterOk + 1, .only = WriteSite::StoreCommit});
     Json::Value file;
     file["LastDumpId"] = "d";
     std::vector<std::function<Tamsync::SharingResult()>> operations;

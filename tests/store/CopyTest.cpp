@@ -135,7 +135,7 @@ TEST_F(CopyTest, AFailedMemberInsertAbandonsTheWholeCopy) {
     SCOPED_TRACE("member insert " + std::to_string(k));
     std::string const before = Snapshot();
     m_log->Clear();
-    Sqlite().FailNextMemberInserts(k, KYNDB_STATUS_Injected);
+    Sqlite().FailWrites({.nth = k + 1, .only = WriteSite::MemberInsert});
     EXPECT_EQ(ClxManager::Failure, ClxManager::MakeCustomGroupCopy(*Group(m_plan)));
     Sqlite().ClearFaults();
     ExpectUnchanged(before);
@@ -149,7 +149,7 @@ TEST_F(CopyTest, AFailedMemberInsertAbandonsTheWholeCopy) {
 TEST_F(CopyTest, AFailedInsertOfTheCopyLeavesNothing) {
   BuildPlan();
   std::string const before = Snapshot();
-  Sqlite().FailNextInserts(1, KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.only = WriteSite::Insert});
   EXPECT_EQ(ClxManager::Failure, ClxManager::MakeCustomGroupCopy(*Group(m_plan)));
   ExpectUnchanged(before);
   EXPECT_EQ((std::vector<Utf8String>{
@@ -160,7 +160,7 @@ TEST_F(CopyTest, AFailedInsertOfTheCopyLeavesNothing) {
   KynElementId const folder = AddFolder(m_project.rootFolder, "Folder");
   m_log->Clear();
   std::string const beforeFolder = Snapshot();
-  Sqlite().FailNextInserts(1, KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.only = WriteSite::Insert});
   EXPECT_EQ(ClxManager::Failure, ClxManager::MakeCustomGroupFolderCopy(*CustomGroupFolder::Get(Db(), folder)));
   ExpectUnchanged(beforeFolder);
   EXPECT_EQ((std::vector<Utf8String>{"----- [ClxManager.CopyCustomGroupFolderRecursevely] - Failed to insert new "
@@ -172,7 +172,7 @@ TEST_F(CopyTest, AFailedInsertOfTheCopyLeavesNothing) {
 TEST_F(CopyTest, ACopyWhoseSaveKeepsFailingFailsAndLeavesNothing) {
   BuildPlan();
   std::vector<KynElementId> const before = GroupsIn(m_project.rootFolder);
-  Sqlite().FailNextSaves(Finalizer::Finalizer::MaxSaveRetries + 1, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = Finalizer::Finalizer::MaxSaveRetries + 1, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   EXPECT_EQ(32768, ClxManager::MakeCustomGroupCopy(*Group(m_plan)));
   EXPECT_EQ(std::vector<Utf8String>{ScopeLine(CopyFile, "MakeCustomGroupCopy",
                                               "Database save changes failed with code: 5")},

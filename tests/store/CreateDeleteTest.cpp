@@ -175,12 +175,12 @@ TEST_F(CreateDeleteTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
   } const cases[] = {
       {CreateSource, "CreateCustomGroup", "Failed to insert new CustomGroup.KynDbStatus: 32771",
        [&] {
-         Sqlite().FailNextInserts(1, KYNDB_STATUS_Injected);
+         Sqlite().FailWrites({.only = WriteSite::Insert});
          return ClxManager::CreateCustomGroup(*Group(group), "child", false).IsNull();
        }},
       {CreateSource, "CreateCustomGroup", "Failed to insert new CustomGroup.KynDbStatus: 32771",
        [&] {
-         Sqlite().FailNextInserts(1, KYNDB_STATUS_Injected);
+         Sqlite().FailWrites({.only = WriteSite::Insert});
          return ClxManager::CreateCustomGroup(*Folder(folder), "generated", true).IsNull();
        }},
       {CreateSource, "CreateCustomGroup", "Failed to create new CustomGroup",
@@ -191,31 +191,31 @@ TEST_F(CreateDeleteTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
        }},
       {CreateSource, "CreateCustomGroupFolder", "Failed to insert new CustomGroupFolder. KynDbStatus: 32771",
        [&] {
-         Sqlite().FailNextInserts(1, KYNDB_STATUS_Injected);
+         Sqlite().FailWrites({.only = WriteSite::Insert});
          return ClxManager::CreateCustomGroupFolder(*Folder(folder), "sub").IsNull();
        }},
       {CreateSource, "RenameCustomGroup", "Failed to rename CustomGroup. KynDbStatus: 32771",
        [&] {
-         Sqlite().FailUpdateOf(group, KYNDB_STATUS_Injected);
+         Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = group});
          RefCountedCPtr<CustomGroup> held = Group(group);
          RefCountedCPtr<CustomGroup> const before = held;
          return ClxManager::RenameCustomGroup(held, "renamed") == 32768 && held == before;
        }},
       {CreateSource, "RenameCustomGroupFolder", "Failed to rename CustomGroupFolder.KynDbStatus: 32771",
        [&] {
-         Sqlite().FailUpdateOf(folder, KYNDB_STATUS_Injected);
+         Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = folder});
          RefCountedCPtr<CustomGroupFolder> held = Folder(folder);
          RefCountedCPtr<CustomGroupFolder> const before = held;
          return ClxManager::RenameCustomGroupFolder(held, "renamed") == 32768 && held == before;
        }},
       {DeleteSource, "DeleteCustomGroup", "Failed to delete CustomGroup.KynDbStatus: 32771",
        [&] {
-         Sqlite().FailDeleteOf(group, KYNDB_STATUS_Injected);
+         Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Delete, .element = group});
          return ClxManager::DeleteCustomGroup(*Group(group)) == 32768;
        }},
       {DeleteSource, "DeleteCustomGroupFolder", "Failed to delete CustomGroupFolder",
        [&] {
-         Sqlite().FailDeleteOf(folder, KYNDB_STATUS_Injected);
+         Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Delete, .element = folder});
          return ClxManager::DeleteCustomGroupFolder(*Folder(folder)) == 32768;
        }},
   };
@@ -236,7 +236,7 @@ TEST_F(CreateDeleteTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
 
 TEST_F(CreateDeleteTest, FailedDeleteWritesOnlyTheStartedLine) {
   KynElementId const group = AddGroup(m_project.rootFolder, "group");
-  Sqlite().FailDeleteOf(group, KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Delete, .element = group});
   EXPECT_EQ(32768, ClxManager::DeleteCustomGroup(*Group(group)));
   EXPECT_EQ(std::vector<Utf8String>{"Started removing Clustrel  "}, InfoLines());
   EXPECT_TRUE(Group(group));
@@ -263,7 +263,7 @@ TEST_F(CreateDeleteTest, InsertRefusedByARealBusyDatabaseIsAbandonedAndWorksOnce
 TEST_F(CreateDeleteTest, CreateWhoseSaveNeverSucceedsIsAbandonedAndReported) {
   KynElementId const parent = AddGroup(m_project.rootFolder, "parent");
   std::string const before = DumpDatabase(Sqlite());
-  Sqlite().FailNextSaves(11, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = 11, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   EXPECT_FALSE(ClxManager::CreateCustomGroup(*Group(parent), "unsaved", false));
   ExpectOneScopeLine(CreateSource, "CreateCustomGroup", "Database save changes failed with code: 5");
   EXPECT_FALSE(Sqlite().HasPendingChanges());
@@ -293,14 +293,14 @@ TEST_F(CreateDeleteTest, RenameReplacesTheReferenceOnlyWhenSaved) {
 
   // A save that fails for good: a failure, the reference keeps the element it had.
   RefCountedCPtr<CustomGroup> const beforeGroup = heldGroup;
-  Sqlite().FailNextSaves(11, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = 11, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   EXPECT_EQ(32768, ClxManager::RenameCustomGroup(heldGroup, "unsaved"));
   EXPECT_EQ(beforeGroup, heldGroup);
   ExpectOneScopeLine(CreateSource, "RenameCustomGroup", "Database save changes failed with code: 5");
 
   m_log->Clear();
   RefCountedCPtr<CustomGroupFolder> const beforeFolder = heldFolder;
-  Sqlite().FailNextSaves(11, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = 11, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   EXPECT_EQ(32768, ClxManager::RenameCustomGroupFolder(heldFolder, "unsaved folder"));
   EXPECT_EQ(beforeFolder, heldFolder);
   ExpectOneScopeLine(CreateSource, "RenameCustomGroupFolder", "Database save changes failed with code: 5");

@@ -115,11 +115,11 @@ TEST_F(HiddenGroupTest, EveryFailedStepLeavesTheDatabaseAsItWas) {
     std::string reason;
   };
   Case const cases[] = {
-      {"group insert", [](SqliteDb& db) { db.FailNextInserts(1, KYNDB_STATUS_Injected); },
+      {"group insert", [](SqliteDb& db) { db.FailWrites({.only = WriteSite::Insert}); },
        "Failed to insert new hidden custom group folder with elements: 32771"},
-      {"first member", [](SqliteDb& db) { db.FailNextMemberInserts(0, KYNDB_STATUS_Injected); }, "Failed add element"},
-      {"second member", [](SqliteDb& db) { db.FailNextMemberInserts(1, KYNDB_STATUS_Injected); }, "Failed add element"},
-      {"last member", [](SqliteDb& db) { db.FailNextMemberInserts(2, KYNDB_STATUS_Injected); }, "Failed add element"},
+      {"first member", [](SqliteDb& db) { db.FailWrites({.only = WriteSite::MemberInsert}); }, "Failed add element"},
+      {"second member", [](SqliteDb& db) { db.FailWrites({.nth = 2, .only = WriteSite::MemberInsert}); }, "Failed add element"},
+      {"last member", [](SqliteDb& db) { db.FailWrites({.nth = 3, .only = WriteSite::MemberInsert}); }, "Failed add element"},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +150,7 @@ TEST_F(HiddenGroupTest, NoPriorityAfterTheLargestChildPriority) {
 
 TEST_F(HiddenGroupTest, ASaveThatKeepsFailingFailsAndLeavesNoBatchBehind) {
   Select({Top(0).parts[0]});
-  Sqlite().FailNextSaves(Finalizer::Finalizer::MaxSaveRetries + 1, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = Finalizer::Finalizer::MaxSaveRetries + 1, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   EXPECT_EQ(32768, CreateHidden(FromSelection));
   EXPECT_EQ(std::vector<Utf8String>{ScopeLine(HiddenFile, Operation, "Database save changes failed with code: 5")},
             ErrorLines());

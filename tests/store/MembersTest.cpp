@@ -183,7 +183,7 @@ TEST_F(MembersTest, AFailedMemberInsertAbandonsTheWholeAdd) {
     SCOPED_TRACE("selection, insert " + std::to_string(k));
     std::string const before = Snapshot();
     m_log->Clear();
-    Sqlite().FailNextMemberInserts(k, KYNDB_STATUS_Injected);
+    Sqlite().FailWrites({.nth = k + 1, .only = WriteSite::MemberInsert});
     EXPECT_EQ(ClxManager::Failure, AddSelected(selection));
     Sqlite().ClearFaults();
     ExpectUnchanged(before);
@@ -194,7 +194,7 @@ TEST_F(MembersTest, AFailedMemberInsertAbandonsTheWholeAdd) {
     SCOPED_TRACE("display, insert " + std::to_string(k));
     std::string const before = Snapshot();
     m_log->Clear();
-    Sqlite().FailNextMemberInserts(k, KYNDB_STATUS_Injected);
+    Sqlite().FailWrites({.nth = k + 1, .only = WriteSite::MemberInsert});
     EXPECT_EQ(ClxManager::Failure, AddDisplayed(displayed));
     Sqlite().ClearFaults();
     ExpectUnchanged(before);
@@ -209,7 +209,7 @@ TEST_F(MembersTest, AFailedMemberInsertAbandonsTheWholeAdd) {
 }
 
 TEST_F(MembersTest, ASaveThatKeepsFailingIsLoggedOnceAndTheAddIsAbandoned) {
-  Sqlite().FailNextSaves(Finalizer::Finalizer::MaxSaveRetries + 1, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = Finalizer::Finalizer::MaxSaveRetries + 1, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   EXPECT_EQ(32768, AddSelected({Top(0).parts[0]}));
   EXPECT_EQ(std::vector<Utf8String>{ScopeLine(MembersFile, "AddSelectedElements",
                                               "Database save changes failed with code: 5")},
@@ -222,7 +222,7 @@ TEST_F(MembersTest, ASaveThatKeepsFailingIsLoggedOnceAndTheAddIsAbandoned) {
 }
 
 TEST_F(MembersTest, ASaveThatFailsTwiceThenSucceedsIsSilent) {
-  Sqlite().FailNextSaves(2, KYNDB_STATUS_Busy);
+  Sqlite().FailWrites({.failures = 2, .code = KYNDB_STATUS_Busy, .only = WriteSite::Save});
   EXPECT_EQ(0, AddDisplayed({Top(0).parts[0]}));
   EXPECT_TRUE(ErrorLines().empty());
   EXPECT_FALSE(Sqlite().HasPendingChanges());

@@ -87,7 +87,7 @@ TEST_F(OrderTest, FailedRenumberingSavesNothingAndLeavesNothingPending) {
     SCOPED_TRACE(failing);
     KynElementId const parent = MakeParent({5, 5, 5, 5});
     std::string const before = DumpDatabase(Sqlite());
-    Sqlite().FailUpdateOf(m_children[failing], KYNDB_STATUS_Injected);
+    Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = m_children[failing]});
     ClxManager::ValidateChildrenPriorities(*Group(parent));
     Sqlite().ClearFaults();
 
@@ -164,7 +164,7 @@ TEST_F(OrderTest, FailedSwapKeepsTheRenumberingAndNothingElse) {
   for (Case const& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.before));
     KynElementId const parent = MakeParent(c.before);
-    Sqlite().FailUpdateOf(m_children[c.failing], KYNDB_STATUS_Injected);
+    Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = m_children[c.failing]});
     RefCountedCPtr<CustomGroup> held = Group(m_children[2]);
     RefCountedCPtr<CustomGroup> const before = held;
     EXPECT_EQ(32768, ClxManager::ReorderCustomGroup(held, "down"));
@@ -235,7 +235,7 @@ TEST_F(OrderTest, SetChildrenPrioritiesWritesTheListedGroupsOnly) {
 TEST_F(OrderTest, FailedSetChildrenPrioritiesLeavesTheDatabaseAsItWas) {
   KynElementId const parent = MakeParent({1, 2, 3});
   std::string const before = DumpDatabase(Sqlite());
-  Sqlite().FailUpdateOf(m_children[1], KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = m_children[1]});
   EXPECT_EQ(32768, ClxManager::SetChildrenPriorities(*Group(parent),
                                                      {{10, m_children[0]}, {20, m_children[1]}, {30, m_children[2]}}));
   Sqlite().ClearFaults();

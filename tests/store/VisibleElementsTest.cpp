@@ -129,7 +129,7 @@ TEST_F(VisibleElementsTest, AFailedInsertAbandonsTheWholeBatch) {
   Screen(true, true);
   Display({m_project.looseParts.at(0), m_project.looseParts.at(1), m_project.looseParts.at(2)});
   std::string const before = Snapshot();
-  Sqlite().FailNextMemberInserts(1, KYNDB_STATUS_Injected);
+  Sqlite().FailWrites({.nth = 2, .only = WriteSite::MemberInsert});
 
   EXPECT_EQ(ClxManager::Failure, AddVisible());
   ExpectUnchanged(before);
