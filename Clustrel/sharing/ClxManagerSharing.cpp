@@ -60,9 +60,8 @@ void ClearSharingRecord(CustomGroup& group) {
 
 }  // namespace GroupDataDocument
 
-RefCountedPtr<CustomGroup> ClxManager::CreateShareableGroupOnBim(CustomGroupFolder const& folder, char const* label,
-                                                                 char const* dataId, bool generated) {
-  Finalizer::Finalizer scope("CreateShareableGroupOnBim", folder);
+RefCountedPtr<CustomGroup> ClxManager::InsertShareableGroup(Finalizer::Finalizer& scope, CustomGroupFolder const& folder,
+                                                            char const* label, char const* dataId, bool generated) {
   RefCountedPtr<CustomGroup> group = CustomGroup::Create(folder, 0, KynCode::CreateEmpty());
   if (!group) {
     scope.Fail("Failed to create new CustomGroup");
@@ -84,7 +83,14 @@ RefCountedPtr<CustomGroup> ClxManager::CreateShareableGroupOnBim(CustomGroupFold
     scope.Fail(Utf8PrintfString("Failed to insert new CustomGroup.KynDbStatus: %d", status));
     return nullptr;
   }
-  if (!scope.Commit("CustomGroup Added")) return nullptr;
+  return group;
+}
+
+RefCountedPtr<CustomGroup> ClxManager::CreateShareableGroupOnBim(CustomGroupFolder const& folder, char const* label,
+                                                                 char const* dataId, bool generated) {
+  Finalizer::Finalizer scope("CreateShareableGroupOnBim", folder);
+  RefCountedPtr<CustomGroup> group = InsertShareableGroup(scope, folder, label, dataId, generated);
+  if (!group || !scope.Commit("CustomGroup Added")) return nullptr;
   return group;
 }
 

@@ -66,6 +66,11 @@ int ClxSharingQuery::HandleCopyShareableItem(Json::Value&, Json::Value const& re
   // Without a project there is nothing to mirror the copies into; the copies
   // themselves are made.
   if (KynClientApp::App().Project() && UpdateBimDb(body) != 0) {
+    // The copies stay out of the store when the project refused them: left
+    // there, they would come in with the next reload after a refused request,
+    // and a retried copy would make another one. Later keys first, so a copied
+    // folder's items go before the folder.
+    for (auto copy = copies.rbegin(); copy != copies.rend(); ++copy) ClxSharingManager::DeleteShareableFolderOrGroup(*copy);
     Error("----- [ClxSharingQuery.HandleCopyShareableItem] - Failed to copy clustrels into Bim database.)");
     return Failure;
   }

@@ -76,21 +76,18 @@ ImportResult ImportItem(QoInstanceKey const& key, Utf8String const& dataId, Utf8
   }
   KynDb* project = KynClientApp::App().Project();
   RefCountedCPtr<CustomGroupFolder> root = project ? ClxManager::GetRootCustomGroupFolder(*project) : nullptr;
-  RefCountedCPtr<CustomGroup> group;
-  if (root) group = ClxManager::CreateShareableGroupOnBim(*root, name.c_str(), dataId.c_str(), false);
-  if (!group) {
-    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to create clustrel : %s (%s)", name.c_str(),
-          dataId.c_str());
-    return ImportResult::ProjectRefused;
-  }
   input[GroupDataDocument::DataIdMember] = dataId;
-  if (ClxManager::ImportCustomGroupFromJson(group, input) != 0) {
-    // The group was made for this import only; left empty, it would stand for
-    // the item as if it had come.
-    ClxManager::DeleteCustomGroup(*group);
+  RefCountedCPtr<CustomGroup> group;
+  int const status = root ? ClxManager::ImportNewShareableGroup(*root, name.c_str(), input, group) : ClxManager::Failure;
+  if (status == ClxManager::UnusableInput) {
     Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for clustrel : %s (%s)",
           name.c_str(), dataId.c_str());
     return ImportResult::ItemUnusable;
+  }
+  if (status != 0) {
+    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to create clustrel : %s (%s)", name.c_str(),
+          dataId.c_str());
+    return ImportResult::ProjectRefused;
   }
   return ImportResult::Imported;
 }

@@ -160,21 +160,22 @@ int ClxManager::ReadGroupContent(CustomGroup& parent, RefCountedPtr<NvXmlDom> co
   return ReadTree(parent, *node);
 }
 
-int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Json::Value const& input) {
-  if (!group) {
-    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
-                  std::source_location::current().file_name(), "ImportCustomGroupFromJson");
-    return Failure;
-  }
-  Finalizer::Finalizer scope("ImportCustomGroupFromJson", *group);
+namespace {
+
+// Reads input into the stored group in scope's open change, without saving:
+// 0 with the updated group in updated; UnusableInput when the input cannot be
+// read, Failure when the project refused a write (the scope has failed, with
+// its one line, either way).
+int ReadImport(Finalizer::Finalizer& scope, CustomGroup const& group, Json::Value const& input,
+               RefCountedCPtr<CustomGroup>& updated) {
   auto fail = [&scope](KynDbStatus status) {
     scope.Fail(Utf8PrintfString("Failed to import customgroup from Json. KynDbStatus: %d", status));
-    return Failure;
+    return status == BadImportInput ? ClxManager::UnusableInput : Failure;
   };
 
   Json::Value const* groupData = GroupDataOf(input);
   if (!groupData) return fail(BadImportInput);
-  KynElementPtr copy = group->CopyForEdit();
+  KynElementPtr copy = group.CopyForEdit();
   CustomGroup& edit = static_cast<CustomGroup&>(*copy);
 
   char const* begin = nullptr;
@@ -185,12 +186,12 @@ int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Js
   if (xmlStatus != NvXmlStatus::Success || !document) return fail(BadImportInput);
   NvXmlNode* root = document->GetRootElement();
   if (!root) return fail(BadImportInput);
-  Utf8String const problem = NamesProblem(group->GetDb(), *root);
+  Utf8String const problem = NamesProblem(group.GetDb(), *root);
   if (!problem.empty()) {
     scope.Fail("Refused to import customgroup from Json: " + problem);
-    return Failure;
+    return ClxManager::UnusableInput;
   }
-  if (ReadGroupContent(edit, document, root) != 0) return fail(BadImportInput);
+  if (ClxManager::ReadGroupContent(edit, document, root) != 0) return fail(BadImportInput);
   ApplyGeneratedProperties(edit, *root);
 
   Json::Value record(Json::objectValue);
@@ -200,9 +201,37 @@ int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Js
   SetSharingRecord(edit, std::move(record));
 
   KynDbStatus status = KYNDB_STATUS_Error;
-  RefCountedCPtr<CustomGroup> updated = edit.Update(&status);
+  updated = edit.Update(&status);
   if (status == KYNDB_STATUS_Success && !updated) status = KYNDB_STATUS_Error;
   if (status != KYNDB_STATUS_Success) return fail(status);
+  return 0;
+}
+
+}  // namespace
+
+int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Json::Value const& input) {
+  if (!group) {
+    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
+                  std::source_location::current().file_name(), "ImportCustomGroupFromJson");
+    return Failure;
+  }
+  Finalizer::Finalizer scope("ImportCustomGroupFromJson", *group);
+  RefCountedCPtr<CustomGroup> updated;
+  if (ReadImport(scope, *group, input, updated) != 0) return Failure;
+  if (!scope.Commit("CustomGroup imported from Json", group, updated)) return Failure;
+  return 0;
+}
+
+int ClxManager::ImportNewShareableGroup(CustomGroupFolder const& folder, char const* label, Json::Value const& input,
+                                        RefCountedCPtr<CustomGroup>& group) {
+  // The group and its content are one change: a refused write anywhere leaves
+  // no group behind that would stand for the item as if it had come.
+  Finalizer::Finalizer scope("ImportNewShareableGroup", folder);
+  Utf8String const dataId = ClxJson::ReadText(ClxJson::Member(input, DataIdMember));
+  RefCountedPtr<CustomGroup> created = InsertShareableGroup(scope, folder, label, dataId.c_str(), false);
+  if (!created) return Failure;
+  RefCountedCPtr<CustomGroup> updated;
+  if (int const status = ReadImport(scope, *created, input, updated); status != 0) return status;
   if (!scope.Commit("CustomGroup imported from Json", group, updated)) return Failure;
   return 0;
 }

@@ -12,9 +12,15 @@
 #include "Clustrel/host/Seekwell.h"
 #include "Clustrel/host/Strathel.h"
 
+namespace Finalizer {
+class Finalizer;
+}
+
 class ClxManager {
  public:
   static constexpr int Failure = 32768;
+  // An import whose input cannot be read (the project took no write from it).
+  static constexpr int UnusableInput = 32769;
 
   // Lookup (each getter logs one line when the host has no such element)
   static RefCountedCPtr<CustomGroup> GetCustomGroup(KynDb& db, KynElementId id);
@@ -118,6 +124,16 @@ class ClxManager {
   // sharing record holds the DataId only. Null (one line) on failure.
   static RefCountedPtr<CustomGroup> CreateShareableGroupOnBim(CustomGroupFolder const& folder, char const* label,
                                                               char const* dataId, bool generated);
+  // As CreateShareableGroupOnBim, inserted in scope's open change and not saved;
+  // null when refused (the scope has failed with its one line).
+  static RefCountedPtr<CustomGroup> InsertShareableGroup(Finalizer::Finalizer& scope, CustomGroupFolder const& folder,
+                                                         char const* label, char const* dataId, bool generated);
+  // A new group in folder holding what input (as for ImportCustomGroupFromJson)
+  // carries, saved with its content as one change: 0 with the group in group;
+  // UnusableInput when input cannot be read, Failure when the project refused
+  // a write. On failure nothing of it is stored (one line).
+  static int ImportNewShareableGroup(CustomGroupFolder const& folder, char const* label, Json::Value const& input,
+                                     RefCountedCPtr<CustomGroup>& group);
   // Replaces the group's sharing record and saves; on success group holds the updated group.
   static int SetSharingProperties(RefCountedCPtr<CustomGroup>& group, Json::Value const& properties);
   // Gives a group that is not stored yet its first sharing record; 32768 (and

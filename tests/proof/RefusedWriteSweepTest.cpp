@@ -418,9 +418,9 @@ char const* KnownFault(RequestRow const& row) {
   std::string const variant = row.variant ? row.variant : "";
   if (type == "Clx.Query.SetCustomGroupListOrder" && variant == "AsTheyAre")
     return "a refused update to an unchanged priority is read back as success";
-  if (type == "Clx.SharingQuery.CopyShareableItem" || type == "Clx.SharingQuery.GetShareableItemHeaders")
-    return "the import saves its group before the data: when the data and the clean-up are refused, "
-           "an empty group stays for the item, and a save retried in the copy makes a second copy";
+  if (type == "Clx.SharingQuery.CopyShareableItem")
+    return "the copy's reload imports each missing item in a change of its own: when a later import is "
+           "refused, the earlier ones stay";
   return nullptr;
 }
 

@@ -667,6 +667,27 @@ TEST_F(SharingRequestsTest, CopiesAreMadeWithoutAnOpenProject) {
   EXPECT_EQ("dump-1", sent["data"][1]["LastDumpId"].asString());
 }
 
+// A copy the project refuses is not left in the store: the next reload would
+// bring it in after a request that answered failure, and copying again would
+// make a second one.
+TEST_F(SharingRequestsTest, ACopyTheProjectRefusesLeavesNoItemBehind) {
+  QoInstanceKey const item = MakeGroup("Walls", {ItemClass, 0}, FileData("dump-1"));
+  ASSERT_TRUE(Reload().success);
+  std::string const before = DumpDatabase(Sqlite());
+  Sqlite().FailWrites({.failures = WriteFault::EveryOne});
+  EXPECT_FALSE(Send("Clx.SharingQuery.CopyShareableItem", ItemRequest(item)).success);
+  Sqlite().ClearFaults();
+  EXPECT_EQ(before, DumpDatabase(Sqlite()));
+  std::set<std::string> listed;
+  for (Json::Value const& header : Module().GetHeadersJson()) listed.insert(header["Name"].asString());
+  EXPECT_EQ(std::set<std::string>{"Walls"}, listed);
+
+  ASSERT_TRUE(Reload().success);
+  EXPECT_EQ(std::set<std::string>{"Walls"}, NamesOf(ProjectGroups()));
+  ASSERT_TRUE(Send("Clx.SharingQuery.CopyShareableItem", ItemRequest(item)).success);
+  EXPECT_EQ((std::set<std::string>{"Walls", "Walls - Copy"}), NamesOf(ProjectGroups()));
+}
+
 // A copy of a shared group is a new group that was never exported: a reload
 // must not take it (or a copied child) for an outdated copy of the item, and
 // what the user added to it stays, also once the item has been exported again.
