@@ -94,7 +94,8 @@ RefCountedPtr<CustomGroup> ClxManager::CreateShareableGroupOnBim(CustomGroupFold
   return group;
 }
 
-int ClxManager::SetSharingProperties(RefCountedCPtr<CustomGroup>& group, Json::Value const& properties) {
+int ClxManager::SetSharingProperties(RefCountedCPtr<CustomGroup>& group, Json::Value const& properties,
+                                     std::function<bool()> const& beforeSave) {
   if (!group) {
     ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
                   std::source_location::current().file_name(), "SetSharingProperties");
@@ -109,6 +110,10 @@ int ClxManager::SetSharingProperties(RefCountedCPtr<CustomGroup>& group, Json::V
   if (status == KYNDB_STATUS_Success && !updated) status = KYNDB_STATUS_Error;
   if (status != KYNDB_STATUS_Success) {
     scope.Fail(Utf8PrintfString("Failed to change CustomGroup Sharing Properties. KynDbStatus: %d", status));
+    return Failure;
+  }
+  if (beforeSave && !beforeSave()) {
+    scope.Fail("CustomGroup Sharing Properties not saved: the step before the save was refused");
     return Failure;
   }
   if (!scope.Commit("CustomGroup updated sharing properties", group, updated)) return Failure;

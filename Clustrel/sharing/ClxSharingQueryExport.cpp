@@ -26,17 +26,6 @@ bool IsExportTarget(QoInstanceKey const& key, Utf8String const& dataId) {
          ClxSharingModule::GetDataId(header->GetIdTriple()) == dataId;
 }
 
-// The sharing record to put back when the item refused the new file. A group
-// that had none gets its own id as DataId, which lists it as never exported,
-// as before.
-Json::Value PreviousRecord(CustomGroup const& group) {
-  Json::Value const& record = GroupDataDocument::SharingRecord(group);
-  if (record.isObject()) return record;
-  Json::Value own(Json::objectValue);
-  own[GroupDataDocument::DataIdMember] = std::to_string(group.GetElementId());
-  return own;
-}
-
 }  // namespace
 
 int ClxSharingQuery::HandleGetShareableItemHeaders(Json::Value& response, Json::Value const&) {
@@ -90,26 +79,30 @@ int ClxSharingQuery::HandleExportCustomGroupToCacheDbDataFile(Json::Value&, Json
   Json::Value wrapped(Json::objectValue);
   wrapped[GroupDataDocument::FileDataMember] = std::move(fileData);
 
-  Json::Value const previous = PreviousRecord(*group);
   Json::Value record(Json::objectValue);
   record[GroupDataDocument::DataIdMember] = dataId;
   record[GroupDataDocument::LastDumpIdMember] = dumpId;
   // The group the item was exported from is the user's work, whoever opens the
   // project later and whatever becomes of the item.
   record[GroupDataDocument::ImportedMember] = false;
-  if (ClxManager::SetSharingProperties(group, record) != 0) {
-    Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not update sharing properties on "
-          "bim database : %s)",
-          idText.c_str());
-    return Failure;
-  }
-  if (ClxSharingManager::UpdateShareableItemFile(key, wrapped) != 0) {
-    // The group must not claim a dump the item does not have: the next header
-    // request would take it for an outdated copy and delete it.
-    ClxManager::SetSharingProperties(group, previous);
-    Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not save Json on cache database : "
-          "%s)",
-          idText.c_str());
+  // The record is saved only once the item took the file: the group must not
+  // claim a dump the item does not have, or the next header request would take
+  // it for an outdated copy and delete it.
+  bool itemRefused = false;
+  auto const storeFile = [&] {
+    itemRefused = ClxSharingManager::UpdateShareableItemFile(key, wrapped) != 0;
+    return !itemRefused;
+  };
+  if (ClxManager::SetSharingProperties(group, record, storeFile) != 0) {
+    if (itemRefused) {
+      Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not save Json on cache database : "
+            "%s)",
+            idText.c_str());
+    } else {
+      Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not update sharing properties on "
+            "bim database : %s)",
+            idText.c_str());
+    }
     return Failure;
   }
   return SendHeaders(Json::Value(Json::objectValue));

@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -135,7 +136,10 @@ class ClxManager {
   static int ImportNewShareableGroup(CustomGroupFolder const& folder, char const* label, Json::Value const& input,
                                      RefCountedCPtr<CustomGroup>& group);
   // Replaces the group's sharing record and saves; on success group holds the updated group.
-  static int SetSharingProperties(RefCountedCPtr<CustomGroup>& group, Json::Value const& properties);
+  // beforeSave, when given, runs once the record is written and before it is
+  // saved; false from it abandons the record, so the project stays as it was.
+  static int SetSharingProperties(RefCountedCPtr<CustomGroup>& group, Json::Value const& properties,
+                                  std::function<bool()> const& beforeSave = nullptr);
   // Gives a group that is not stored yet its first sharing record; 32768 (and
   // nothing changed) when it has one.
   static int InitSharingProperties(CustomGroup& group, Json::Value const& properties);

@@ -415,9 +415,6 @@ std::string Comparable(std::string dump) {
 // skips them, saying why, so the rest of it guards what holds.
 char const* KnownFault(RequestRow const& row) {
   std::string const type = row.type;
-  std::string const variant = row.variant ? row.variant : "";
-  if (type == "Clx.Query.SetCustomGroupListOrder" && variant == "AsTheyAre")
-    return "a refused update to an unchanged priority is read back as success";
   if (type == "Clx.SharingQuery.CopyShareableItem")
     return "the copy's reload imports each missing item in a change of its own: when a later import is "
            "refused, the earlier ones stay";
@@ -496,9 +493,6 @@ class SharingWriteSweepTest : public NthWriteSweepTest {};
 TEST_P(SharingWriteSweepTest, EachStoreOrCacheWriteRefusedInTurnFailsTheRequestAndChangesNothing) {
   auto const [index, countdown] = GetParam();
   RequestRow const& row = Rows().at(index);
-  if (std::string(row.type) == "Clx.SharingQuery.ExportBimDataToCacheDbDataFile")
-    GTEST_SKIP() << "known fault: the export saves the group's link to the item in the project before the store "
-                    "write, and a refused store write leaves the link";
   ArrangeHost();
   Outcome const sound = Run(row);
   ASSERT_TRUE(sound.answer.success) << ::testing::PrintToString(Texts(sound.errors));
