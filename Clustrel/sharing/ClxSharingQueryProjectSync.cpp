@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
+#include "Clustrel/dispatch/Finalizer.h"
 #include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/sharing/ClxSharingManager.h"
 #include "Clustrel/sharing/ClxSharingQuery.h"
@@ -58,8 +59,10 @@ enum class ImportResult { Imported, ItemUnusable, ProjectRefused };
 
 // listedDump, when given, is the LastDumpId the item's header names: a file
 // that says otherwise would make a copy that is never in step with its item.
-ImportResult ImportItem(QoInstanceKey const& key, Utf8String const& dataId, Utf8String const& name,
-                        std::optional<Utf8String> const& listedDump) {
+// The group goes into scope's change, opened with the first import that
+// reaches the project; the caller saves it.
+ImportResult ImportItem(std::optional<Finalizer::Finalizer>& scope, QoInstanceKey const& key, Utf8String const& dataId,
+                        Utf8String const& name, std::optional<Utf8String> const& listedDump) {
   Json::Value input(Json::objectValue);
   if (ClxSharingManager::GetShareableItemFile(key, input) != 0) {
     Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to get file for clustrel: %s (%s)", name.c_str(),
@@ -77,8 +80,8 @@ ImportResult ImportItem(QoInstanceKey const& key, Utf8String const& dataId, Utf8
   KynDb* project = KynClientApp::App().Project();
   RefCountedCPtr<CustomGroupFolder> root = project ? ClxManager::GetRootCustomGroupFolder(*project) : nullptr;
   input[GroupDataDocument::DataIdMember] = dataId;
-  RefCountedCPtr<CustomGroup> group;
-  int const status = root ? ClxManager::ImportNewShareableGroup(*root, name.c_str(), input, group) : ClxManager::Failure;
+  if (root && !scope) scope.emplace("UpdateBimDb", *project);
+  int const status = root ? ClxManager::ImportNewShareableGroup(*scope, *root, name.c_str(), input) : ClxManager::Failure;
   if (status == ClxManager::UnusableInput) {
     Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for clustrel : %s (%s)",
           name.c_str(), dataId.c_str());
@@ -160,6 +163,10 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
   std::set<Utf8String> present;
   for (Json::Value const& entry : List(groups)) present.insert(Text(entry, "DataId"));
   ClxSharingManager* manager = ClxSharingManager::GetSharedPointer();
+  // Every import of the list is one change: a refused write leaves the
+  // project as it was, not with the imports that came before it.
+  std::optional<Finalizer::Finalizer> scope;
+  bool imported = false;
   for (Json::Value const& header : List(headers)) {
     if (Text(header, "Category") == "Folder") continue;
     // Headers of never-exported groups stand for project groups, not items:
@@ -177,7 +184,7 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
     // Without a DataId the copy could never be matched again and would be
     // imported anew on every header request.
     ImportResult const result = dataId.empty() ? ImportResult::ItemUnusable
-                                               : ImportItem(ItemKey(ClxJson::Member(header, "ObjectId")), dataId, name,
+                                               : ImportItem(scope, ItemKey(ClxJson::Member(header, "ObjectId")), dataId, name,
                                                             file.second);
     if (result != ImportResult::Imported) {
       Error("----- [ClxSharingQuery.UpdateBimDb] - Failed to import clustrel : %s (%s)", name.c_str(), dataId.c_str());
@@ -189,11 +196,23 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
       continue;
     }
     present.insert(dataId);
+    imported = true;
   }
-  return 0;
+  if (!scope) return 0;
+  // Only unreadable items reached the project, and what they put in is gone again.
+  if (!imported) {
+    scope->Fail("No shared item could be imported");
+    return 0;
+  }
+  return scope->Commit("CustomGroup imported from Json") ? 0 : Failure;
 }
 
 int ClxSharingQuery::ImportShareableItemToBimDb(QoInstanceKey const& key, Utf8String const& dataId,
                                                 Utf8String const& name) {
-  return ImportItem(key, dataId, name, std::nullopt) == ImportResult::Imported ? 0 : Failure;
+  std::optional<Finalizer::Finalizer> scope;
+  if (ImportItem(scope, key, dataId, name, std::nullopt) != ImportResult::Imported) {
+    if (scope) scope->Fail("The shared item could not be imported");
+    return Failure;
+  }
+  return scope->Commit("CustomGroup imported from Json") ? 0 : Failure;
 }

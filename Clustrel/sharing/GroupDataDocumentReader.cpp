@@ -162,14 +162,13 @@ int ClxManager::ReadGroupContent(CustomGroup& parent, RefCountedPtr<NvXmlDom> co
 
 namespace {
 
-// Reads input into the stored group in scope's open change, without saving:
-// 0 with the updated group in updated; UnusableInput when the input cannot be
-// read, Failure when the project refused a write (the scope has failed, with
-// its one line, either way).
-int ReadImport(Finalizer::Finalizer& scope, CustomGroup const& group, Json::Value const& input,
-               RefCountedCPtr<CustomGroup>& updated) {
-  auto fail = [&scope](KynDbStatus status) {
-    scope.Fail(Utf8PrintfString("Failed to import customgroup from Json. KynDbStatus: %d", status));
+// Reads input into the stored group in the open change, without saving: 0
+// with the updated group in updated; UnusableInput when the input cannot be
+// read, Failure when the project refused a write, with the reason in reason.
+int ReadImport(CustomGroup const& group, Json::Value const& input, RefCountedCPtr<CustomGroup>& updated,
+               Utf8String& reason) {
+  auto fail = [&reason](KynDbStatus status) {
+    reason = Utf8PrintfString("Failed to import customgroup from Json. KynDbStatus: %d", status);
     return status == BadImportInput ? ClxManager::UnusableInput : Failure;
   };
 
@@ -188,7 +187,7 @@ int ReadImport(Finalizer::Finalizer& scope, CustomGroup const& group, Json::Valu
   if (!root) return fail(BadImportInput);
   Utf8String const problem = NamesProblem(group.GetDb(), *root);
   if (!problem.empty()) {
-    scope.Fail("Refused to import customgroup from Json: " + problem);
+    reason = "Refused to import customgroup from Json: " + problem;
     return ClxManager::UnusableInput;
   }
   if (ClxManager::ReadGroupContent(edit, document, root) != 0) return fail(BadImportInput);
@@ -217,21 +216,28 @@ int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Js
   }
   Finalizer::Finalizer scope("ImportCustomGroupFromJson", *group);
   RefCountedCPtr<CustomGroup> updated;
-  if (ReadImport(scope, *group, input, updated) != 0) return Failure;
+  Utf8String reason;
+  if (ReadImport(*group, input, updated, reason) != 0) {
+    scope.Fail(reason);
+    return Failure;
+  }
   if (!scope.Commit("CustomGroup imported from Json", group, updated)) return Failure;
   return 0;
 }
 
-int ClxManager::ImportNewShareableGroup(CustomGroupFolder const& folder, char const* label, Json::Value const& input,
-                                        RefCountedCPtr<CustomGroup>& group) {
-  // The group and its content are one change: a refused write anywhere leaves
-  // no group behind that would stand for the item as if it had come.
-  Finalizer::Finalizer scope("ImportNewShareableGroup", folder);
+int ClxManager::ImportNewShareableGroup(Finalizer::Finalizer& scope, CustomGroupFolder const& folder, char const* label,
+                                        Json::Value const& input) {
   Utf8String const dataId = ClxJson::ReadText(ClxJson::Member(input, DataIdMember));
   RefCountedPtr<CustomGroup> created = InsertShareableGroup(scope, folder, label, dataId.c_str(), false);
   if (!created) return Failure;
   RefCountedCPtr<CustomGroup> updated;
-  if (int const status = ReadImport(scope, *created, input, updated); status != 0) return status;
-  if (!scope.Commit("CustomGroup imported from Json", group, updated)) return Failure;
-  return 0;
+  Utf8String reason;
+  int const status = ReadImport(*created, input, updated, reason);
+  if (status == 0) return 0;
+  // What an unreadable document put in before it failed goes again in the same
+  // change, so the other imports of the change still come in.
+  if (status == UnusableInput && created->GetDb().Elements().Delete(*created) == KYNDB_STATUS_Success)
+    return UnusableInput;
+  scope.Fail(reason);
+  return Failure;
 }

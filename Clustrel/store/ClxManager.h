@@ -130,11 +130,11 @@ class ClxManager {
   static RefCountedPtr<CustomGroup> InsertShareableGroup(Finalizer::Finalizer& scope, CustomGroupFolder const& folder,
                                                          char const* label, char const* dataId, bool generated);
   // A new group in folder holding what input (as for ImportCustomGroupFromJson)
-  // carries, saved with its content as one change: 0 with the group in group;
-  // UnusableInput when input cannot be read, Failure when the project refused
-  // a write. On failure nothing of it is stored (one line).
-  static int ImportNewShareableGroup(CustomGroupFolder const& folder, char const* label, Json::Value const& input,
-                                     RefCountedCPtr<CustomGroup>& group);
+  // carries, in scope's open change and not saved: 0 when read; UnusableInput
+  // when input cannot be read (nothing of it is left in the change), Failure
+  // when the project refused a write (the scope has failed with its one line).
+  static int ImportNewShareableGroup(Finalizer::Finalizer& scope, CustomGroupFolder const& folder, char const* label,
+                                     Json::Value const& input);
   // Replaces the group's sharing record and saves; on success group holds the updated group.
   // beforeSave, when given, runs once the record is written and before it is
   // saved; false from it abandons the record, so the project stays as it was.

@@ -413,13 +413,7 @@ std::string Comparable(std::string dump) {
 
 // Requests whose fault the sweep shows and that is not mended yet: the sweep
 // skips them, saying why, so the rest of it guards what holds.
-char const* KnownFault(RequestRow const& row) {
-  std::string const type = row.type;
-  if (type == "Clx.SharingQuery.CopyShareableItem")
-    return "the copy's reload imports each missing item in a change of its own: when a later import is "
-           "refused, the earlier ones stay";
-  return nullptr;
-}
+char const* KnownFault(RequestRow const&) { return nullptr; }
 
 class NthWriteSweepTest : public RequestSweepFixture,
                           public ::testing::WithParamInterface<std::tuple<size_t, Countdown>> {
