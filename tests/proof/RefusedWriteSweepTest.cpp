@@ -411,10 +411,6 @@ std::string Comparable(std::string dump) {
   return std::regex_replace(std::regex_replace(dump, times, "<time>"), guids, "<guid>");
 }
 
-// Requests whose fault the sweep shows and that is not mended yet: the sweep
-// skips them, saying why, so the rest of it guards what holds.
-char const* KnownFault(RequestRow const&) { return nullptr; }
-
 class NthWriteSweepTest : public RequestSweepFixture,
                           public ::testing::WithParamInterface<std::tuple<size_t, Countdown>> {
  protected:
@@ -436,7 +432,6 @@ class NthWriteSweepTest : public RequestSweepFixture,
 TEST_P(NthWriteSweepTest, EachWriteRefusedInTurnAnswersRightOrChangesNothing) {
   auto const [index, countdown] = GetParam();
   RequestRow const& row = Rows().at(index);
-  if (char const* fault = KnownFault(row)) GTEST_SKIP() << "known fault: " << fault;
   ArrangeHost();
   std::string const soundBefore = Comparable(DumpDatabase(Sqlite()));
   Outcome const sound = Run(row);
