@@ -9,6 +9,7 @@
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/store/ClxManager.h"
 #include "rules/LocaterFixture.h"
+#include "support/DrawnTreeFixture.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ class GeneratedRuleSetTest : public LocaterFixture {
   }
 
   Json::Value Inst(KynElementId id, Json::Value children = Json::Value(Json::arrayValue)) {
-    KynElementCPtr const element = Db().Elements().GetElement(id);
-    EXPECT_TRUE(element) << id;
-    Json::Value node(Json::objectValue);
-    node["key"]["classId"] = Json::UInt64(element ? element->GetClassId() : 0);
-    node["key"]["instanceId"] = Json::UInt64(id);
-    node["label"] = element ? element->GetUserLabel() : Utf8String();
-    node["children"] = std::move(children);
-    return node;
+    return InstanceNode(Db(), id, std::move(children));
   }
   static Json::Value Grouping(char const* property, Utf8String const& value, Json::Value children) {
     Json::Value node(Json::objectValue);

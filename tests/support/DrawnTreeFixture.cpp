@@ -11,8 +11,8 @@ Json::Value DrawnTreeFixture::DrawnNodes(RulesDrivenQoPresentationManager& engin
   return tree["nodes"];
 }
 
-Json::Value DrawnTreeFixture::Inst(KynElementId id, Json::Value children) {
-  KynElementCPtr const element = Db().Elements().GetElement(id);
+Json::Value InstanceNode(KynDb& db, KynElementId id, Json::Value children) {
+  KynElementCPtr const element = db.Elements().GetElement(id);
   EXPECT_TRUE(element) << id;
   Json::Value node(Json::objectValue);
   node["key"]["classId"] = Json::UInt64(element ? element->GetClassId() : 0);
@@ -20,6 +20,10 @@ Json::Value DrawnTreeFixture::Inst(KynElementId id, Json::Value children) {
   node["label"] = element ? element->GetUserLabel() : Utf8String();
   node["children"] = std::move(children);
   return node;
+}
+
+Json::Value DrawnTreeFixture::Inst(KynElementId id, Json::Value children) {
+  return InstanceNode(Db(), id, std::move(children));
 }
 
 Json::Value DrawnTreeFixture::Grouping(char const* property, Json::Value value, Json::Value children) {

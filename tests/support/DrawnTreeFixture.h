@@ -8,6 +8,10 @@
 #include "Clustrel/host/QoPresentation.h"
 #include "support/ProjectFixture.h"
 
+// The node a drawn tree holds for an instance of the project: its key, its
+// UserLabel and the children given.
+Json::Value InstanceNode(KynDb& db, KynElementId id, Json::Value children);
+
 class DrawnTreeFixture : public ProjectFixture {
  protected:
   // The "nodes" of the whole tree engine draws for the id over the project.
