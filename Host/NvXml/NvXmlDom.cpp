@@ -167,7 +167,7 @@ RefCountedPtr<NvXmlDom> NvXmlDom::CreateEmpty() { return RefCountedPtr<NvXmlDom>
 RefCountedPtr<NvXmlDom> NvXmlDom::CreateAndReadFromString(NvXmlStatus& status, char const* text, size_t length,
                                                           int /*options*/) {
   status = NvXmlStatus::ReadError;
-  if (!text || !CheckXmlSyntax(std::string_view(text, length), nullptr)) return nullptr;
+  if (!text || !CheckXmlSyntax(std::string_view(text, length)).IsOk()) return nullptr;
   RefCountedPtr<NvXmlDom> dom(new NvXmlDom());
   // Line ends are kept as they are: the writer leaves a carriage return in text
   // unescaped, and reading it back must give the same text.

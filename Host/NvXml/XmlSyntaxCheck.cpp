@@ -245,9 +245,8 @@ class SyntaxScanner {
 
 }  // namespace
 
-bool CheckXmlSyntax(std::string_view text, Utf8String* problem) {
+HostStatus CheckXmlSyntax(std::string_view text) {
   SyntaxScanner scanner(text);
-  if (scanner.Run()) return true;
-  if (problem) *problem = scanner.Problem();
-  return false;
+  if (scanner.Run()) return HostStatus::Ok();
+  return HostStatus::Error(HostError::BadInput, scanner.Problem());
 }

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "Clustrel/host/KynTypes.h"
+#include "Host/Util/HostStatus.h"
 
-// True when text passes; otherwise false and *problem (when given) says why.
-bool CheckXmlSyntax(std::string_view text, Utf8String* problem);
+// Ok when text passes; otherwise a BadInput failure that says why.
+HostStatus CheckXmlSyntax(std::string_view text);

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "Host/QoPresentation/ExpressionValue.h"
+#include "Host/Util/HostStatus.h"
 
 namespace PresentationEngine {
 
@@ -44,8 +45,8 @@ struct FilterHint {
 
 class Expression {
  public:
-  // Null (and a reason in *error) when the text is not an expression.
-  static std::shared_ptr<Expression const> Parse(std::string_view text, Utf8String* error = nullptr);
+  // A BadInput failure that says why, and out null, when the text is not an expression.
+  static HostStatus Parse(std::string_view text, std::shared_ptr<Expression const>& out);
   ~Expression();
 
   ExprValue Evaluate(ExprScope const& scope) const;

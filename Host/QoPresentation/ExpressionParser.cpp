@@ -420,16 +420,15 @@ class Parser {
 
 }  // namespace
 
-std::shared_ptr<Expression const> Expression::Parse(std::string_view text, Utf8String* error) {
+HostStatus Expression::Parse(std::string_view text, std::shared_ptr<Expression const>& out) {
+  out = nullptr;
   Utf8String reason;
   std::vector<Token> tokens;
   std::unique_ptr<ExprNode> root;
   if (Lexer(text).Run(tokens, reason)) root = Parser(std::move(tokens)).ParseAll(reason);
-  if (!root) {
-    if (error) *error = reason.empty() ? Utf8String("empty expression") : reason;
-    return nullptr;
-  }
-  return std::make_shared<Expression const>(std::move(root), Utf8String(text));
+  if (!root) return HostStatus::Error(HostError::BadInput, reason.empty() ? Utf8String("empty expression") : reason);
+  out = std::make_shared<Expression const>(std::move(root), Utf8String(text));
+  return HostStatus::Ok();
 }
 
 }  // namespace PresentationEngine

@@ -23,8 +23,8 @@ Utf8String Trim(std::string_view text) {
 class Reader {
  public:
   std::shared_ptr<RuleSetModel const> Read(Utf8String const& xml) {
-    Utf8String reason;
-    if (!CheckXmlSyntax(xml, &reason)) return Fail("not XML: " + reason);
+    HostStatus const syntax = CheckXmlSyntax(xml);
+    if (!syntax.IsOk()) return Fail("not XML: " + syntax.Message());
     pugi::xml_document document;
     pugi::xml_parse_result const parsed = document.load_buffer(xml.data(), xml.size(), pugi::parse_default);
     if (!parsed) return Fail(Utf8String("not XML: ") + parsed.description());
@@ -95,9 +95,8 @@ class Reader {
   bool Expr(pugi::xml_node node, char const* attribute, ExpressionCPtr& out) {
     Utf8String const text = Trim(node.attribute(attribute).value());
     if (text.empty()) return true;
-    Utf8String reason;
-    out = Expression::Parse(text, &reason);
-    if (!out) return FailFalse(Utf8String(node.name()) + "/@" + attribute + ": " + reason);
+    HostStatus const parsed = Expression::Parse(text, out);
+    if (!parsed.IsOk()) return FailFalse(Utf8String(node.name()) + "/@" + attribute + ": " + parsed.Message());
     return true;
   }
 
@@ -308,19 +307,19 @@ bool ParseClassNames(Utf8String const& text, std::vector<ClassName>& out) {
   return true;
 }
 
-std::shared_ptr<RuleSetModel const> ReadRuleSet(Utf8String const& xml, Utf8String* error) {
+HostStatus ReadRuleSet(Utf8String const& xml, std::shared_ptr<RuleSetModel const>& model) {
   Reader reader;
-  std::shared_ptr<RuleSetModel const> model = reader.Read(xml);
-  if (!model && error) *error = reader.Error();
-  return model;
+  model = reader.Read(xml);
+  if (!model) return HostStatus::Error(HostError::BadInput, reader.Error());
+  return HostStatus::Ok();
 }
 
 }  // namespace PresentationEngine
 
 PresentationRuleSetPtr PresentationRuleSet::ReadFromXmlString(Utf8String const& xml) {
   try {
-    std::shared_ptr<PresentationEngine::RuleSetModel const> model = PresentationEngine::ReadRuleSet(xml);
-    if (!model) return nullptr;
+    std::shared_ptr<PresentationEngine::RuleSetModel const> model;
+    if (!PresentationEngine::ReadRuleSet(xml, model).IsOk()) return nullptr;
     return PresentationRuleSetPtr(new PresentationEngine::ParsedRuleSet(std::move(model)));
   } catch (...) {
     // Out of memory on a huge text: an unreadable rule set, not a crash of the host.

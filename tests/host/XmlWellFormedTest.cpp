@@ -17,7 +17,10 @@ bool ReadAsDocument(std::string const& text) {
 }
 
 bool ReadAsRuleSet(std::string const& text, Utf8String* error) {
-  return PresentationEngine::ReadRuleSet(Utf8String(text), error) != nullptr;
+  std::shared_ptr<PresentationEngine::RuleSetModel const> model;
+  HostStatus const status = PresentationEngine::ReadRuleSet(Utf8String(text), model);
+  *error = status.Message();
+  return model != nullptr;
 }
 
 // The texts are rule sets with no rules, so a refusal can only come from the XML.
@@ -106,9 +109,9 @@ TEST(XmlWellFormed, RefusesWhatTheParserLetsThrough) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.xml);
-    Utf8String reason;
-    EXPECT_EQ(c.wellFormed, CheckXmlSyntax(c.xml, &reason));
-    EXPECT_EQ(c.wellFormed, reason.empty());
+    HostStatus const status = CheckXmlSyntax(c.xml);
+    EXPECT_EQ(c.wellFormed, status.IsOk());
+    EXPECT_EQ(c.wellFormed, status.Message().empty());
   }
 }
 

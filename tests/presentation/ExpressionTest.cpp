@@ -13,6 +13,14 @@ using PresentationEngine::Expression;
 using PresentationEngine::ExprObject;
 using PresentationEngine::ExprScope;
 using PresentationEngine::ExprValue;
+using PresentationEngine::ExpressionCPtr;
+
+// The parsed expression, or null when the text is refused.
+ExpressionCPtr Parsed(std::string_view text) {
+  ExpressionCPtr expression;
+  (void)Expression::Parse(text, expression);
+  return expression;
+}
 
 // An object whose members are a fixed map; counts how often it is asked.
 class MapObject : public ExprObject {
@@ -113,7 +121,7 @@ TEST(ExpressionTest, EvaluatesComparisonsLogicAndNull) {
   TestScope const scope;
   for (Case const& c : cases) {
     SCOPED_TRACE(c.text);
-    auto const expression = Expression::Parse(c.text);
+    auto const expression = Parsed(c.text);
     ASSERT_TRUE(expression);
     EXPECT_EQ(c.expected, expression->IsTrue(scope));
   }
@@ -124,7 +132,7 @@ TEST(ExpressionTest, AndAlsoAndOrElseStopAtTheFirstDecidingSide) {
   for (char const* text : {"this.Height = 1 ANDALSO this.Weight = 2", "this.Height = 3 ORELSE this.Weight = 2"}) {
     SCOPED_TRACE(text);
     scope.self.reads = 0;
-    Expression::Parse(text)->Evaluate(scope);
+    Parsed(text)->Evaluate(scope);
     EXPECT_EQ(1, scope.self.reads);
   }
 }
@@ -154,9 +162,10 @@ TEST(ExpressionTest, RefusesTextsThatAreNotExpressions) {
   };
   for (char const* text : bad) {
     SCOPED_TRACE(text);
-    Utf8String error;
-    EXPECT_FALSE(Expression::Parse(text, &error));
-    EXPECT_FALSE(error.empty());
+    ExpressionCPtr expression;
+    HostStatus const status = Expression::Parse(text, expression);
+    EXPECT_FALSE(expression);
+    EXPECT_FALSE(status.Message().empty());
   }
 }
 
@@ -207,7 +216,7 @@ TEST(ExpressionTest, OrderPutsNullFirstThenNumbersThenTexts) {
 
 TEST(ExpressionTest, CollectsTheMembersItReads) {
   std::set<Utf8String> names;
-  Expression::Parse(R"(Info.Height > 2 ANDALSO ThisNode.QoInstance.IsOfClass("A", "B"))")->CollectMemberNames(names);
+  Parsed(R"(Info.Height > 2 ANDALSO ThisNode.QoInstance.IsOfClass("A", "B"))")->CollectMemberNames(names);
   EXPECT_EQ((std::set<Utf8String>{"Height", "QoInstance", "isofclass"}), names);
 }
 
@@ -225,15 +234,15 @@ TEST(ExpressionTest, RefusesNestingThatWouldExhaustTheStackButReadsOrdinaryDepth
   TestScope const scope;
   auto parens = [](int depth) { return Repeat("(", depth) + "this.Height = 3" + Repeat(")", depth); };
   auto chain = [](int terms) { return "this.Height = 3" + Repeat(" AND this.Height = 3", terms - 1); };
-  ASSERT_TRUE(Expression::Parse(parens(150)));
-  EXPECT_TRUE(Expression::Parse(parens(150))->IsTrue(scope));
-  ASSERT_TRUE(Expression::Parse(chain(1000)));
-  EXPECT_TRUE(Expression::Parse(chain(1000))->IsTrue(scope));
-  EXPECT_FALSE(Expression::Parse(parens(100000)));
-  EXPECT_FALSE(Expression::Parse(chain(100000)));
-  EXPECT_FALSE(Expression::Parse(Repeat("NOT ", 100000) + "this.Flag"));
-  EXPECT_FALSE(Expression::Parse("this" + Repeat(".x", 100000)));
-  EXPECT_FALSE(Expression::Parse(Repeat("f(", 100000) + "1" + Repeat(")", 100000)));
+  ASSERT_TRUE(Parsed(parens(150)));
+  EXPECT_TRUE(Parsed(parens(150))->IsTrue(scope));
+  ASSERT_TRUE(Parsed(chain(1000)));
+  EXPECT_TRUE(Parsed(chain(1000))->IsTrue(scope));
+  EXPECT_FALSE(Parsed(parens(100000)));
+  EXPECT_FALSE(Parsed(chain(100000)));
+  EXPECT_FALSE(Parsed(Repeat("NOT ", 100000) + "this.Flag"));
+  EXPECT_FALSE(Parsed("this" + Repeat(".x", 100000)));
+  EXPECT_FALSE(Parsed(Repeat("f(", 100000) + "1" + Repeat(")", 100000)));
 }
 
 }  // namespace
@@ -262,7 +271,7 @@ TEST(ExpressionTest, FiltersTellWhichRowsCanPass) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.text);
-    PresentationEngine::FilterHint const hint = Expression::Parse(c.text)->Hint();
+    PresentationEngine::FilterHint const hint = Parsed(c.text)->Hint();
     EXPECT_EQ(c.kind, hint.kind);
     EXPECT_EQ(c.id, hint.id);
   }

@@ -80,9 +80,9 @@ TEST(RuleSetReaderTest, ReadsTheGroupTreeRuleSetInBothShapesAndItsSearchVariant)
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    Utf8String error;
-    std::shared_ptr<RuleSetModel const> model = PresentationEngine::ReadRuleSet(c.text, &error);
-    ASSERT_TRUE(model) << error;
+    std::shared_ptr<RuleSetModel const> model;
+    HostStatus const status = PresentationEngine::ReadRuleSet(c.text, model);
+    ASSERT_TRUE(model) << status.Message();
     EXPECT_EQ(c.id, model->ruleSetId);
     EXPECT_EQ(c.rootRules, model->rootRules.size());
     EXPECT_EQ(c.childRules, model->childRules.size());
@@ -94,9 +94,9 @@ TEST(RuleSetReaderTest, ReadsTheGroupTreeRuleSetInBothShapesAndItsSearchVariant)
 }
 
 TEST(RuleSetReaderTest, ReadsTheHostCustomGroupRuleSet) {
-  Utf8String error;
-  auto const model = PresentationEngine::ReadRuleSet(PresentationEngine::CustomGroupRuleSetXml(), &error);
-  ASSERT_TRUE(model) << error;
+  std::shared_ptr<RuleSetModel const> model;
+  HostStatus const status = PresentationEngine::ReadRuleSet(PresentationEngine::CustomGroupRuleSetXml(), model);
+  ASSERT_TRUE(model) << status.Message();
   EXPECT_EQ("CustomGroup", model->ruleSetId);
   EXPECT_EQ(2u, model->sortings.size());
 }
@@ -163,9 +163,10 @@ TEST(RuleSetReaderTest, RefusesWhatCannotBeDrawnAsWritten) {
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    Utf8String error;
-    EXPECT_FALSE(PresentationEngine::ReadRuleSet(c.text, &error));
-    EXPECT_FALSE(error.empty());
+    std::shared_ptr<RuleSetModel const> model;
+    HostStatus const status = PresentationEngine::ReadRuleSet(c.text, model);
+    EXPECT_FALSE(model);
+    EXPECT_FALSE(status.Message().empty());
     EXPECT_FALSE(PresentationRuleSet::ReadFromXmlString(c.text));
   }
   // The same rule set with the ampersand escaped is read.

@@ -7,6 +7,13 @@
 
 namespace {
 
+// The parsed expression, or null when the engine refuses the text.
+PresentationEngine::ExpressionCPtr Parsed(std::string_view text) {
+  PresentationEngine::ExpressionCPtr expression;
+  (void)PresentationEngine::Expression::Parse(text, expression);
+  return expression;
+}
+
 Json::Value Parse(char const* text) {
   Json::Value value;
   Json::CharReaderBuilder builder;
@@ -70,7 +77,7 @@ TEST(SeekwellParserTest, EachOperatorFormsItsComparison) {
     Formed const formed = Form({Query("ConstructionPartInfo", "Level", c.op, c.value)});
     ASSERT_EQ(Seekwell::QUERY_VALIDATION_Valid, formed.status);
     EXPECT_EQ(c.expected, formed.expression);
-    EXPECT_TRUE(PresentationEngine::Expression::Parse(formed.expression)) << "the engine cannot read it";
+    EXPECT_TRUE(Parsed(formed.expression)) << "the engine cannot read it";
   }
 }
 
@@ -174,7 +181,7 @@ class OneProperty : public PresentationEngine::ExprObject, public PresentationEn
 };
 
 bool Matches(Utf8String const& expression, Utf8String const& zone) {
-  auto const parsed = PresentationEngine::Expression::Parse(expression);
+  auto const parsed = Parsed(expression);
   EXPECT_TRUE(parsed) << expression;
   return parsed && parsed->IsTrue(OneProperty(PresentationEngine::ExprValue::Text(zone)));
 }
@@ -223,7 +230,7 @@ TEST(SeekwellParserTest, PropertyNamesThatAreNotIdentifiersStayOneMember) {
     Formed const formed = Form({Query("ConstructionPartInfo", c.name, "Equal", "x")});
     ASSERT_EQ(0, formed.status);
     EXPECT_EQ(c.expected, formed.expression);
-    auto const parsed = PresentationEngine::Expression::Parse(formed.expression);
+    auto const parsed = Parsed(formed.expression);
     ASSERT_TRUE(parsed);
     std::set<Utf8String> names;
     parsed->CollectMemberNames(names);

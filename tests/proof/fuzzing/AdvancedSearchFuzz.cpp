@@ -47,9 +47,9 @@ std::string AdvancedSearch(uint8_t const* data, size_t size) {
     return "";
   }
   if (infos.GetAllInfos().empty()) return "an expression without infos: " + expression;
-  Utf8String error;
-  PresentationEngine::ExpressionCPtr const parsed = PresentationEngine::Expression::Parse(expression, &error);
-  if (!parsed) return "a formed expression does not parse (" + error + "): " + expression;
+  PresentationEngine::ExpressionCPtr parsed;
+  HostStatus const parsing = PresentationEngine::Expression::Parse(expression, parsed);
+  if (!parsed) return "a formed expression does not parse (" + parsing.Message() + "): " + expression;
   // Values are literals: nothing but the queries' own properties can be read.
   std::set<Utf8String> read;
   parsed->CollectMemberNames(read);

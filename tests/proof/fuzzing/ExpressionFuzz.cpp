@@ -67,8 +67,8 @@ std::string LiteralPattern(std::string_view text) {
 
 std::string Expression(uint8_t const* data, size_t size) {
   std::string_view const text(reinterpret_cast<char const*>(data), size);
-  Utf8String error;
-  if (PresentationEngine::ExpressionCPtr const expression = PresentationEngine::Expression::Parse(text, &error)) {
+  PresentationEngine::ExpressionCPtr expression;
+  if (PresentationEngine::Expression::Parse(text, expression).IsOk()) {
     Scope const scope;
     ExprValue const value = expression->Evaluate(scope);
     value.ToText();
