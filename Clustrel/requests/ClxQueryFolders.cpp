@@ -5,8 +5,8 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/dispatch/ClxTextCheck.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/requests/ClxQueryTarget.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -15,26 +15,13 @@ char const* const IdMember[] = {"id", nullptr};
 char const* const IdAndLabel[] = {"id", "label", nullptr};
 char const* const ObjectIdMember[] = {"ObjectId", nullptr};
 
-KynDb* OpenProject() { return KynClientApp::App().Project(); }
-
-KynElementId ReadId(Json::Value const& request, char const* name) {
-  return ClxJson::ReadElementId(ClxJson::Member(request, name));
-}
-
-// The folder the request's "id" names; null (with the lookup's line) when none.
-RefCountedCPtr<CustomGroupFolder> RequestedFolder(KynDb& db, Json::Value const& request) {
-  return ClxManager::GetCustomGroupFolder(db, ReadId(request, "id"));
-}
-
 }  // namespace
 
 int ClxQuery::HandleCreateCustomGroupFolder(Json::Value& response, Json::Value const& request) {
   if (!RequestIsValid(request, IdAndLabel)) return ClxManager::Failure;
   if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleCreateCustomGroupFolder", request, {"label"}))
     return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroupFolder> parent = RequestedFolder(*db, request);
+  RefCountedCPtr<CustomGroupFolder> parent = ClxQueryTarget::Folder(request);
   if (!parent) return ClxManager::Failure;
   Utf8String const label = ClxJson::ReadText(ClxJson::Member(request, "label"));
   RefCountedPtr<CustomGroupFolder> created = ClxManager::CreateCustomGroupFolder(*parent, label.c_str());
@@ -47,31 +34,26 @@ int ClxQuery::HandleRenameCustomGroupFolder(Json::Value&, Json::Value const& req
   if (!RequestIsValid(request, IdAndLabel)) return ClxManager::Failure;
   if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleRenameCustomGroupFolder", request, {"label"}))
     return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
   // A miss is answered here: the lookup has written the request's one line.
-  RefCountedCPtr<CustomGroupFolder> folder = RequestedFolder(*db, request);
+  RefCountedCPtr<CustomGroupFolder> folder = ClxQueryTarget::Folder(request);
   if (!folder) return ClxManager::Failure;
   Utf8String const label = ClxJson::ReadText(ClxJson::Member(request, "label"));
   return ClxManager::RenameCustomGroupFolder(folder, label.c_str());
 }
 
 int ClxQuery::HandleDeleteCustomGroupFolder(Json::Value&, Json::Value const& request) {
-  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroupFolder> folder = RequestedFolder(*db, request);
+  RefCountedCPtr<CustomGroupFolder> folder = ClxQueryTarget::ValidFolder(request, IdMember);
   if (!folder) return ClxManager::Failure;
   return ClxManager::DeleteCustomGroupFolder(*folder);
 }
 
 int ClxQuery::HandleGetCustomGroups(Json::Value& response, Json::Value const& request) {
-  KynDb* db = OpenProject();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
   // Without "ObjectId" the request asks for the whole tree from the root folder.
   RefCountedCPtr<CustomGroupFolder> folder;
   if (HasMembers(request, ObjectIdMember))
-    folder = ClxManager::GetCustomGroupFolder(*db, ReadId(request, "ObjectId"));
+    folder = ClxManager::GetCustomGroupFolder(*db, ClxQueryTarget::ReadId(request, "ObjectId"));
   else
     folder = ClxManager::GetRootCustomGroupFolder(*db);
   if (!folder) return ClxManager::Failure;
@@ -81,9 +63,7 @@ int ClxQuery::HandleGetCustomGroups(Json::Value& response, Json::Value const& re
 int ClxQuery::HandleGetCustomGroupFolders(Json::Value& response, Json::Value const& request) {
   // Unlike the other requests, a missing "ObjectId" is refused without a line.
   if (!HasMembers(request, ObjectIdMember)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(*db, ReadId(request, "ObjectId"));
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::Group(request, "ObjectId");
   if (!group) return ClxManager::Failure;
   return ClxManager::QueryCustomGroupFolders(*group, response);
 }

@@ -10,25 +10,16 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/dispatch/ClxTextCheck.h"
 #include "Clustrel/dispatch/ClxLog.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/requests/ClxQueryTarget.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
 
 char const* const IdMember[] = {"id", nullptr};
 
-KynDb* OpenProject() { return KynClientApp::App().Project(); }
-
-KynElementId ReadId(Json::Value const& request) { return ClxJson::ReadElementId(ClxJson::Member(request, "id")); }
-
 Utf8String ReadText(Json::Value const& request, char const* name) {
   return ClxJson::ReadText(ClxJson::Member(request, name));
-}
-
-// The group the request's "id" names; null (with the lookup's line) when none.
-RefCountedCPtr<CustomGroup> RequestedGroup(KynDb& db, Json::Value const& request) {
-  return ClxManager::GetCustomGroup(db, ReadId(request));
 }
 
 using PriorityList = std::vector<std::pair<int, KynElementId>>;
@@ -49,10 +40,7 @@ PriorityList ReadPriorityList(Json::Value const& elements) {
 }  // namespace
 
 int ClxQuery::HandleGetCustomGroupInfo(Json::Value& response, Json::Value const& request) {
-  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::ValidGroup(request, IdMember);
   if (!group) return ClxManager::Failure;
   response["label"] = group->GetUserLabel();
   response["priority"] = group->GetPropertyValueInt32("Priority");
@@ -67,20 +55,17 @@ int ClxQuery::HandleCreateCustomGroup(Json::Value& response, Json::Value const& 
   if (!RequestIsValid(request, Members)) return ClxManager::Failure;
   if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleCreateCustomGroup", request, {"label"}))
     return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
   bool const generated = ReadText(request, "type") == "generatedClx";
   Utf8String const label = ReadText(request, "label");
   Utf8String const className = ReadText(request, "className");
-  KynElementId const parentId = ReadId(request);
 
   RefCountedPtr<CustomGroup> created;
   if (className == "CustomGroup") {
-    RefCountedCPtr<CustomGroup> parent = ClxManager::GetCustomGroup(*db, parentId);
+    RefCountedCPtr<CustomGroup> parent = ClxQueryTarget::Group(request);
     if (!parent) return ClxManager::Failure;
     created = ClxManager::CreateCustomGroup(*parent, label.c_str(), generated);
   } else if (className == "CustomGroupFolder") {
-    RefCountedCPtr<CustomGroupFolder> parent = ClxManager::GetCustomGroupFolder(*db, parentId);
+    RefCountedCPtr<CustomGroupFolder> parent = ClxQueryTarget::Folder(request);
     if (!parent) return ClxManager::Failure;
     created = ClxManager::CreateCustomGroup(*parent, label.c_str(), generated);
   } else {
@@ -96,9 +81,7 @@ int ClxQuery::HandleRenameCustomGroup(Json::Value&, Json::Value const& request) 
   if (!RequestIsValid(request, Members)) return ClxManager::Failure;
   if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleRenameCustomGroup", request, {"label"}))
     return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::Group(request);
   if (!group) return ClxManager::Failure;
   Utf8String const label = ReadText(request, "label");
   return ClxManager::RenameCustomGroup(group, label.c_str());
@@ -106,31 +89,28 @@ int ClxQuery::HandleRenameCustomGroup(Json::Value&, Json::Value const& request) 
 
 int ClxQuery::HandleDeleteCustomGroup(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
   // Named here rather than as a missing group: the root folder is never deleted.
-  if (KynElementId const root = ClxManager::RootFolderAtOrBelow(*db, ReadId(request))) {
+  if (KynElementId const root = ClxManager::RootFolderAtOrBelow(*db, ClxQueryTarget::ReadId(request))) {
     ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.HandleDeleteCustomGroup] - the root folder is never deleted: %llu",
                   static_cast<unsigned long long>(root));
     return ClxManager::Failure;
   }
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(*db, ClxQueryTarget::ReadId(request));
   if (!group) return ClxManager::Failure;
   return ClxManager::DeleteCustomGroup(*group);
 }
 
 int ClxQuery::HandleGetChildCustomGroupsInfo(Json::Value& response, Json::Value const& request) {
-  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::ValidGroup(request, IdMember);
   if (!group) return ClxManager::Failure;
   ClxManager::ValidateChildrenPriorities(*group);
 
   // Only manual children the user sees: query and generated groups have their
   // own editors, and hidden batch groups stand in for their parent.
   for (KynElementId const id : group->QueryChildGroups()) {
-    RefCountedCPtr<CustomGroup> child = ClxManager::GetCustomGroup(*db, id);
+    RefCountedCPtr<CustomGroup> child = ClxManager::GetCustomGroup(group->GetDb(), id);
     if (!child) continue;
     if (std::strcmp(ClxManager::GetGroupType(*child), "manualClx") != 0) continue;
     if (child->GetUserLabel() == "Hidden") continue;
@@ -146,10 +126,7 @@ int ClxQuery::HandleGetChildCustomGroupsInfo(Json::Value& response, Json::Value 
 
 int ClxQuery::HandleReorderCustomGroup(Json::Value&, Json::Value const& request) {
   static char const* const Members[] = {"id", "direction", nullptr};
-  if (!RequestIsValid(request, Members)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(*db, request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::ValidGroup(request, Members);
   if (!group) return ClxManager::Failure;
   Utf8String const direction = ReadText(request, "direction");
   return ClxManager::ReorderCustomGroup(group, direction.c_str());
@@ -157,10 +134,7 @@ int ClxQuery::HandleReorderCustomGroup(Json::Value&, Json::Value const& request)
 
 int ClxQuery::HandleSetCustomGroupListOrder(Json::Value&, Json::Value const& request) {
   static char const* const Members[] = {"id", "elements", nullptr};
-  if (!RequestIsValid(request, Members)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> anchor = RequestedGroup(*db, request);
+  RefCountedCPtr<CustomGroup> anchor = ClxQueryTarget::ValidGroup(request, Members);
   if (!anchor) return ClxManager::Failure;
   return ClxManager::SetChildrenPriorities(*anchor, ReadPriorityList(ClxJson::Member(request, "elements")));
 }

@@ -1,21 +1,18 @@
 // The read-only lookup requests: root folder, folder label, group type and
 // whether an id names a group.
 #include "Clustrel/dispatch/ClxJsonReaders.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/requests/ClxQueryTarget.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
 
 char const* const IdMember[] = {"id", nullptr};
 
-// The open project, or null. Every handler below answers a failure without one.
-KynDb* OpenProject() { return KynClientApp::App().Project(); }
-
 }  // namespace
 
 int ClxQuery::HandleGetRootCustomGroupFolder(Json::Value& response, Json::Value const&) {
-  KynDb* db = OpenProject();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
   RefCountedCPtr<CustomGroupFolder> root = ClxManager::GetRootCustomGroupFolder(*db);
   if (!root) return ClxManager::Failure;
@@ -24,22 +21,14 @@ int ClxQuery::HandleGetRootCustomGroupFolder(Json::Value& response, Json::Value 
 }
 
 int ClxQuery::HandleGetCustomGroupFolderInfo(Json::Value& response, Json::Value const& request) {
-  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  KynElementId const id = ClxJson::ReadElementId(ClxJson::Member(request, "id"));
-  RefCountedCPtr<CustomGroupFolder> folder = ClxManager::GetCustomGroupFolder(*db, id);
+  RefCountedCPtr<CustomGroupFolder> folder = ClxQueryTarget::ValidFolder(request, IdMember);
   if (!folder) return ClxManager::Failure;
   response["label"] = folder->GetUserLabel();
   return 0;
 }
 
 int ClxQuery::HandleGetGroupType(Json::Value& response, Json::Value const& request) {
-  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  KynElementId const id = ClxJson::ReadElementId(ClxJson::Member(request, "id"));
-  RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(*db, id);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::ValidGroup(request, IdMember);
   if (!group) return ClxManager::Failure;
   response["type"] = ClxManager::GetGroupType(*group);
   return 0;
@@ -47,9 +36,8 @@ int ClxQuery::HandleGetGroupType(Json::Value& response, Json::Value const& reque
 
 int ClxQuery::HandleCheckGroupExist(Json::Value& response, Json::Value const& request) {
   if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
-  KynElementId const id = ClxJson::ReadElementId(ClxJson::Member(request, "id"));
-  response["exist"] = CustomGroup::GetForEdit(*db, id).IsValid();
+  response["exist"] = CustomGroup::GetForEdit(*db, ClxQueryTarget::ReadId(request)).IsValid();
   return 0;
 }

@@ -3,8 +3,8 @@
 // and answering which elements a group holds and which are displayed.
 #include "Clustrel/dispatch/ClxDisplayedElements.h"
 #include "Clustrel/dispatch/ClxJsonReaders.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/requests/ClxQueryTarget.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -19,16 +19,6 @@ char const* const RecursiveMember[] = {"recursive", nullptr};
 
 constexpr uint32_t HiddenFromSelection = 0;
 constexpr uint32_t HiddenFromDisplay = 1;
-
-KynDb* OpenProject() { return KynClientApp::App().Project(); }
-
-// The group that "id" names in the open project; null (the miss logged) when
-// there is no project or no such group.
-RefCountedCPtr<CustomGroup> RequestedGroup(Json::Value const& request) {
-  KynDb* db = OpenProject();
-  if (!db) return nullptr;
-  return ClxManager::GetCustomGroup(*db, ClxJson::ReadElementId(ClxJson::Member(request, "id")));
-}
 
 // The add requests answer {"return": 0 or 32768}; the store's own failure value
 // is folded into 32768.
@@ -45,7 +35,7 @@ int AddBatch(Json::Value& response, Json::Value const& request, uint32_t hiddenS
   if (!ClxQuery::RequestIsValid(request, IdMember)) return Answer(response, ClxManager::Failure);
   bool const hidden = HasMembers(request, IdAndHiddenFolder) &&
                       ClxJson::ReadFlag(ClxJson::Member(request, "createHiddenFolder"), false);
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::Group(request);
   if (!group) return Answer(response, ClxManager::Failure);
   int const status =
       hidden ? ClxManager::CreateHiddenCustomGroupFolderWithElements(*group, hiddenSource) : addToGroup(*group);
@@ -81,8 +71,7 @@ int ClxQuery::HandleGetDisplayedElements(Json::Value& response, Json::Value cons
 }
 
 int ClxQuery::HandleDeleteElements(Json::Value&, Json::Value const& request) {
-  if (!RequestIsValid(request, IdAndElements)) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::ValidGroup(request, IdAndElements);
   if (!group) return ClxManager::Failure;
   return ClxManager::DeleteElements(*group, ReadElementIds(ClxJson::Member(request, "elements")));
 }
@@ -93,7 +82,7 @@ int ClxQuery::HandleDeleteElementsByPriority(Json::Value&, Json::Value const& re
   // With "deleteContainer" the batch is the hidden child group of that "Priority".
   bool const container = HasMembers(request, IdPriorityAndContainer) &&
                          ClxJson::ReadFlag(ClxJson::Member(request, "deleteContainer"), false);
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::Group(request);
   if (!group) return ClxManager::Failure;
   return container ? ClxManager::DeleteChildGroupByPriority(*group, priority)
                    : ClxManager::DeleteElementsByPriority(*group, priority);
@@ -101,7 +90,7 @@ int ClxQuery::HandleDeleteElementsByPriority(Json::Value&, Json::Value const& re
 
 int ClxQuery::HandleGetCustomGroupElements(Json::Value& response, Json::Value const& request) {
   if (!HasMembers(request, ObjectIdMember)) return ClxManager::Failure;   // refused without a log line
-  KynDb* db = OpenProject();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
   // The id travels on as text; the store parses it.
   Utf8String const objectId = ClxJson::ReadText(ClxJson::Member(request, "ObjectId"));

@@ -7,8 +7,8 @@
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/dispatch/ClxLog.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/requests/ClxQueryTarget.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/rules/SchemaNames.h"
 #include "Clustrel/store/ClxManager.h"
@@ -40,8 +40,6 @@ constexpr ClassIdMember ClassIdMembers[] = {
     {"ElementGroupsMembers", "SorkCore", "ElementGroupsMembers"},
 };
 
-KynDb* OpenProject() { return KynClientApp::App().Project(); }
-
 Json::Value ClassObject(QoClass const& cls) {
   Json::Value object(Json::objectValue);
   object["name"] = cls.GetName();
@@ -53,14 +51,14 @@ Json::Value ClassObject(QoClass const& cls) {
 }  // namespace
 
 int ClxQuery::HandleGetIsSampleProject(Json::Value& response, Json::Value const&) {
-  KynDb* db = OpenProject();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
   response["isSampleProject"] = db->QueryProjectGuid().ToString().Equals(SampleProjectGuid);
   return 0;
 }
 
 int ClxQuery::HandleGetAllProperties(Json::Value& response, Json::Value const&) {
-  KynDb* db = OpenProject();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
   Json::Value properties(Json::arrayValue);
   std::map<std::string, Json::ArrayIndex> entryOfName;   // property name -> index in properties
@@ -88,10 +86,9 @@ int ClxQuery::HandleGetAllProperties(Json::Value& response, Json::Value const&) 
 
 int ClxQuery::HandleSetGroupProperties(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, IdAndPropertiesMembers)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
-  KynElementId const id = ClxJson::ReadElementId(ClxJson::Member(request, "id"));
-  RefCountedPtr<CustomGroup> group = ClxManager::GetCustomGroupForEdit(*db, id);
+  RefCountedPtr<CustomGroup> group = ClxManager::GetCustomGroupForEdit(*db, ClxQueryTarget::ReadId(request));
   if (!group) return ClxManager::Failure;
   Json::Value const& properties = ClxJson::Member(request, "properties");
   // Only names of the project's schema are stored: each goes into the group's rule set.
@@ -104,11 +101,7 @@ int ClxQuery::HandleSetGroupProperties(Json::Value&, Json::Value const& request)
 }
 
 int ClxQuery::HandleGetGroupProperties(Json::Value& response, Json::Value const& request) {
-  if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
-  KynDb* db = OpenProject();
-  if (!db) return ClxManager::Failure;
-  KynElementId const id = ClxJson::ReadElementId(ClxJson::Member(request, "id"));
-  RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(*db, id);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::ValidGroup(request, IdMember);
   if (!group) return ClxManager::Failure;
   Json::Value& properties = response["properties"];   // always present, whatever the store writes
   // A generated group answers its property choice, any other its advanced query.
@@ -118,7 +111,7 @@ int ClxQuery::HandleGetGroupProperties(Json::Value& response, Json::Value const&
 }
 
 int ClxQuery::HandleGetClassIdNameMap(Json::Value& response, Json::Value const&) {
-  KynDb* db = OpenProject();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
   for (ClassIdMember const& entry : ClassIdMembers)
     response[entry.member] = std::to_string(db->Schemas().GetClassId(entry.schema, entry.className));

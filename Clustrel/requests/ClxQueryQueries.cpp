@@ -4,8 +4,8 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/dispatch/ClxTextCheck.h"
 #include "Clustrel/dispatch/ClxLog.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/requests/ClxQueryTarget.h"
 #include "Clustrel/rules/QueryBuildCheck.h"
 #include "Clustrel/rules/SchemaNames.h"
 #include "Clustrel/store/ClxManager.h"
@@ -15,14 +15,6 @@ namespace {
 char const* const IdMember[] = {"id", nullptr};
 char const* const IdAndType[] = {"id", "type", nullptr};
 char const* const QueryMembers[] = {"id", "displayLabel", "label", nullptr};
-
-// The group that "id" names in the open project; null (the miss logged) when
-// there is no project or no such group.
-RefCountedCPtr<CustomGroup> RequestedGroup(Json::Value const& request) {
-  KynDb* db = KynClientApp::App().Project();
-  if (!db) return nullptr;
-  return ClxManager::GetCustomGroup(*db, ClxJson::ReadElementId(ClxJson::Member(request, "id")));
-}
 
 Utf8String DisplayLabel(Json::Value const& request) {
   return ClxJson::ReadText(ClxJson::Member(request, "displayLabel"));
@@ -70,7 +62,7 @@ int ClxQuery::HandleAddElementsByQuery(Json::Value& response, Json::Value const&
   if (!RequestIsValid(request, QueryMembers)) return Answer(response, ClxManager::Failure);
   if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleAddElementsByQuery", request, {"displayLabel", "label"}))
     return Answer(response, ClxManager::Failure);
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::Group(request);
   if (!group) return Answer(response, ClxManager::Failure);
   Utf8String const query = QueryText(request);
   if (!TextNamesAreTheSchemas("HandleAddElementsByQuery", *group, query)) return Answer(response, ClxManager::Failure);
@@ -81,7 +73,7 @@ int ClxQuery::HandleEditQuery(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, QueryMembers)) return ClxManager::Failure;
   if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleEditQuery", request, {"displayLabel", "label"}))
     return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::Group(request);
   if (!group) return ClxManager::Failure;
   Utf8String const query = QueryText(request);
   if (!TextNamesAreTheSchemas("HandleEditQuery", *group, query)) return ClxManager::Failure;
@@ -92,7 +84,7 @@ int ClxQuery::HandleAddAdvancedQuery(Json::Value& response, Json::Value const& r
   if (!RequestIsValid(request, QueryMembers)) return Answer(response, ClxManager::Failure);
   if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleAddAdvancedQuery", request, {"displayLabel"}))
     return Answer(response, ClxManager::Failure);
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::Group(request);
   if (!group) return Answer(response, ClxManager::Failure);
   Json::Value const& query = ClxJson::Member(request, "label");
   if (!AdvancedQueryCanBeStored("HandleAddAdvancedQuery", *group, query)) return Answer(response, ClxManager::Failure);
@@ -103,7 +95,7 @@ int ClxQuery::HandleEditAdvancedQuery(Json::Value&, Json::Value const& request) 
   if (!RequestIsValid(request, QueryMembers)) return ClxManager::Failure;
   if (!ClxText::Storable(ClxLog::ClxQuery, "ClxQuery.HandleEditAdvancedQuery", request, {"displayLabel"}))
     return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = RequestedGroup(request);
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::Group(request);
   if (!group) return ClxManager::Failure;
   Json::Value const& query = ClxJson::Member(request, "label");
   if (!AdvancedQueryCanBeStored("HandleEditAdvancedQuery", *group, query)) return ClxManager::Failure;
@@ -112,9 +104,9 @@ int ClxQuery::HandleEditAdvancedQuery(Json::Value&, Json::Value const& request) 
 
 int ClxQuery::HandleInvalidateCacheOfRuleSetEntries(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, IdMember)) return ClxManager::Failure;
-  KynDb* db = KynClientApp::App().Project();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = CustomGroup::Get(*db, ClxJson::ReadElementId(ClxJson::Member(request, "id")));
+  RefCountedCPtr<CustomGroup> group = CustomGroup::Get(*db, ClxQueryTarget::ReadId(request));
   if (!group) return ClxManager::Failure;
   // The search tree's rule set is meant whenever "type" is there, whatever it holds.
   return ClxManager::InvalidateCacheOfRuleSetEntries(group, HasMembers(request, IdAndType));

@@ -4,8 +4,8 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/dispatch/ClxTextCheck.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/requests/ClxQueryTarget.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -27,10 +27,7 @@ int ClxQuery::HandleCreateShareableGroupOnBim(Json::Value& response, Json::Value
   Utf8String const className = ReadText(request, "className");
   if (className != "CustomGroupFolder" || type == "generatedClx") return ClxManager::Failure;
 
-  KynDb* db = KynClientApp::App().Project();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroupFolder> folder =
-      ClxManager::GetCustomGroupFolder(*db, ClxJson::ReadElementId(ClxJson::Member(request, "id")));
+  RefCountedCPtr<CustomGroupFolder> folder = ClxQueryTarget::Folder(request);
   if (!folder) return ClxManager::Failure;
   RefCountedPtr<CustomGroup> created =
       ClxManager::CreateShareableGroupOnBim(*folder, label.c_str(), dataId.c_str(), false);

@@ -2,18 +2,14 @@
 // in the group editing viewport to a group, and opening the group tree to the
 // selected instances.
 #include "Clustrel/dispatch/ClxJsonReaders.h"
-#include "Clustrel/host/KynClientApp.h"
 #include "Clustrel/requests/ClxQuery.h"
+#include "Clustrel/requests/ClxQueryTarget.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
 
 char const* const IdMember[] = {"id", nullptr};
 char const* const IdAndRuleset[] = {"id", "ruleset", nullptr};
-
-KynElementId RequestedId(Json::Value const& request) {
-  return ClxJson::ReadElementId(ClxJson::Member(request, "id"));
-}
 
 }  // namespace
 
@@ -22,19 +18,17 @@ int ClxQuery::HandleAddVisibleElements(Json::Value& response, Json::Value const&
     response["return"] = ClxManager::Failure;
     return ClxManager::Failure;
   }
-  KynDb* db = KynClientApp::App().Project();
-  if (!db) return ClxManager::Failure;
-  RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(*db, RequestedId(request));
+  RefCountedCPtr<CustomGroup> group = ClxQueryTarget::Group(request);
   if (!group) return ClxManager::Failure;
   return ClxManager::AddVisibleElements(*group);
 }
 
 int ClxQuery::HandleExpandToSelectedInstances(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, IdAndRuleset)) return ClxManager::Failure;
-  KynDb* db = KynClientApp::App().Project();
+  KynDb* db = ClxQueryTarget::OpenProject();
   if (!db) return ClxManager::Failure;
   // The group only names the database; the host's own lookup logs nothing.
-  RefCountedCPtr<CustomGroup> group = CustomGroup::Get(*db, RequestedId(request));
+  RefCountedCPtr<CustomGroup> group = CustomGroup::Get(*db, ClxQueryTarget::ReadId(request));
   Utf8String const ruleset = ClxJson::ReadText(ClxJson::Member(request, "ruleset"));
   return ClxManager::ExpandToSelectedInstances(group, ruleset.c_str());
 }
