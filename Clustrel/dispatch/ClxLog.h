@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <source_location>
 
 #include "Clustrel/host/NativeLogging.h"
 #include "Clustrel/host/NvStringUtilities.h"
@@ -28,6 +29,31 @@ void Info(wchar_t const* logger, char const* format, Args... args) {
   Get(logger).info(Utf8PrintfString(format, args...).c_str());
 }
 
+// The shape of every refusal and failure line: "----- [where] - text". where
+// names the class and method, "ClxQuery.HandleCreateCustomGroup"; the sharing
+// manager joins them with "::", the change scope joins source path and operation so.
+inline Utf8String Line(char const* where, char const* text) {
+  Utf8String line("----- [");
+  line += where;
+  line += "] - ";
+  line += text;
+  return line;
+}
+
+// One error line in that shape, its text formatted with the host's printf.
+template <class... Args>
+void ErrorIn(wchar_t const* logger, char const* where, char const* format, Args... args) {
+  Get(logger).error(Line(where, Utf8PrintfString(format, args...).c_str()).c_str());
+}
+
+// The line of a store operation handed a null element: where is the source
+// file of the caller and the operation's name.
+inline void PassedElementInvalid(char const* operation,
+                                 std::source_location const caller = std::source_location::current()) {
+  Utf8String const where = Utf8String(caller.file_name()) + "::" + operation;
+  ErrorIn(Clustrel, where.c_str(), "passed KynElement is invalid");
+}
+
 // Inside a catch block: one error line naming the operation ("Class.Method")
 // and what the exception being handled says.
 inline void ErrorOnException(wchar_t const* logger, char const* operation) {
@@ -38,7 +64,7 @@ inline void ErrorOnException(wchar_t const* logger, char const* operation) {
     what = e.what();
   } catch (...) {
   }
-  Error(logger, "----- [%s] - ended with an exception: %s", operation, what.c_str());
+  ErrorIn(logger, operation, "ended with an exception: %s", what.c_str());
 }
 
 }  // namespace ClxLog

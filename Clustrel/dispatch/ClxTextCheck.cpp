@@ -58,7 +58,7 @@ bool Storable(wchar_t const* logger, char const* where, Json::Value const& reque
     if (!value.isString()) continue;
     Utf8String const problem = Problem(value.asString());
     if (problem.empty()) continue;
-    ClxLog::Error(logger, "----- [%s] - refused: \"%s\" %s", where, member, problem.c_str());
+    ClxLog::ErrorIn(logger, where, "refused: \"%s\" %s", member, problem.c_str());
     return false;
   }
   return true;

@@ -34,8 +34,7 @@ bool Finalizer::Save(char const* description) {
     result = m_db.SaveChanges(description);
   }
   if (result != 0) {
-    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - Database save changes failed with code: %d", m_sourcePath,
-                  m_operation, result);
+    ClxLog::ErrorIn(ClxLog::Clustrel, Where().c_str(), "Database save changes failed with code: %d", result);
     m_db.AbandonChanges();
     return false;
   }
@@ -56,7 +55,7 @@ void Finalizer::Fail(Utf8String const& reason) {
 
 void Finalizer::RunFailure(char const* reason) {
   m_failureArmed = false;
-  ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - %s", m_sourcePath, m_operation, reason);
+  ClxLog::ErrorIn(ClxLog::Clustrel, Where().c_str(), "%s", reason);
   m_db.AbandonChanges();
 }
 

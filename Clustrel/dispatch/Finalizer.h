@@ -49,6 +49,8 @@ class Finalizer {
  private:
   bool Save(char const* description);
   void RunFailure(char const* reason);
+  // "source path::operation", the place its lines name.
+  Utf8String Where() const { return Utf8String(m_sourcePath) + "::" + m_operation; }
 
   char const* m_operation;
   KynDb& m_db;

@@ -93,8 +93,8 @@ int ClxQuery::HandleDeleteCustomGroup(Json::Value&, Json::Value const& request) 
   if (!db) return ClxManager::Failure;
   // Named here rather than as a missing group: the root folder is never deleted.
   if (KynElementId const root = ClxManager::RootFolderAtOrBelow(*db, ClxQueryTarget::ReadId(request))) {
-    ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.HandleDeleteCustomGroup] - the root folder is never deleted: %llu",
-                  static_cast<unsigned long long>(root));
+    ClxLog::ErrorIn(ClxLog::ClxQuery, "ClxQuery.HandleDeleteCustomGroup", "the root folder is never deleted: %llu",
+                    static_cast<unsigned long long>(root));
     return ClxManager::Failure;
   }
   RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(*db, ClxQueryTarget::ReadId(request));

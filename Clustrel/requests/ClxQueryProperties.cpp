@@ -94,7 +94,7 @@ int ClxQuery::HandleSetGroupProperties(Json::Value&, Json::Value const& request)
   // Only names of the project's schema are stored: each goes into the group's rule set.
   Utf8String const problem = SchemaNames::GeneratedPropertiesProblem(*db, properties);
   if (!problem.empty()) {
-    ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.HandleSetGroupProperties] - refused: %s", problem.c_str());
+    ClxLog::ErrorIn(ClxLog::ClxQuery, "ClxQuery.HandleSetGroupProperties", "refused: %s", problem.c_str());
     return ClxManager::Failure;
   }
   return GeneratedClxManager::SetGroupProperties(*group, properties);

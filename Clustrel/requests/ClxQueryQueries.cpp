@@ -31,7 +31,8 @@ Utf8String QueryText(Json::Value const& request) {
 // True when nothing is wrong with the query; otherwise one line says what is.
 bool NoProblem(char const* handler, Utf8String const& problem) {
   if (problem.empty()) return true;
-  ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.%s] - refused: %s", handler, problem.c_str());
+  Utf8String const where = Utf8String("ClxQuery.") + handler;
+  ClxLog::ErrorIn(ClxLog::ClxQuery, where.c_str(), "refused: %s", problem.c_str());
   return false;
 }
 

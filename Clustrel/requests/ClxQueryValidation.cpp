@@ -5,7 +5,7 @@
 
 bool ClxQuery::RequestIsValid(Json::Value const& request, MemberNames names) {
   if (HasMembers(request, names)) return true;
-  ClxLog::Error(ClxLog::ClxQuery, "----- [ClxQuery.RequestIsValid] - received unkown message: %s",
-                ClxJson::ReadText(request).c_str());
+  ClxLog::ErrorIn(ClxLog::ClxQuery, "ClxQuery.RequestIsValid", "received unkown message: %s",
+                  ClxJson::ReadText(request).c_str());
   return false;
 }

@@ -103,8 +103,9 @@ char const* GroupKind(CustomGroup const& group) {
 bool RefusedEdit(CustomGroup const& group, char const* operation, char const* wanted) {
   char const* const kind = GroupKind(group);
   if (std::strcmp(kind, wanted) == 0) return false;
-  ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.%s] - CustomGroup %llu is %s, not %s: its query is not changed",
-                operation, static_cast<unsigned long long>(group.GetElementId()), kind, wanted);
+  Utf8String const where = Utf8String("ClxManager.") + operation;
+  ClxLog::ErrorIn(ClxLog::Clustrel, where.c_str(), "CustomGroup %llu is %s, not %s: its query is not changed",
+                  static_cast<unsigned long long>(group.GetElementId()), kind, wanted);
   return true;
 }
 
@@ -186,8 +187,8 @@ int ClxManager::EditAdvancedQuery(RefCountedCPtr<CustomGroup> const& group, char
 int ClxManager::GetAdvancedQueryRuleSet(CustomGroup const& group, Json::Value& out) {
   Json::Value const& stored = QueryText::StoredAdvancedQuery(group);
   if (stored.isNull()) {
-    ClxLog::Error(ClxLog::Clustrel,
-                  "----- [ClxManager.GetAdvancedQueryRuleSet] - group entry with passed id does not exist");
+    ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.GetAdvancedQueryRuleSet",
+                    "group entry with passed id does not exist");
     return Failure;
   }
   out = stored.isObject() && stored.isMember("AdvancedQuery") ? stored["AdvancedQuery"] : Json::Value();

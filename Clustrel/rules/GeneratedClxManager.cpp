@@ -15,7 +15,7 @@ namespace {
 constexpr char const* UserPropsMember = "UserProps";
 constexpr char const* EntryMember = "GeneratedClx";
 
-void LogLine(char const* text) { ClxLog::Get(ClxLog::GeneratedClxManager).error(text); }
+void LogLine(char const* where, char const* text) { ClxLog::ErrorIn(ClxLog::GeneratedClxManager, where, "%s", text); }
 
 Json::Value const& Entry(CustomGroup const& group) {
   return ClxJson::Member(ClxJson::Member(group.GetJsonProperties(), UserPropsMember), EntryMember);
@@ -53,7 +53,7 @@ int GeneratedClxManager::CreateGroupEntry(CustomGroup& group) {
 int GeneratedClxManager::GroupJson(CustomGroup const& group, Json::Value& out) {
   Json::Value entry = Entry(group);
   if (entry.isNull()) {
-    LogLine("----- [GeneratedClxManager.GroupJson] - retrieved textValue is empty or null");
+    LogLine("GeneratedClxManager.GroupJson", "retrieved textValue is empty or null");
     return Failure;
   }
   out = std::move(entry);
@@ -62,12 +62,12 @@ int GeneratedClxManager::GroupJson(CustomGroup const& group, Json::Value& out) {
 
 int GeneratedClxManager::GetGroupProperties(CustomGroup const& group, Json::Value& out) {
   if (!GroupEntryExist(group)) {
-    LogLine("----- [GeneratedClxManager.HandleGetGroupProperties] - group entry with passed id does not exist");
+    LogLine("GeneratedClxManager.HandleGetGroupProperties", "group entry with passed id does not exist");
     return Failure;
   }
   Json::Value entry;
   if (GroupJson(group, entry) != 0) {
-    LogLine("----- [GeneratedClxManager.HandleGetGroupProperties] - failed to get group json");
+    LogLine("GeneratedClxManager.HandleGetGroupProperties", "failed to get group json");
     return Failure;
   }
   out = ClxJson::Member(entry, "properties");
@@ -76,12 +76,12 @@ int GeneratedClxManager::GetGroupProperties(CustomGroup const& group, Json::Valu
 
 int GeneratedClxManager::SetGroupProperties(CustomGroup& group, Json::Value const& properties) {
   if (!GroupEntryExist(group)) {
-    LogLine("----- [GeneratedClxManager.SetGroupProperties] - group entry with passed group does not exist");
+    LogLine("GeneratedClxManager.SetGroupProperties", "group entry with passed group does not exist");
     return Failure;
   }
   Json::Value entry;
   if (GroupJson(group, entry) != 0) {
-    LogLine("----- [GeneratedClxManager.SetGroupProperties] - failed to get group json");
+    LogLine("GeneratedClxManager.SetGroupProperties", "failed to get group json");
     entry = Json::Value(Json::objectValue);
   }
   if (!entry.isObject()) entry = Json::Value(Json::objectValue);
@@ -94,9 +94,8 @@ int GeneratedClxManager::SetGroupProperties(CustomGroup& group, Json::Value cons
   RefCountedCPtr<CustomGroup> updated = group.Update(&status);
   if (status != KYNDB_STATUS_Success || !updated) {
     if (status == KYNDB_STATUS_Success) status = KYNDB_STATUS_Error;
-    ClxLog::Error(ClxLog::GeneratedClxManager,
-                  "----- [GeneratedClxManager.SetGroupProperties] - Failed to SetGroupProperties. KynDbStatus: %d",
-                  status);
+    ClxLog::ErrorIn(ClxLog::GeneratedClxManager, "GeneratedClxManager.SetGroupProperties",
+                    "Failed to SetGroupProperties. KynDbStatus: %d", status);
     db.AbandonChanges();
     return Failure;
   }
@@ -112,15 +111,15 @@ int GeneratedClxManager::SetGroupProperties(CustomGroup& group, Json::Value cons
 DateTime GeneratedClxManager::ModificationDate(CustomGroup const& group) {
   DateTime result;
   if (!GroupEntryExist(group))
-    LogLine("----- [GeneratedClxManager.ModificationDate] - group entry with passed id does not exist");
+    LogLine("GeneratedClxManager.ModificationDate", "group entry with passed id does not exist");
   Json::Value entry;
   if (GroupJson(group, entry) != 0) {
-    LogLine("----- [GeneratedClxManager.ModificationDate] - failed to get group json");
+    LogLine("GeneratedClxManager.ModificationDate", "failed to get group json");
     entry = Json::Value(Json::objectValue);
   }
   Utf8String const text = ClxJson::ReadText(ClxJson::Member(entry, "modificationDate"));
   if (DateTime::FromString(result, text.c_str()) != 0)
-    LogLine("----- [GeneratedClxManager.ModificationDate] - failed to get group json");
+    LogLine("GeneratedClxManager.ModificationDate", "failed to get group json");
   return result;
 }
 
@@ -129,14 +128,14 @@ std::vector<QoProperty const*> const& GeneratedClxManager::GetAllProperties(KynD
   static std::vector<QoProperty const*> const none;
   QoSchema const* schema = db.Schemas().GetSchema(schemaName, true);
   if (!schema) {
-    ClxLog::Error(ClxLog::GeneratedClxManager, "----- [GeneratedClxManager.GetAllProperties] - %s scheme not found",
-                  schemaName ? schemaName : "");
+    ClxLog::ErrorIn(ClxLog::GeneratedClxManager, "GeneratedClxManager.GetAllProperties", "%s scheme not found",
+                    schemaName ? schemaName : "");
     return none;
   }
   QoClass const* cls = schema->GetClass(className);
   if (!cls) {
-    ClxLog::Error(ClxLog::GeneratedClxManager, "----- [GeneratedClxManager.GetAllProperties] - %s class not found",
-                  className ? className : "");
+    ClxLog::ErrorIn(ClxLog::GeneratedClxManager, "GeneratedClxManager.GetAllProperties", "%s class not found",
+                    className ? className : "");
     return none;
   }
   return cls->GetProperties();

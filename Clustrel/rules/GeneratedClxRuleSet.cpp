@@ -42,8 +42,8 @@ Utf8String GeneratedClxRuleSet::Text(Utf8String const& rulesetId, Json::Value co
 
 RefCountedPtr<PresentationRuleSet> GeneratedClxManager::GenerateRuleset(CustomGroup const& group) {
   if (!GroupEntryExist(group)) {
-    ClxLog::Get(ClxLog::GeneratedClxManager)
-        .error("----- [GeneratedClxManager.GenerateRuleset] - group entry with passed id does not exist");
+    ClxLog::ErrorIn(ClxLog::GeneratedClxManager, "GeneratedClxManager.GenerateRuleset",
+                    "group entry with passed id does not exist");
     return nullptr;
   }
   Json::Value entry;

@@ -1,7 +1,6 @@
 // The sharing record of a project group, which links it to the shared item it
 // is the copy of or was exported to, and the group made to receive a shared
 // item.
-#include <source_location>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/dispatch/ClxLog.h"
@@ -97,8 +96,7 @@ RefCountedPtr<CustomGroup> ClxManager::CreateShareableGroupOnBim(CustomGroupFold
 int ClxManager::SetSharingProperties(RefCountedCPtr<CustomGroup>& group, Json::Value const& properties,
                                      std::function<bool()> const& beforeSave) {
   if (!group) {
-    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
-                  std::source_location::current().file_name(), "SetSharingProperties");
+    ClxLog::PassedElementInvalid("SetSharingProperties");
     return Failure;
   }
   Finalizer::Finalizer scope("SetSharingProperties", *group);

@@ -84,18 +84,14 @@ int ClxSharingManager::DeleteShareableFolderOrGroup(QoInstanceKey const& key) {
   std::vector<QoInstanceKey> const below = HeaderOf(key) ? DescendantsLeavesFirst(key) : std::vector<QoInstanceKey>();
   for (QoInstanceKey const& descendant : below) {
     if (DeleteShareableItem(descendant) != 0) {
-      Fail(
-          "----- [ClxSharingManager::DeleteShareableFolderOrGroup] - Failed to delete sharing data for child folder "
-          "or childgroup: %llu",
-          Id(descendant));
+      Fail("ClxSharingManager::DeleteShareableFolderOrGroup",
+           "Failed to delete sharing data for child folder or childgroup: %llu", Id(descendant));
       return Failure;
     }
   }
   if (DeleteShareableItem(key) != 0) {
-    Fail(
-        "----- [ClxSharingManager::DeleteShareableFolderOrGroup] - Failed to delete sharing data for folder or group: "
-        "%llu",
-        Id(key));
+    Fail("ClxSharingManager::DeleteShareableFolderOrGroup", "Failed to delete sharing data for folder or group: %llu",
+         Id(key));
     return Failure;
   }
   return 0;
@@ -104,13 +100,11 @@ int ClxSharingManager::DeleteShareableFolderOrGroup(QoInstanceKey const& key) {
 int ClxSharingManager::DeleteShareableItem(QoInstanceKey const& key) {
   Tamsync::SharingHeaderPtr const header = HeaderOf(key);
   if (!header) {
-    Fail("----- [ClxSharingManager::DeleteShareableItem] - Failed to get sharing data for folder or group: %llu",
-         Id(key));
+    Fail("ClxSharingManager::DeleteShareableItem", "Failed to get sharing data for folder or group: %llu", Id(key));
     return Failure;
   }
   if (!Succeeded(Tamsync::SharingClient::GetInstance().DeleteItem(header))) {
-    Fail("----- [ClxSharingManager::DeleteShareableItem] - Failed to delete sharing data for folder or group: %llu",
-         Id(key));
+    Fail("ClxSharingManager::DeleteShareableItem", "Failed to delete sharing data for folder or group: %llu", Id(key));
     return Failure;
   }
   GetSharedPointer()->module->RemoveHeader(header);
@@ -120,8 +114,7 @@ int ClxSharingManager::DeleteShareableItem(QoInstanceKey const& key) {
 int ClxSharingManager::RenameShareableItem(QoInstanceKey const& key, Utf8String const& name) {
   Tamsync::SharingHeaderPtr const header = HeaderOf(key);
   if (!header) {
-    Fail("----- [ClxSharingManager::RenameShareableItem] - Failed to get sharing data for folder or group: %s",
-         name.c_str());
+    Fail("ClxSharingManager::RenameShareableItem", "Failed to get sharing data for folder or group: %s", name.c_str());
     return Failure;
   }
   Utf8String const before = header->GetName();
@@ -129,8 +122,7 @@ int ClxSharingManager::RenameShareableItem(QoInstanceKey const& key, Utf8String 
   // Stored even when the name is the same.
   if (PersistShareableItem(header) != 0) {
     header->SetName(before);
-    Fail("----- [ClxSharingManager::RenameShareableItem] - Failed to save sharing data for folder or group: %s",
-         name.c_str());
+    Fail("ClxSharingManager::RenameShareableItem", "Failed to save sharing data for folder or group: %s", name.c_str());
     return Failure;
   }
   return 0;
@@ -139,31 +131,25 @@ int ClxSharingManager::RenameShareableItem(QoInstanceKey const& key, Utf8String 
 int ClxSharingManager::ShareShareableItem(QoInstanceKey const& key) {
   Tamsync::SharingHeaderPtr const header = HeaderOf(key);
   if (!header) {
-    Fail("----- [ClxSharingManager::ShareShareableItem] - Failed to get sharing data for folder or group: %llu",
-         Id(key));
+    Fail("ClxSharingManager::ShareShareableItem", "Failed to get sharing data for folder or group: %llu", Id(key));
     return Failure;
   }
   bool const shared = !header->IsShared();
   if (!StoreShared(header, shared)) {
-    Fail("----- [ClxSharingManager::ShareShareableItem] - Failed to save sharing data for folder or group: %llu",
-         Id(key));
+    Fail("ClxSharingManager::ShareShareableItem", "Failed to save sharing data for folder or group: %llu", Id(key));
     return Failure;
   }
   // Everything below takes the item's new value; it is not inverted.
   for (QoInstanceKey const& descendant : DescendantsOf(key)) {
     Tamsync::SharingHeaderPtr const child = HeaderOf(descendant);
     if (!child) {
-      Fail(
-          "----- [ClxSharingManager::ShareShareableItem] - Failed to get sharing data for child folder or child "
-          "group: %llu",
-          Id(descendant));
+      Fail("ClxSharingManager::ShareShareableItem", "Failed to get sharing data for child folder or child group: %llu",
+           Id(descendant));
       return Failure;
     }
     if (!StoreShared(child, shared)) {
-      Fail(
-          "----- [ClxSharingManager::ShareShareableItem] - Failed to save sharing data for child folder or child "
-          "group: %llu",
-          Id(descendant));
+      Fail("ClxSharingManager::ShareShareableItem", "Failed to save sharing data for child folder or child group: %llu",
+           Id(descendant));
       return Failure;
     }
   }
@@ -182,7 +168,7 @@ int ClxSharingManager::RefreshParentId() {
     header->SetParentKey(QoInstanceKey(parent.GetClassId(), folder->GetKey().GetInstanceId()));
     if (PersistShareableItem(header) != 0) {
       header->SetParentKey(parent);
-      Fail("----- [ClxSharingManager::RefreshParentId] - Failed to refresh sharing data for folder or group: %s",
+      Fail("ClxSharingManager::RefreshParentId", "Failed to refresh sharing data for folder or group: %s",
            header->GetCategory().c_str());
     }
   }

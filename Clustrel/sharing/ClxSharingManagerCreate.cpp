@@ -36,11 +36,11 @@ bool LeadsBackTo(ClxSharingModule::ChildIndex const& index, QoInstanceKey const&
 int ClxSharingManager::CreateShareableItem(Utf8String const& category, Utf8String const& name,
                                            QoInstanceKey const& parentKey, Json::Value const& data,
                                            QoInstanceKey* newKey) {
-  char const* const failed =
-      "----- [ClxSharingManager::CreateShareableItem] - Failed to create sharing data for clustrel: %s";
+  char const* const where = "ClxSharingManager::CreateShareableItem";
+  char const* const failed = "Failed to create sharing data for clustrel: %s";
   ClxSharingManager* manager = GetSharedPointer();
   if (!manager) {
-    Fail(failed, name.c_str());
+    Fail(where, failed, name.c_str());
     return Failure;
   }
   Utf8String const user = KynClientFxCommon::AbstractUiState().GetValue("VarnexConnect_UserId", "");
@@ -58,20 +58,20 @@ int ClxSharingManager::CreateShareableItem(Utf8String const& category, Utf8Strin
   if (parent != QoInstanceKey()) {
     Tamsync::SharingHeaderPtr const parentHeader = manager->module->GetHeader(parent);
     if (!IsOwnFolder(parentHeader)) {
-      Fail(failed, name.c_str());
+      Fail(where, failed, name.c_str());
       return Failure;
     }
     parentDataId = ClxSharingModule::GetDataId(parentHeader->GetIdTriple());
   }
   // A colon inside a part would shift the parts of the triple read back later.
   if (!ClxSharingModule::IsTriplePart(lastDumpId) || !ClxSharingModule::IsTriplePart(parentDataId)) {
-    Fail(failed, name.c_str());
+    Fail(where, failed, name.c_str());
     return Failure;
   }
   header->SetIdTriple(ClxSharingModule::MakeIdTriple(header->GetItemGuid(), parentDataId, lastDumpId));
 
   if (!Succeeded(Tamsync::SharingClient::GetInstance().CreateItem(header, fileData))) {
-    Fail(failed, name.c_str());
+    Fail(where, failed, name.c_str());
     return Failure;
   }
   manager->module->InsertHeader(header);
@@ -111,12 +111,12 @@ int ClxSharingManager::CopyShareableFolderOrGroup(QoInstanceKey const& sourceKey
   ClxSharingManager* manager = GetSharedPointer();
   Tamsync::SharingHeaderPtr const source = manager ? manager->module->GetHeader(sourceKey) : nullptr;
   if (!source) {
-    Fail("----- [ClxSharingManager::CopyShareableFolderOrGroup] - Failed to get sharing data for folder or group: %llu",
+    Fail("ClxSharingManager::CopyShareableFolderOrGroup", "Failed to get sharing data for folder or group: %llu",
          Id(sourceKey));
     return Failure;
   }
   if (CopyShareableItem(sourceKey, source->GetParentKey(), false, newKeys) != 0) {
-    Fail("----- [ClxSharingManager::CopyShareableFolderOrGroup] - Failed to copy folder or group: %llu", Id(sourceKey));
+    Fail("ClxSharingManager::CopyShareableFolderOrGroup", "Failed to copy folder or group: %llu", Id(sourceKey));
     return Failure;
   }
   return 0;
@@ -127,19 +127,18 @@ int ClxSharingManager::CopyShareableItem(QoInstanceKey const& sourceKey, QoInsta
   ClxSharingManager* manager = GetSharedPointer();
   Tamsync::SharingHeaderPtr const source = manager ? manager->module->GetHeader(sourceKey) : nullptr;
   if (!source) {
-    Fail("----- [ClxSharingManager::CopyShareableItem] - Failed to get sharing data for folder or group: %llu",
-         Id(sourceKey));
+    Fail("ClxSharingManager::CopyShareableItem", "Failed to get sharing data for folder or group: %llu", Id(sourceKey));
     return Failure;
   }
   if (source->GetCategory() == "Folder") {
     if (CopyShareableFolder(sourceKey, targetKey, keepName, newKeys) != 0) {
-      Fail("----- [ClxSharingManager::CopyShareableItem] - Failed to copy sharing folder: %llu", Id(sourceKey));
+      Fail("ClxSharingManager::CopyShareableItem", "Failed to copy sharing folder: %llu", Id(sourceKey));
       return Failure;
     }
   } else if (source->GetCategory() == "Group") {
     QoInstanceKey copy;
     if (CopyShareableGroup(sourceKey, targetKey, keepName, &copy) != 0) {
-      Fail("----- [ClxSharingManager::CopyShareableItem] - Failed to copy sharing group: %llu", Id(sourceKey));
+      Fail("ClxSharingManager::CopyShareableItem", "Failed to copy sharing group: %llu", Id(sourceKey));
       return Failure;
     }
     newKeys.insert(copy);
@@ -152,7 +151,7 @@ int ClxSharingManager::CopyShareableFolder(QoInstanceKey const& sourceKey, QoIns
   ClxSharingManager* manager = GetSharedPointer();
   Tamsync::SharingHeaderPtr const source = manager ? manager->module->GetHeader(sourceKey) : nullptr;
   if (!source) {
-    Fail("----- [ClxSharingManager::CopyShareableFolder] - Failed to get sharing data for folder or group: %llu",
+    Fail("ClxSharingManager::CopyShareableFolder", "Failed to get sharing data for folder or group: %llu",
          Id(sourceKey));
     return Failure;
   }
@@ -161,7 +160,7 @@ int ClxSharingManager::CopyShareableFolder(QoInstanceKey const& sourceKey, QoIns
   if (!keepName) MakeShareableCopyName(source->GetName(), "Folder", targetKey, name);
   QoInstanceKey folder;
   if (CreateShareableItem("Folder", name, targetKey, Json::Value(), &folder) != 0) {
-    Fail("----- [ClxSharingManager::CopyShareableFolder] - Failed to copy folder:");
+    Fail("ClxSharingManager::CopyShareableFolder", "Failed to copy folder:");
     return Failure;
   }
   newKeys.insert(folder);
@@ -173,7 +172,7 @@ int ClxSharingManager::CopyShareableFolder(QoInstanceKey const& sourceKey, QoIns
   for (QoInstanceKey const& child : children) {
     if (LeadsBackTo(index, child, sourceKey)) continue;
     if (CopyShareableItem(child, folder, true, newKeys) != 0) {
-      Fail("----- [ClxSharingManager::CopyShareableFolder] - Failed to copy child folders or child groups:");
+      Fail("ClxSharingManager::CopyShareableFolder", "Failed to copy child folders or child groups:");
       return Failure;
     }
   }
@@ -185,7 +184,7 @@ int ClxSharingManager::CopyShareableGroup(QoInstanceKey const& sourceKey, QoInst
   ClxSharingManager* manager = GetSharedPointer();
   Tamsync::SharingHeaderPtr const source = manager ? manager->module->GetHeader(sourceKey) : nullptr;
   if (!source) {
-    Fail("----- [ClxSharingManager::CopyShareableGroup] - Failed to get sharing data for folder or group: %llu",
+    Fail("ClxSharingManager::CopyShareableGroup", "Failed to get sharing data for folder or group: %llu",
          Id(sourceKey));
     return Failure;
   }

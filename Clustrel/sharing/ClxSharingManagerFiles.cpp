@@ -31,17 +31,19 @@ bool IsFileData(Json::Value const& file) {
 int ClxSharingManager::GetShareableItemFile(QoInstanceKey const& key, Json::Value& out) {
   Tamsync::SharingHeaderPtr const header = HeaderOf(key);
   if (!header) {
-    Fail("----- [ClxSharingManager::GetShareableItemFile] - Failed to get sharing data for folder or group: %llu",
-         Id(key));
+    Fail("ClxSharingManager::GetShareableItemFile", "Failed to get sharing data for folder or group: %llu", Id(key));
     return Failure;
   }
   out["ObjectId"] = Json::UInt64(key.GetInstanceId());
   if (header->GetKey().GetClassId() == 0) {
-    Fail("----- [ClxSharingManager::GetShareableItemFile] - Requested group is not a shared group: %llu", Id(key));
+    Fail("ClxSharingManager::GetShareableItemFile", "Requested group is not a shared group: %llu", Id(key));
     return Failure;
   }
   if (!Succeeded(Tamsync::SharingClient::GetInstance().GetCachedFile(header))) {
-    Fail("----- [ClxSharingManager::GetShareableItemFile] -Failed to load sharing data for group: %llu", Id(key));
+    // The one line of the sharing manager with no blank after the dash.
+    ClxLog::Error(ClxLog::ClxSharing,
+                  "----- [ClxSharingManager::GetShareableItemFile] -Failed to load sharing data for group: %llu",
+                  Id(key));
     return Failure;
   }
   out["FileData"] = header->GetFileData();
@@ -52,11 +54,11 @@ int ClxSharingManager::UpdateShareableItemFile(QoInstanceKey const& key, Json::V
   static char const* const required[] = {"FileData", nullptr};
   bool valid = true;
   if (!ValidateMembers("UpdateShareableItemFile", data, required, nullptr)) {
-    Fail("----- [ClxSharingManager::UpdateShareableItemFile] - Validation failed:)");
+    Fail("ClxSharingManager::UpdateShareableItemFile", "Validation failed:)");
     valid = false;
   }
   if (!IsFileData(ClxJson::Member(data, "FileData"))) {
-    Fail("----- [ClxSharingManager::UpdateShareableItemFile] - Second validation failed:)");
+    Fail("ClxSharingManager::UpdateShareableItemFile", "Second validation failed:)");
     valid = false;
   }
   // Stored anyway, such data would take the item's file away or leave one that
@@ -64,12 +66,11 @@ int ClxSharingManager::UpdateShareableItemFile(QoInstanceKey const& key, Json::V
   if (!valid) return Failure;
   Tamsync::SharingHeaderPtr const header = HeaderOf(key);
   if (!header) {
-    Fail("----- [ClxSharingManager::UpdateShareableItemFile] - Failed to get sharing data for folder or group: %llu",
-         Id(key));
+    Fail("ClxSharingManager::UpdateShareableItemFile", "Failed to get sharing data for folder or group: %llu", Id(key));
     return Failure;
   }
   if (PersistShareableItem(header, data) != 0) {
-    Fail("----- [ClxSharingManager::UpdateShareableItemFile] - Failed to save sharing data for folder or group: %llu",
+    Fail("ClxSharingManager::UpdateShareableItemFile", "Failed to save sharing data for folder or group: %llu",
          Id(key));
     return Failure;
   }
@@ -77,12 +78,12 @@ int ClxSharingManager::UpdateShareableItemFile(QoInstanceKey const& key, Json::V
 }
 
 int ClxSharingManager::PersistShareableItem(Tamsync::SharingHeaderPtr const& header, Json::Value const& data) {
-  char const* const failed =
-      "----- [ClxSharingManager::PersistShareableItem] - Failed to save sharing data for folder or group.";
+  char const* const where = "ClxSharingManager::PersistShareableItem";
+  char const* const failed = "Failed to save sharing data for folder or group.";
   Json::Value const& fileData = ClxJson::Member(data, "FileData");
   Utf8String const lastDumpId = ClxJson::ReadText(ClxJson::Member(fileData, "LastDumpId"));
   if (!header || !ClxSharingModule::IsTriplePart(lastDumpId)) {
-    Fail(failed);
+    Fail(where, failed);
     return Failure;
   }
   Utf8String const before = header->GetIdTriple();
@@ -90,7 +91,7 @@ int ClxSharingManager::PersistShareableItem(Tamsync::SharingHeaderPtr const& hea
                                                      ClxSharingModule::GetParentDataId(before), lastDumpId));
   if (!Succeeded(Tamsync::SharingClient::GetInstance().UpdateItem(header, fileData))) {
     header->SetIdTriple(before);
-    Fail(failed);
+    Fail(where, failed);
     return Failure;
   }
   return 0;
@@ -98,7 +99,7 @@ int ClxSharingManager::PersistShareableItem(Tamsync::SharingHeaderPtr const& hea
 
 int ClxSharingManager::PersistShareableItem(Tamsync::SharingHeaderPtr const& header) {
   if (!header || !Succeeded(Tamsync::SharingClient::GetInstance().UpdateItem(header))) {
-    Fail("----- [ClxSharingManager::PersistShareableItem] - Failed to save sharing information for folder or group.");
+    Fail("ClxSharingManager::PersistShareableItem", "Failed to save sharing information for folder or group.");
     return Failure;
   }
   return 0;

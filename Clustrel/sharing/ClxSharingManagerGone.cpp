@@ -11,7 +11,7 @@ int ClxSharingManager::CollectGoneDataIds(std::map<Utf8String, bool>& mineByData
   if (!manager) return Failure;
   Tamsync::GoneItemsTask const task = Tamsync::SharingClient::GetInstance().GetGoneItems(manager->module);
   if (!Succeeded(task)) {
-    Fail("----- [ClxSharingManager::CollectGoneDataIds] - Failed to learn which shared items are gone");
+    Fail("ClxSharingManager::CollectGoneDataIds", "Failed to learn which shared items are gone");
     return Failure;
   }
   for (Tamsync::GoneItem const& gone : task.GetResult().items) {

@@ -33,7 +33,7 @@ int ClxSharingQuery::HandleGetShareableItemHeaders(Json::Value& response, Json::
   KynDb* project = KynClientApp::App().Project();
   if (response.isObject() && response.isMember("data") && project && !project->IsReadonly()) {
     if (ClenupBimDb(response) != 0 || UpdateBimDb(response) != 0) {
-      Error("----- [ClxSharingQuery.HandleGetShareableItemHeaders] - Failed to refresh Bim database)");
+      Error("ClxSharingQuery.HandleGetShareableItemHeaders", "Failed to refresh Bim database)");
       return Failure;
     }
   }
@@ -42,11 +42,11 @@ int ClxSharingQuery::HandleGetShareableItemHeaders(Json::Value& response, Json::
 
 int ClxSharingQuery::HandleExportCustomGroupToCacheDbDataFile(Json::Value&, Json::Value const& request) {
   if (!RequestIsValid(request, ExportMembers)) {
-    Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Validation failed:)");
+    Error("ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile", "Validation failed:)");
     return Failure;
   }
   if (!ClxJson::ReadFlag(ClxJson::Member(request, "FromWexbus"))) {
-    Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - not from WEXBUS:)");
+    Error("ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile", "not from WEXBUS:)");
     return Failure;
   }
   Utf8String const idText = ClxJson::ReadText(ClxJson::Member(request, "id"));
@@ -54,15 +54,14 @@ int ClxSharingQuery::HandleExportCustomGroupToCacheDbDataFile(Json::Value&, Json
   RefCountedCPtr<CustomGroup> group =
       project ? ClxManager::GetCustomGroup(*project, ReadGroupId(ClxJson::Member(request, "id"))) : nullptr;
   if (!group) {
-    Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not find requested clustrel: %s)",
+    Error("ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile", "Could not find requested clustrel: %s)",
           idText.c_str());
     return Failure;
   }
   QoInstanceKey const key = ItemKey(ClxJson::Member(request, "ObjectId"));
   Utf8String const dataId = ClxJson::ReadText(ClxJson::Member(request, "DataId"));
   if (!IsExportTarget(key, dataId)) {
-    Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not save Json on cache database : "
-          "%s)",
+    Error("ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile", "Could not save Json on cache database : %s)",
           idText.c_str());
     return Failure;
   }
@@ -70,8 +69,7 @@ int ClxSharingQuery::HandleExportCustomGroupToCacheDbDataFile(Json::Value&, Json
   Utf8String const dumpId = NvGuid::Create().ToString();
   Json::Value fileData(Json::objectValue);
   if (ClxManager::ExportCustomGroupToJson(*group, fileData) != 0) {
-    Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not create Json from clustrel : "
-          "%s)",
+    Error("ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile", "Could not create Json from clustrel : %s)",
           idText.c_str());
     return Failure;
   }
@@ -95,13 +93,11 @@ int ClxSharingQuery::HandleExportCustomGroupToCacheDbDataFile(Json::Value&, Json
   };
   if (ClxManager::SetSharingProperties(group, record, storeFile) != 0) {
     if (itemRefused) {
-      Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not save Json on cache database : "
-            "%s)",
+      Error("ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile", "Could not save Json on cache database : %s)",
             idText.c_str());
     } else {
-      Error("----- [ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile] - Could not update sharing properties on "
-            "bim database : %s)",
-            idText.c_str());
+      Error("ClxSharingQuery.HandleExportCustomGroupToCacheDbDataFile",
+            "Could not update sharing properties on bim database : %s)", idText.c_str());
     }
     return Failure;
   }

@@ -26,17 +26,17 @@ Utf8String TextMember(Json::Value const& request, char const* name) {
 using CreateFn = int (*)(Utf8String const&, QoInstanceKey const&, QoInstanceKey*);
 
 int CreateItem(Json::Value const& request, char const* label, CreateFn create, char const* sender,
-               char const* validationLine, char const* failureLine) {
+               char const* failure) {
+  Utf8String const where = Utf8String("ClxSharingQuery.") + label;
   if (!ValidateMembers(label, request, CreateMembers, nullptr)) {
-    Error(validationLine);
+    Error(where.c_str(), "Validation failed:)");
     return Failure;
   }
-  Utf8String const where = Utf8String("ClxSharingQuery.") + label;
   if (!ClxText::Storable(ClxLog::Clustrel, where.c_str(), request, {"Name"})) return Failure;
   Utf8String const name = TextMember(request, "Name");
   QoInstanceKey created;
   if (create(name, ItemKey(ClxJson::Member(request, "ParentId")), &created) != 0) {
-    Error(failureLine, name.c_str());
+    Error(where.c_str(), failure, name.c_str());
     return Failure;
   }
   Json::Value body = SenderBody(sender);
@@ -49,16 +49,16 @@ int CreateItem(Json::Value const& request, char const* label, CreateFn create, c
 int ClxSharingQuery::HandleCopyShareableItem(Json::Value&, Json::Value const& request) {
   Info("Started copying Clustrel");
   if (!RequestIsValid(request, ItemMembers)) {
-    Error("----- [ClxSharingQuery.HandleCopyShareableItem] - Validation failed:)");
+    Error("ClxSharingQuery.HandleCopyShareableItem", "Validation failed:)");
     return Failure;
   }
   if (!FromSharingClient(request)) {
-    Error("----- [ClxSharingQuery.HandleCopyShareableItem] - not from WEXBUS:)");
+    Error("ClxSharingQuery.HandleCopyShareableItem", "not from WEXBUS:)");
     return Failure;
   }
   ClxSharingManager::KeySet copies;
   if (ClxSharingManager::CopyShareableFolderOrGroup(ItemKey(ClxJson::Member(request, "ObjectId")), copies) != 0) {
-    Error("----- [ClxSharingQuery.HandleCopyShareableItem] - Failed to copy clustrel or folder:)");
+    Error("ClxSharingQuery.HandleCopyShareableItem", "Failed to copy clustrel or folder:)");
     return Failure;
   }
   Json::Value body = SenderBody("Clx.SharingQuery.CopyShareableItem");
@@ -71,7 +71,7 @@ int ClxSharingQuery::HandleCopyShareableItem(Json::Value&, Json::Value const& re
     // and a retried copy would make another one. Later keys first, so a copied
     // folder's items go before the folder.
     for (auto copy = copies.rbegin(); copy != copies.rend(); ++copy) ClxSharingManager::DeleteShareableFolderOrGroup(*copy);
-    Error("----- [ClxSharingQuery.HandleCopyShareableItem] - Failed to copy clustrels into Bim database.)");
+    Error("ClxSharingQuery.HandleCopyShareableItem", "Failed to copy clustrels into Bim database.)");
     return Failure;
   }
   SendHeaders(std::move(body));
@@ -81,28 +81,24 @@ int ClxSharingQuery::HandleCopyShareableItem(Json::Value&, Json::Value const& re
 
 int ClxSharingQuery::HandleCreateShareableFolder(Json::Value&, Json::Value const& request) {
   return CreateItem(request, "HandleCreateShareableFolder", &ClxSharingManager::CreateShareableFolder,
-                    "Clx.SharingQuery.CreateShareableFolder",
-                    "----- [ClxSharingQuery.HandleCreateShareableFolder] - Validation failed:)",
-                    "----- [ClxSharingQuery.HandleCreateShareableFolder] - Failed to create folder: %s)");
+                    "Clx.SharingQuery.CreateShareableFolder", "Failed to create folder: %s)");
 }
 
 int ClxSharingQuery::HandleCreateShareableGroup(Json::Value&, Json::Value const& request) {
   Info("Started creating Clustrel");
   int const status = CreateItem(request, "HandleCreateShareableGroup", &ClxSharingManager::CreateShareableGroup,
-                                "Clx.SharingQuery.CreateShareableGroup",
-                                "----- [ClxSharingQuery.HandleCreateShareableGroup] - Validation failed:)",
-                                "----- [ClxSharingQuery.HandleCreateShareableGroup] - Failed to create group: %s)");
+                                "Clx.SharingQuery.CreateShareableGroup", "Failed to create group: %s)");
   if (status == 0) Info("Finished creating Clustrel");
   return status;
 }
 
 int ClxSharingQuery::HandleDeleteShareableItem(Json::Value&, Json::Value const& request) {
   if (!ValidateMembers("HandleDeleteShareableItem", request, ItemMembers, nullptr)) {
-    Error("----- [ClxSharingQuery.HandleDeleteShareableItem] - Validation failed:)");
+    Error("ClxSharingQuery.HandleDeleteShareableItem", "Validation failed:)");
     return Failure;
   }
   if (!FromSharingClient(request)) {
-    Error("----- [ClxSharingQuery.HandleDeleteShareableItem] - not from WEXBUS:)");
+    Error("ClxSharingQuery.HandleDeleteShareableItem", "not from WEXBUS:)");
     return Failure;
   }
   QoInstanceKey const key = ItemKey(ClxJson::Member(request, "ObjectId"));
@@ -111,7 +107,7 @@ int ClxSharingQuery::HandleDeleteShareableItem(Json::Value&, Json::Value const& 
   // items have descendants in the list, so checking the top item suffices.
   Tamsync::SharingHeaderPtr const header = FindHeader(key);
   if ((header && !header->IsMine()) || ClxSharingManager::DeleteShareableFolderOrGroup(key) != 0) {
-    Error("----- [ClxSharingQuery.HandleDeleteShareableItem] - Failed to delete folder or group: %s)",
+    Error("ClxSharingQuery.HandleDeleteShareableItem", "Failed to delete folder or group: %s)",
           TextMember(request, "ObjectId").c_str());
     return Failure;
   }
@@ -120,18 +116,18 @@ int ClxSharingQuery::HandleDeleteShareableItem(Json::Value&, Json::Value const& 
 
 int ClxSharingQuery::HandleRenameShareableItem(Json::Value&, Json::Value const& request) {
   if (!ValidateMembers("RenameShareableItem", request, RenameMembers, nullptr)) {
-    Error("----- [ClxSharingQuery.HandleRenameShareableItem] - Validation failed:)");
+    Error("ClxSharingQuery.HandleRenameShareableItem", "Validation failed:)");
     return Failure;
   }
   if (!FromSharingClient(request)) {
-    Error("----- [ClxSharingQuery.HandleRenameShareableItem] - not from WEXBUS:)");
+    Error("ClxSharingQuery.HandleRenameShareableItem", "not from WEXBUS:)");
     return Failure;
   }
   if (!ClxText::Storable(ClxLog::Clustrel, "ClxSharingQuery.HandleRenameShareableItem", request, {"Name"}))
     return Failure;
   Utf8String const name = TextMember(request, "Name");
   if (ClxSharingManager::RenameShareableItem(ItemKey(ClxJson::Member(request, "ObjectId")), name) != 0) {
-    Error("----- [ClxSharingQuery.HandleRenameShareableItem] - Failed to rename folder or group: %s)", name.c_str());
+    Error("ClxSharingQuery.HandleRenameShareableItem", "Failed to rename folder or group: %s)", name.c_str());
     return Failure;
   }
   return SendHeaders(SenderBody("Clx.SharingQuery.RenameShareableItem"));
@@ -139,15 +135,15 @@ int ClxSharingQuery::HandleRenameShareableItem(Json::Value&, Json::Value const& 
 
 int ClxSharingQuery::HandleShareShareableItem(Json::Value&, Json::Value const& request) {
   if (!ValidateMembers("ShareShareableItem", request, ItemMembers, nullptr)) {
-    Error("----- [ClxSharingQuery.HandleShareShareableItem] - Validation failed:)");
+    Error("ClxSharingQuery.HandleShareShareableItem", "Validation failed:)");
     return Failure;
   }
   if (!FromSharingClient(request)) {
-    Error("----- [ClxSharingQuery.HandleShareShareableItem] - not from WEXBUS:)");
+    Error("ClxSharingQuery.HandleShareShareableItem", "not from WEXBUS:)");
     return Failure;
   }
   if (ClxSharingManager::ShareShareableItem(ItemKey(ClxJson::Member(request, "ObjectId"))) != 0) {
-    Error("----- [ClxSharingQuery.HandleShareShareableItem] - Failed to share or unshare folder or group: %s)",
+    Error("ClxSharingQuery.HandleShareShareableItem", "Failed to share or unshare folder or group: %s)",
           TextMember(request, "ObjectId").c_str());
     return Failure;
   }

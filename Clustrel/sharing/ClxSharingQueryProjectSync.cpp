@@ -65,15 +65,14 @@ ImportResult ImportItem(std::optional<Finalizer::Finalizer>& scope, QoInstanceKe
                         Utf8String const& name, std::optional<Utf8String> const& listedDump) {
   Json::Value input(Json::objectValue);
   if (ClxSharingManager::GetShareableItemFile(key, input) != 0) {
-    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to get file for clustrel: %s (%s)", name.c_str(),
+    Error("ClxSharingQuery.ImportShareableItemToBimDb", "Failed to get file for clustrel: %s (%s)", name.c_str(),
           dataId.c_str());
     return ImportResult::ItemUnusable;
   }
   Json::Value const& fileDump = ClxJson::Member(ClxJson::Member(input, GroupDataDocument::FileDataMember),
                                                 GroupDataDocument::LastDumpIdMember);
   if (listedDump && !(fileDump.isString() && fileDump.asString() == *listedDump)) {
-    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - The file of clustrel is not the one its item names: "
-          "%s (%s)",
+    Error("ClxSharingQuery.ImportShareableItemToBimDb", "The file of clustrel is not the one its item names: %s (%s)",
           name.c_str(), dataId.c_str());
     return ImportResult::ItemUnusable;
   }
@@ -83,12 +82,12 @@ ImportResult ImportItem(std::optional<Finalizer::Finalizer>& scope, QoInstanceKe
   if (root && !scope) scope.emplace("UpdateBimDb", *project);
   int const status = root ? ClxManager::ImportNewShareableGroup(*scope, *root, name.c_str(), input) : ClxManager::Failure;
   if (status == ClxManager::UnusableInput) {
-    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to import data for clustrel : %s (%s)",
-          name.c_str(), dataId.c_str());
+    Error("ClxSharingQuery.ImportShareableItemToBimDb", "Failed to import data for clustrel : %s (%s)", name.c_str(),
+          dataId.c_str());
     return ImportResult::ItemUnusable;
   }
   if (status != 0) {
-    Error("----- [ClxSharingQuery.ImportShareableItemToBimDb] - Failed to create clustrel : %s (%s)", name.c_str(),
+    Error("ClxSharingQuery.ImportShareableItemToBimDb", "Failed to create clustrel : %s (%s)", name.c_str(),
           dataId.c_str());
     return ImportResult::ProjectRefused;
   }
@@ -110,7 +109,7 @@ int ClxSharingQuery::CollectProjectGroups(Json::Value& out) {
 int ClxSharingQuery::ClenupBimDb(Json::Value const& headers) {
   Json::Value groups;
   if (CollectProjectGroups(groups) != 0) {
-    Error("----- [ClxSharingQuery.ClenupBimDb] - Failed to get custom groups list");
+    Error("ClxSharingQuery.ClenupBimDb", "Failed to get custom groups list");
     return Failure;
   }
   KynDb& project = *KynClientApp::App().Project();
@@ -146,7 +145,7 @@ int ClxSharingQuery::ClenupBimDb(Json::Value const& headers) {
     // its item is known to be another user's: on a guess it stays.
     if (!marked && itemIsMine != false) continue;
     if (ClxManager::DeleteCustomGroup(*group) != 0) {
-      Error("----- [ClxSharingQuery.ClenupBimDb] - Failed to delete outdated custom group: %s",
+      Error("ClxSharingQuery.ClenupBimDb", "Failed to delete outdated custom group: %s",
             (Text(entry, "Name") + " (" + Text(entry, "ObjectId") + ")").c_str());
       return Failure;
     }
@@ -157,7 +156,7 @@ int ClxSharingQuery::ClenupBimDb(Json::Value const& headers) {
 int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
   Json::Value groups;
   if (CollectProjectGroups(groups) != 0) {
-    Error("----- [ClxSharingQuery.UpdateBimDb] - Failed to get custom groups list");
+    Error("ClxSharingQuery.UpdateBimDb", "Failed to get custom groups list");
     return Failure;
   }
   std::set<Utf8String> present;
@@ -187,7 +186,7 @@ int ClxSharingQuery::UpdateBimDb(Json::Value const& headers) {
                                                : ImportItem(scope, ItemKey(ClxJson::Member(header, "ObjectId")), dataId, name,
                                                             file.second);
     if (result != ImportResult::Imported) {
-      Error("----- [ClxSharingQuery.UpdateBimDb] - Failed to import clustrel : %s (%s)", name.c_str(), dataId.c_str());
+      Error("ClxSharingQuery.UpdateBimDb", "Failed to import clustrel : %s (%s)", name.c_str(), dataId.c_str());
       // One unusable item must not hold the others back; a project that
       // refuses the write refuses every later import too, and the caller
       // must not answer that the project is in step.

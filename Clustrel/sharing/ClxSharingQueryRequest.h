@@ -33,9 +33,10 @@ int SendHeaders(Json::Value body);
 // A body for SendHeaders that names the request that caused it.
 Json::Value SenderBody(char const* messageType);
 
+// One failure line of the handler named by where ("ClxSharingQuery.HandleX").
 template <class... Args>
-void Error(char const* format, Args... args) {
-  ClxLog::Error(ClxLog::Clustrel, format, args...);
+void Error(char const* where, char const* format, Args... args) {
+  ClxLog::ErrorIn(ClxLog::Clustrel, where, format, args...);
 }
 inline void Info(char const* text) { ClxLog::Info(ClxLog::Clustrel, "%s", text); }
 

@@ -5,7 +5,7 @@
 
 bool ClxSharingQuery::RequestIsValid(Json::Value const& request, MemberNames names) {
   if (HasMembers(request, names)) return true;
-  ClxLog::Error(ClxLog::Clustrel, "----- [ClxSharingQuery.RequestIsValid] - received unkown message: %s",
-                ClxJson::ReadText(request).c_str());
+  ClxLog::ErrorIn(ClxLog::Clustrel, "ClxSharingQuery.RequestIsValid", "received unkown message: %s",
+                  ClxJson::ReadText(request).c_str());
   return false;
 }

@@ -17,9 +17,10 @@ bool Succeeded(Tamsync::AsyncTask<Result> const& task) {
 // For the "%llu" of the failure lines.
 inline unsigned long long Id(QoInstanceKey const& key) { return key.GetInstanceId(); }
 
+// One failure line of the operation named by where ("ClxSharingManager::X").
 template <class... Args>
-void Fail(char const* format, Args... args) {
-  ClxLog::Error(ClxLog::ClxSharing, format, args...);
+void Fail(char const* where, char const* format, Args... args) {
+  ClxLog::ErrorIn(ClxLog::ClxSharing, where, format, args...);
 }
 
 }  // namespace ClxSharingTasks

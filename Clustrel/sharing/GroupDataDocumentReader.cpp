@@ -4,7 +4,6 @@
 // fails half way leaves nothing behind.
 #include <cstdint>
 #include <memory>
-#include <source_location>
 #include <vector>
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
@@ -210,8 +209,7 @@ int ReadImport(CustomGroup const& group, Json::Value const& input, RefCountedCPt
 
 int ClxManager::ImportCustomGroupFromJson(RefCountedCPtr<CustomGroup>& group, Json::Value const& input) {
   if (!group) {
-    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
-                  std::source_location::current().file_name(), "ImportCustomGroupFromJson");
+    ClxLog::PassedElementInvalid("ImportCustomGroupFromJson");
     return Failure;
   }
   Finalizer::Finalizer scope("ImportCustomGroupFromJson", *group);

@@ -52,7 +52,7 @@ void CopyQueryCode(CustomGroup const& source, CustomGroup& copy) {
 int CopyOneGroup(CustomGroup const& source, KynElementId target, bool rename, RefCountedCPtr<CustomGroup>& stored) {
   RefCountedPtr<CustomGroup> copy = CustomGroup::Create(source, 0, KynCode::CreateEmpty());
   if (!copy) {
-    ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.CopyCustomGroupRecursevely] - Failed to create new CustomGroup");
+    ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.CopyCustomGroupRecursevely", "Failed to create new CustomGroup");
     return ClxManager::Failure;
   }
   copy->CopyFrom(source);
@@ -65,9 +65,8 @@ int CopyOneGroup(CustomGroup const& source, KynElementId target, bool rename, Re
   KynDbStatus status = 0;
   stored = copy->Insert(&status);
   if (status != 0 || !stored) {
-    ClxLog::Error(ClxLog::Clustrel,
-                  "----- [ClxManager.CopyCustomGroupRecursevely] - Failed to insert new CustomGroup. KynDbStatus: %d",
-                  status);
+    ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.CopyCustomGroupRecursevely",
+                    "Failed to insert new CustomGroup. KynDbStatus: %d", status);
     return ClxManager::Failure;
   }
   return 0;
@@ -82,8 +81,8 @@ int CopyMembers(CustomGroup const& source, CustomGroup const& copy) {
     RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
     if (!member ||
         ClxManager::InsertMember(copy, *member, ElementGroupsMembers::QueryMemberPriority(source, *member)) != 0) {
-      ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.CopyCustomGroupRecursevely] - Failed to copy element with id : %llu",
-                    Decimal(id));
+      ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.CopyCustomGroupRecursevely",
+                      "Failed to copy element with id : %llu", Decimal(id));
       return ClxManager::Failure;
     }
   }
@@ -95,8 +94,8 @@ int CopyOneFolder(CustomGroupFolder const& source, KynElementId target, bool ren
                   RefCountedCPtr<CustomGroupFolder>& stored) {
   RefCountedPtr<CustomGroupFolder> copy = CustomGroupFolder::Create(source, 0, KynCode::CreateEmpty());
   if (!copy) {
-    ClxLog::Error(ClxLog::Clustrel,
-                  "----- [ClxManager.CopyCustomGroupFolderRecursevely] - Failed to create new CustomGroupFolder");
+    ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.CopyCustomGroupFolderRecursevely",
+                    "Failed to create new CustomGroupFolder");
     return ClxManager::Failure;
   }
   copy->CopyFrom(source);
@@ -105,10 +104,8 @@ int CopyOneFolder(CustomGroupFolder const& source, KynElementId target, bool ren
   KynDbStatus status = 0;
   stored = copy->Insert(&status);
   if (status != 0 || !stored) {
-    ClxLog::Error(
-        ClxLog::Clustrel,
-        "----- [ClxManager.CopyCustomGroupFolderRecursevely] - Failed to insert new CustomGroupFolder. KynDbStatus: %d",
-        status);
+    ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.CopyCustomGroupFolderRecursevely",
+                    "Failed to insert new CustomGroupFolder. KynDbStatus: %d", status);
     return ClxManager::Failure;
   }
   return 0;
@@ -120,8 +117,8 @@ int CopyOneFolder(CustomGroupFolder const& source, KynElementId target, bool ren
 bool RefusedRootCopy(CustomGroupFolder const& source, char const* operation) {
   KynElementId const root = ClxManager::RootFolderAtOrBelow(source.GetDb(), source.GetElementId());
   if (root == 0) return false;
-  ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.%s] - the root folder is never copied: %llu", operation,
-                Decimal(root));
+  Utf8String const where = Utf8String("ClxManager.") + operation;
+  ClxLog::ErrorIn(ClxLog::Clustrel, where.c_str(), "the root folder is never copied: %llu", Decimal(root));
   return true;
 }
 

@@ -2,7 +2,6 @@
 // change scope: saved under its description, or abandoned with its reason.
 #include <algorithm>
 #include <climits>
-#include <source_location>
 
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/dispatch/Finalizer.h"
@@ -110,8 +109,7 @@ RefCountedPtr<CustomGroupFolder> ClxManager::CreateCustomGroupFolder(CustomGroup
 
 int ClxManager::RenameCustomGroup(RefCountedCPtr<CustomGroup>& group, char const* name) {
   if (!group) {
-    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
-                  std::source_location::current().file_name(), "RenameCustomGroup");
+    ClxLog::PassedElementInvalid("RenameCustomGroup");
     return Failure;
   }
   Finalizer::Finalizer scope("RenameCustomGroup", *group);
@@ -131,8 +129,7 @@ int ClxManager::RenameCustomGroup(RefCountedCPtr<CustomGroup>& group, char const
 
 int ClxManager::RenameCustomGroupFolder(RefCountedCPtr<CustomGroupFolder>& folder, char const* name) {
   if (!folder) {
-    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
-                  std::source_location::current().file_name(), "RenameCustomGroupFolder");
+    ClxLog::PassedElementInvalid("RenameCustomGroupFolder");
     return Failure;
   }
   Finalizer::Finalizer scope("RenameCustomGroupFolder", *folder);

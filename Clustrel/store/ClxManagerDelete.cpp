@@ -48,8 +48,8 @@ int DeleteGroupsInOneChange(std::vector<CustomGroup const*> const& groups) {
   // A group the root folder lies below (a damaged tree) would take the root with it.
   for (CustomGroup const* group : groups) {
     if (KynElementId const root = ClxManager::RootFolderAtOrBelow(group->GetDb(), group->GetElementId())) {
-      ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.DeleteCustomGroup] - the root folder is never deleted: %llu",
-                    static_cast<unsigned long long>(root));
+      ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.DeleteCustomGroup", "the root folder is never deleted: %llu",
+                      static_cast<unsigned long long>(root));
       return ClxManager::Failure;
     }
   }
@@ -103,10 +103,9 @@ int ClxManager::DeleteChildGroupByPriority(CustomGroup const& parent, int priori
     held.push_back(std::move(child));
   }
   if (batch.empty()) {
-    ClxLog::Error(ClxLog::Clustrel,
-                  "----- [ClxManager.DeleteChildGroupByPriority] - CustomGroup %llu has no hidden batch group with "
-                  "priority %d",
-                  static_cast<unsigned long long>(parent.GetElementId()), priority);
+    ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.DeleteChildGroupByPriority",
+                    "CustomGroup %llu has no hidden batch group with priority %d",
+                    static_cast<unsigned long long>(parent.GetElementId()), priority);
     return Failure;
   }
   return DeleteGroupsInOneChange(batch);
@@ -115,8 +114,8 @@ int ClxManager::DeleteChildGroupByPriority(CustomGroup const& parent, int priori
 int ClxManager::DeleteCustomGroupFolder(CustomGroupFolder const& folder) {
   // Without the root the project could never hold a group again.
   if (KynElementId const root = RootFolderAtOrBelow(folder.GetDb(), folder.GetElementId())) {
-    ClxLog::Error(ClxLog::Clustrel, "----- [ClxManager.DeleteCustomGroupFolder] - the root folder is never deleted: %llu",
-                  static_cast<unsigned long long>(root));
+    ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.DeleteCustomGroupFolder", "the root folder is never deleted: %llu",
+                    static_cast<unsigned long long>(root));
     return Failure;
   }
   Finalizer::Finalizer scope("DeleteCustomGroupFolder", folder);

@@ -14,34 +14,33 @@ namespace {
 constexpr char const* RootFolderCodeValue = "OrvDefault";
 constexpr KynElementId RootSubjectId = 1;
 
-void LogMiss(char const* format, KynElementId id) {
-  ClxLog::Error(ClxLog::Clustrel, format, static_cast<unsigned long long>(id));
+void LogMiss(char const* where, char const* format, KynElementId id) {
+  ClxLog::ErrorIn(ClxLog::Clustrel, where, format, static_cast<unsigned long long>(id));
 }
 
 }  // namespace
 
 RefCountedCPtr<CustomGroup> ClxManager::GetCustomGroup(KynDb& db, KynElementId id) {
   RefCountedCPtr<CustomGroup> group = CustomGroup::Get(db, id);
-  if (!group) LogMiss("----- [ClxManager.GetCustomGroup] - failed to get CustomGroup with id: %llu", id);
+  if (!group) LogMiss("ClxManager.GetCustomGroup", "failed to get CustomGroup with id: %llu", id);
   return group;
 }
 
 RefCountedPtr<CustomGroup> ClxManager::GetCustomGroupForEdit(KynDb& db, KynElementId id) {
   RefCountedPtr<CustomGroup> group = CustomGroup::GetForEdit(db, id);
-  if (!group) LogMiss("----- [ClxManager.GetCustomGroupForEdit] - failed to get CustomGroup with id: %llu", id);
+  if (!group) LogMiss("ClxManager.GetCustomGroupForEdit", "failed to get CustomGroup with id: %llu", id);
   return group;
 }
 
 RefCountedCPtr<CustomGroupFolder> ClxManager::GetCustomGroupFolder(KynDb& db, KynElementId id) {
   RefCountedCPtr<CustomGroupFolder> folder = CustomGroupFolder::Get(db, id);
-  if (!folder) LogMiss("----- [ClxManager.GetCustomGroupFolder] - failed to get CustomGroupFolder with id: %llu", id);
+  if (!folder) LogMiss("ClxManager.GetCustomGroupFolder", "failed to get CustomGroupFolder with id: %llu", id);
   return folder;
 }
 
 RefCountedPtr<CustomGroupFolder> ClxManager::GetCustomGroupFolderForEdit(KynDb& db, KynElementId id) {
   RefCountedPtr<CustomGroupFolder> folder = CustomGroupFolder::GetForEdit(db, id);
-  if (!folder)
-    LogMiss("----- [ClxManager.GetCustomGroupFolderForEdit] - failed to get CustomGroupFolder with id: %llu", id);
+  if (!folder) LogMiss("ClxManager.GetCustomGroupFolderForEdit", "failed to get CustomGroupFolder with id: %llu", id);
   return folder;
 }
 

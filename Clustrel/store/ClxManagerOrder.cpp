@@ -118,15 +118,13 @@ RefCountedPtr<CustomGroup> ClxManager::GetReorderNeighbour(CustomGroup const& gr
 
 int ClxManager::ReorderCustomGroup(RefCountedCPtr<CustomGroup>& group, char const* direction) {
   if (!group) {
-    ClxLog::Error(ClxLog::Clustrel, "----- [%s::%s] - passed KynElement is invalid",
-                  std::source_location::current().file_name(), "ReorderCustomGroup");
+    ClxLog::PassedElementInvalid("ReorderCustomGroup");
     return Failure;
   }
   if (IsHiddenGroup(*group)) {
-    ClxLog::Error(ClxLog::Clustrel,
-                  "----- [ClxManager.ReorderCustomGroup] - CustomGroup %llu is a hidden batch group: it keeps its "
-                  "batch's priority",
-                  static_cast<unsigned long long>(group->GetElementId()));
+    ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.ReorderCustomGroup",
+                    "CustomGroup %llu is a hidden batch group: it keeps its batch's priority",
+                    static_cast<unsigned long long>(group->GetElementId()));
     return Failure;
   }
   bool const up = direction != nullptr && std::strcmp(direction, "up") == 0;
