@@ -191,9 +191,10 @@ void Import(benchmark::State& state, std::string const& path) {
   uint64_t bytes = 0;
   uint64_t const size = std::filesystem::file_size(path);
   for (auto _ : state) {
-    Utf8String error;
-    if (IfcProjectFile::Create(path.c_str(), project.c_str(), options, &error).isNull()) {
-      state.SkipWithError(error.c_str());
+    Json::Value description;
+    HostStatus const created = IfcProjectFile::Create(path.c_str(), project.c_str(), options, description);
+    if (!created.IsOk()) {
+      state.SkipWithError(created.Message().c_str());
       break;
     }
     bytes += size;
@@ -211,9 +212,9 @@ void ReadModel(benchmark::State& state, std::string const& path) {
   uint64_t const size = std::filesystem::file_size(path);
   for (auto _ : state) {
     IfcModel model;
-    std::string error;
-    if (!IfcModelReader::ReadFile(path.c_str(), model, &error)) {
-      state.SkipWithError(error.c_str());
+    HostStatus const read = IfcModelReader::ReadFile(path.c_str(), model);
+    if (!read.IsOk()) {
+      state.SkipWithError(read.Message().c_str());
       break;
     }
     benchmark::DoNotOptimize(model.objects.data());

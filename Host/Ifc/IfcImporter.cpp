@@ -56,7 +56,7 @@ class Writer {
     return !m_writer.Failed();
   }
 
-  KynDbStatus Finish(bool written) { return m_writer.Finish(written, "Import of an IFC model"); }
+  HostStatus Finish(bool written) { return m_writer.Finish(written, "Import of an IFC model"); }
 
  private:
   ReferenceAssembly WriteAssembly(IfcPlannedAssembly const& planned, KynElementId parentId) {
@@ -138,32 +138,29 @@ class Writer {
 
 }  // namespace
 
-ReferenceProject Import(IfcModel const& model, SqliteDb& db, IfcImportStats& stats, Utf8String* error) {
+HostStatus Import(IfcModel const& model, SqliteDb& db, IfcImportStats& stats, ReferenceProject& project) {
+  project = ReferenceProject();
   IfcProjectPlan const plan = IfcProjectPlanner::Plan(model);
   stats.Take(model, plan);
-  ReferenceProject project;
+  ReferenceProject written;
   Writer writer(model, db, stats);
-  bool const written = writer.Write(plan, project);
-  KynDbStatus const status = writer.Finish(written);
-  if (status != KYNDB_STATUS_Success) {
-    if (error) *error = "writing the project failed (status " + std::to_string(status) + ")";
-    return ReferenceProject();
-  }
-  return project;
+  bool const complete = writer.Write(plan, written);
+  HostStatus finished = writer.Finish(complete);
+  if (finished.IsOk()) project = written;
+  return finished;
 }
 
-Json::Value ImportIfcModel(char const* ifcPath, SqliteDb& db, IfcImportStats* stats, Utf8String* error) {
+HostStatus ImportIfcModel(char const* ifcPath, SqliteDb& db, Json::Value& description, IfcImportStats* stats) {
+  description = Json::Value();
   IfcModel model;
-  std::string reason;
-  if (!IfcModelReader::ReadFile(ifcPath, model, &reason)) {
-    if (error) *error = Utf8String(ifcPath) + ": " + reason;
-    return Json::Value();
-  }
+  HostStatus const read = IfcModelReader::ReadFile(ifcPath, model);
+  if (!read.IsOk()) return HostStatus::Error(read.Kind(), Utf8String(ifcPath) + ": " + read.Message());
   IfcImportStats counts;
-  ReferenceProject const project = Import(model, db, counts, error);
+  ReferenceProject project;
+  HostStatus imported = Import(model, db, counts, project);
   if (stats) *stats = counts;
-  if (project.rootFolder == 0) return Json::Value();
-  return Describe(project, counts);
+  if (imported.IsOk()) description = Describe(project, counts);
+  return imported;
 }
 
 Json::Value Describe(ReferenceProject const& project, IfcImportStats const& stats) {

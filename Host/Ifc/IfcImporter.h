@@ -10,13 +10,14 @@
 #include "Host/Ifc/IfcModel.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Sample/ReferenceProject.h"
+#include "Host/Util/HostStatus.h"
 
 namespace IfcImporter {
 
 // Writes model into db, a project just made by SqliteDb::Create, and saves.
-// On a failed write the change is abandoned, *error says why and the result's
-// rootFolder is 0. stats gets the counts of what was read, written and left out.
-ReferenceProject Import(IfcModel const& model, SqliteDb& db, IfcImportStats& stats, Utf8String* error);
+// On a failed write the change is abandoned, the Database failure says why and
+// project's rootFolder is 0. stats gets the counts of what was read, written and left out.
+HostStatus Import(IfcModel const& model, SqliteDb& db, IfcImportStats& stats, ReferenceProject& project);
 
 // The project's sample-shaped JSON with the stats' "read", "imported" and "skipped".
 Json::Value Describe(ReferenceProject const& project, IfcImportStats const& stats);
@@ -24,7 +25,7 @@ Json::Value Describe(ReferenceProject const& project, IfcImportStats const& stat
 // Reads the IFC file at ifcPath and imports it. The description has the
 // sample command's shape (rootFolder, groupModel, physicalModel, assemblies
 // with their parts, looseParts, annotations) plus "read", "imported" and
-// "skipped"; null when the file cannot be read or the write fails (*error).
-Json::Value ImportIfcModel(char const* ifcPath, SqliteDb& db, IfcImportStats* stats, Utf8String* error);
+// "skipped"; null, with the failure, when the file cannot be read or the write fails.
+HostStatus ImportIfcModel(char const* ifcPath, SqliteDb& db, Json::Value& description, IfcImportStats* stats);
 
 }  // namespace IfcImporter

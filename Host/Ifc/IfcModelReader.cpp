@@ -192,29 +192,28 @@ bool IsSupportedSchema(std::string const& name) {
          name.starts_with("IFC4ADD");
 }
 
-bool Build(StepFile const& file, IfcModel& model, std::string* error) {
+HostStatus Build(StepFile const& file, IfcModel& model) {
   std::vector<std::string> const schemas = file.SchemaNames();
-  if (schemas.empty()) {
-    if (error) *error = "the file names no schema (FILE_SCHEMA is missing or empty)";
-    return false;
-  }
-  if (!IsSupportedSchema(schemas.front())) {
-    if (error) *error = "unsupported schema " + schemas.front() + ": IFC2X3 and IFC4 files can be read";
-    return false;
-  }
+  if (schemas.empty())
+    return HostStatus::Error(HostError::BadInput, "the file names no schema (FILE_SCHEMA is missing or empty)");
+  if (!IsSupportedSchema(schemas.front()))
+    return HostStatus::Error(HostError::BadInput,
+                             "unsupported schema " + schemas.front() + ": IFC2X3 and IFC4 files can be read");
   model.schema = schemas.front();
   ModelBuilder(file, model).Run();
-  return true;
+  return HostStatus::Ok();
 }
 
-bool ReadFile(char const* path, IfcModel& model, std::string* error) {
+HostStatus ReadFile(char const* path, IfcModel& model) {
   StepFile file;
-  return StepReader::ReadFile(path, IsKeptType, file, error) && Build(file, model, error);
+  HostStatus read = StepReader::ReadFile(path, IsKeptType, file);
+  return read.IsOk() ? Build(file, model) : read;
 }
 
-bool ReadText(std::string_view text, IfcModel& model, std::string* error) {
+HostStatus ReadText(std::string_view text, IfcModel& model) {
   StepFile file;
-  return StepReader::ReadText(text, IsKeptType, file, error) && Build(file, model, error);
+  HostStatus read = StepReader::ReadText(text, IsKeptType, file);
+  return read.IsOk() ? Build(file, model) : read;
 }
 
 }  // namespace IfcModelReader

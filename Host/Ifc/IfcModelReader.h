@@ -10,15 +10,16 @@
 
 #include "Host/Ifc/IfcModel.h"
 #include "Host/Step/StepFile.h"
+#include "Host/Util/HostStatus.h"
 
 namespace IfcModelReader {
 
-// False with a message in *error ("line N: ..." for syntax) for a file that
-// cannot be opened, is not STEP, is cut short or malformed, or whose schema is
-// neither IFC2X3 nor IFC4. Dangling references and unknown products are no
-// error: they are left out and counted in model.counts.
-bool ReadFile(char const* path, IfcModel& model, std::string* error);
-bool ReadText(std::string_view text, IfcModel& model, std::string* error);
+// A failure with its message ("line N: ..." for syntax) for a file that cannot
+// be opened (Io), is not STEP, is cut short or malformed, or whose schema is
+// neither IFC2X3 nor IFC4 (BadInput). Dangling references and unknown products
+// are no error: they are left out and counted in model.counts.
+HostStatus ReadFile(char const* path, IfcModel& model);
+HostStatus ReadText(std::string_view text, IfcModel& model);
 
 // The entity types ReadFile keeps (upper-case STEP names).
 bool IsKeptType(std::string_view upperTypeName);
@@ -27,6 +28,6 @@ bool IsKeptType(std::string_view upperTypeName);
 bool IsSupportedSchema(std::string const& upperSchemaName);
 
 // Builds the model from a file read with IsKeptType (or keeping everything).
-bool Build(StepFile const& file, IfcModel& model, std::string* error);
+HostStatus Build(StepFile const& file, IfcModel& model);
 
 }  // namespace IfcModelReader

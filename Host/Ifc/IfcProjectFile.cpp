@@ -21,30 +21,26 @@ void RemoveProject(Utf8String const& path) {
   for (char const* suffix : SideFiles) std::filesystem::remove((path + suffix).c_str(), ignored);
 }
 
-bool Fail(Utf8String* error, Utf8String const& message) {
-  if (error) *error = message;
-  return false;
-}
-
 // Closes the built project and renames it to projectPath; the side files of
 // a replaced project go first, or SQLite would read them as this one's. A
 // project that a session holds open is never replaced: its lock is held from
 // before its side files go until the new file is in place.
-bool MoveIntoPlace(Utf8String const& temporary, char const* projectPath, Utf8String* error) {
+HostStatus MoveIntoPlace(Utf8String const& temporary, char const* projectPath) {
   std::error_code failed;
   for (char const* suffix : SideFiles)
     if (std::filesystem::exists((temporary + suffix).c_str(), failed))
-      return Fail(error, "the project was not closed cleanly (" + temporary + suffix + " remains)");
+      return HostStatus::Error(HostError::Io, "the project was not closed cleanly (" + temporary + suffix + " remains)");
   std::unique_ptr<ProjectFileLock> replaced;
   if (std::filesystem::exists(projectPath, failed)) {
     Utf8String reason;
     replaced = ProjectFileLock::TryExclusive(projectPath, &reason);
-    if (!replaced) return Fail(error, "cannot replace " + Utf8String(projectPath) + ": " + reason);
+    if (!replaced) return HostStatus::Error(HostError::Refused, "cannot replace " + Utf8String(projectPath) + ": " + reason);
   }
   for (char const* suffix : SideFiles) std::filesystem::remove((Utf8String(projectPath) + suffix).c_str(), failed);
   std::filesystem::rename(temporary.c_str(), projectPath, failed);
-  if (failed) return Fail(error, Utf8String("cannot move the project to ") + projectPath + ": " + failed.message());
-  return true;
+  if (failed)
+    return HostStatus::Error(HostError::Io, Utf8String("cannot move the project to ") + projectPath + ": " + failed.message());
+  return HostStatus::Ok();
 }
 
 }  // namespace
@@ -53,39 +49,34 @@ Utf8String TemporaryPathFor(char const* projectPath) {
   return Utf8String(projectPath) + ".importing-" + std::to_string(::getpid());
 }
 
-Json::Value Create(char const* ifcPath, char const* projectPath, Options const& options, Utf8String* error,
-                   IfcImportStats* stats) {
+HostStatus Create(char const* ifcPath, char const* projectPath, Options const& options, Json::Value& description,
+                  IfcImportStats* stats) {
+  description = Json::Value();
   std::error_code ignored;
-  if (!options.replace && std::filesystem::exists(projectPath, ignored)) {
-    Fail(error, Utf8String(projectPath) + " exists; use --force to replace it");
-    return Json::Value();
-  }
+  if (!options.replace && std::filesystem::exists(projectPath, ignored))
+    return HostStatus::Error(HostError::Refused, Utf8String(projectPath) + " exists; use --force to replace it");
   IfcModel model;
-  std::string reason;
-  if (!IfcModelReader::ReadFile(ifcPath, model, &reason)) {
-    Fail(error, Utf8String(ifcPath) + ": " + reason);
-    return Json::Value();
-  }
+  HostStatus const read = IfcModelReader::ReadFile(ifcPath, model);
+  if (!read.IsOk()) return HostStatus::Error(read.Kind(), Utf8String(ifcPath) + ": " + read.Message());
 
   Utf8String const temporary = TemporaryPathFor(projectPath);
   RemoveProject(temporary);
   KynDbStatus status = KYNDB_STATUS_Success;
   std::unique_ptr<SqliteDb> db = SqliteDb::Create(temporary.c_str(), options.projectGuid, &status);
-  if (!db) {
-    Fail(error, "cannot create " + temporary + " (status " + std::to_string(status) + ")");
-    return Json::Value();
-  }
+  if (!db) return HostStatus::Database(status, "cannot create " + temporary + " (status " + std::to_string(status) + ")");
   IfcImportStats counts;
-  ReferenceProject const project = IfcImporter::Import(model, *db, counts, error);
+  ReferenceProject project;
+  HostStatus placed = IfcImporter::Import(model, *db, counts, project);
   db.reset();
-  if (project.rootFolder == 0 || !MoveIntoPlace(temporary, projectPath, error)) {
+  if (placed.IsOk()) placed = MoveIntoPlace(temporary, projectPath);
+  if (!placed.IsOk()) {
     RemoveProject(temporary);
-    return Json::Value();
+    return placed;
   }
   if (stats) *stats = counts;
-  Json::Value description = IfcImporter::Describe(project, counts);
+  description = IfcImporter::Describe(project, counts);
   description["project"] = projectPath;
-  return description;
+  return HostStatus::Ok();
 }
 
 }  // namespace IfcProjectFile

@@ -8,6 +8,7 @@
 #include "Clustrel/host/NvGuid.h"
 #include "Clustrel/host/KynTypes.h"
 #include "Host/Ifc/IfcImportStats.h"
+#include "Host/Util/HostStatus.h"
 
 namespace IfcProjectFile {
 
@@ -16,13 +17,14 @@ struct Options {
   NvGuid projectGuid = NvGuid::Create();
 };
 
-// The description of IfcImporter::ImportIfcModel plus "project": the path;
-// null with *error when projectPath exists and replace is not set, when the
-// IFC file cannot be read (not STEP, cut short, unsupported schema, ...) or
-// when the project cannot be written. On failure no file is left at the
-// temporary path and an existing project at projectPath is untouched.
-Json::Value Create(char const* ifcPath, char const* projectPath, Options const& options, Utf8String* error,
-                   IfcImportStats* stats = nullptr);
+// description: that of IfcImporter::ImportIfcModel plus "project": the path.
+// A failure, and description null, when projectPath exists and replace is not
+// set (Refused), when the IFC file cannot be read (Io; BadInput: not STEP, cut
+// short, unsupported schema, ...) or when the project cannot be written
+// (Database, Io; Refused: a session holds the project open). On failure no file
+// is left at the temporary path and an existing project at projectPath is untouched.
+HostStatus Create(char const* ifcPath, char const* projectPath, Options const& options, Json::Value& description,
+                  IfcImportStats* stats = nullptr);
 
 // The temporary path a project for projectPath is built at.
 Utf8String TemporaryPathFor(char const* projectPath);

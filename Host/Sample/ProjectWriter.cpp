@@ -52,13 +52,13 @@ void ProjectWriter::AddAspectJson(KynElementId elementId, KynClassId aspectClass
   m_status = m_db.InsertAspectJson(elementId, aspectClassId, json);
 }
 
-KynDbStatus ProjectWriter::Finish(bool built, char const* description) {
+HostStatus ProjectWriter::Finish(bool built, char const* description) {
   KynDbStatus status = m_status;
   if (built && status == KYNDB_STATUS_Success) {
     status = m_db.SaveChanges(description);
-    if (status == KYNDB_STATUS_Success) return status;
+    if (status == KYNDB_STATUS_Success) return HostStatus::Ok();
   }
   if (status == KYNDB_STATUS_Success) status = KYNDB_STATUS_Error;
   m_db.AbandonChanges();
-  return status;
+  return HostStatus::Database(status, "writing the project failed (status " + std::to_string(status) + ")");
 }

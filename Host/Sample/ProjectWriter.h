@@ -8,6 +8,7 @@
 
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Sample/ReferenceProject.h"
+#include "Host/Util/HostStatus.h"
 
 // The voDesignData aspect classes builders attach to construction elements.
 struct DesignAspectClasses {
@@ -34,9 +35,10 @@ class ProjectWriter {
   void AddAspectJson(KynElementId elementId, KynClassId aspectClassId, Utf8String const& json);
 
   // Saves the change under description when built is true and every write
-  // succeeded; otherwise, or when the save fails, abandons it. Success, or the
-  // status of what failed (KYNDB_STATUS_Error when the builder gave up itself).
-  KynDbStatus Finish(bool built, char const* description);
+  // succeeded; otherwise, or when the save fails, abandons it. Ok, or a Database
+  // failure with the status of what failed (KYNDB_STATUS_Error when the builder
+  // gave up itself) and "writing the project failed (status N)".
+  HostStatus Finish(bool built, char const* description);
 
   DesignAspectClasses const& AspectClasses() const { return m_aspects; }
   CoreClassIds const& CoreClasses() const { return m_core; }

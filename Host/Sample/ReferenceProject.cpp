@@ -73,7 +73,7 @@ class Builder {
     return !m_writer.Failed();
   }
 
-  KynDbStatus Finish(bool built) { return m_writer.Finish(built, "Reference project"); }
+  HostStatus Finish(bool built) { return m_writer.Finish(built, "Reference project"); }
 
  private:
   ReferenceAssembly BuildAssembly(int k, KynElementId parentId) {
@@ -155,7 +155,7 @@ ReferenceProject BuildReferenceProject(SqliteDb& db, ReferenceProjectOptions con
   ReferenceProject project;
   Builder builder(db, options);
   bool const built = builder.Build(project);
-  if (builder.Finish(built) != KYNDB_STATUS_Success) return ReferenceProject();
+  if (!builder.Finish(built).IsOk()) return ReferenceProject();
   return project;
 }
 

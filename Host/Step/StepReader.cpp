@@ -17,30 +17,23 @@ StepReader::StepReader(StepInput& input, KeepType const& keep, StepFile& file)
   UseArena(true);
 }
 
-bool StepReader::ReadFile(char const* path, KeepType const& keep, StepFile& file, std::string* error) {
+HostStatus StepReader::ReadFile(char const* path, KeepType const& keep, StepFile& file) {
   StepInput input(path);
-  if (!input.IsOpen()) {
-    if (error) *error = std::string("cannot open ") + path;
-    return false;
-  }
-  bool const ok = Read(input, keep, file, error);
-  if (input.ReadFailed()) {
-    if (error) *error = std::string("reading ") + path + " failed";
-    return false;
-  }
-  return ok;
+  if (!input.IsOpen()) return HostStatus::Error(HostError::Io, std::string("cannot open ") + path);
+  HostStatus read = Read(input, keep, file);
+  if (input.ReadFailed()) return HostStatus::Error(HostError::Io, std::string("reading ") + path + " failed");
+  return read;
 }
 
-bool StepReader::ReadText(std::string_view text, KeepType const& keep, StepFile& file, std::string* error) {
+HostStatus StepReader::ReadText(std::string_view text, KeepType const& keep, StepFile& file) {
   StepInput input(text);
-  return Read(input, keep, file, error);
+  return Read(input, keep, file);
 }
 
-bool StepReader::Read(StepInput& input, KeepType const& keep, StepFile& file, std::string* error) {
+HostStatus StepReader::Read(StepInput& input, KeepType const& keep, StepFile& file) {
   StepReader reader(input, keep, file);
-  bool const ok = reader.Parse();
-  if (!ok && error) *error = reader.m_error;
-  return ok;
+  if (reader.Parse()) return HostStatus::Ok();
+  return HostStatus::Error(HostError::BadInput, reader.m_error);
 }
 
 bool StepReader::Fail(std::string const& message) {
@@ -248,8 +241,8 @@ bool StepReader::ReadValue(StepToken token, int depth) {
       if (!m_decode) break;
       if (token == StepToken::String) {
         m_decoded.clear();
-        std::string reason;
-        if (!StepStringDecoder::Decode(m_lexer.Text(), m_decoded, &reason)) return Fail(reason);
+        HostStatus const decoded = StepStringDecoder::Decode(m_lexer.Text(), m_decoded);
+        if (!decoded.IsOk()) return Fail(decoded.Message());
         m_text->append(m_decoded);
       } else {
         m_text->append(m_lexer.Text());

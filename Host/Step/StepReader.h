@@ -11,6 +11,7 @@
 
 #include "Host/Step/StepFile.h"
 #include "Host/Step/StepLexer.h"
+#include "Host/Util/HostStatus.h"
 
 class StepReader {
  public:
@@ -18,12 +19,13 @@ class StepReader {
   using KeepType = std::function<bool(std::string_view typeName)>;
 
   // Fill `file` from a path or from text. A null `keep` keeps everything.
-  // False with "line N: what is wrong" in *error for a file that is not STEP,
-  // is cut short, or holds a malformed or repeated instance; `file` then holds
-  // what was read before the fault and must not be used.
-  static bool ReadFile(char const* path, KeepType const& keep, StepFile& file, std::string* error);
-  static bool ReadText(std::string_view text, KeepType const& keep, StepFile& file, std::string* error);
-  static bool Read(StepInput& input, KeepType const& keep, StepFile& file, std::string* error);
+  // A BadInput failure "line N: what is wrong" for a file that is not STEP, is
+  // cut short, or holds a malformed or repeated instance (an Io failure for a file
+  // that cannot be opened or read); `file` then holds what was read before the
+  // fault and must not be used.
+  static HostStatus ReadFile(char const* path, KeepType const& keep, StepFile& file);
+  static HostStatus ReadText(std::string_view text, KeepType const& keep, StepFile& file);
+  static HostStatus Read(StepInput& input, KeepType const& keep, StepFile& file);
 
  private:
   StepReader(StepInput& input, KeepType const& keep, StepFile& file);

@@ -129,7 +129,19 @@ bool AppendUtf8(uint32_t cp, std::string& out) {
   return true;
 }
 
-bool Decode(std::string_view raw, std::string& out, std::string* error) {
+namespace {
+bool DecodeText(std::string_view raw, std::string& out, std::string* error);
+}  // namespace
+
+HostStatus Decode(std::string_view raw, std::string& out) {
+  std::string reason;
+  if (DecodeText(raw, out, &reason)) return HostStatus::Ok();
+  return HostStatus::Error(HostError::BadInput, std::move(reason));
+}
+
+namespace {
+
+bool DecodeText(std::string_view raw, std::string& out, std::string* error) {
   int page = 1;   // ISO 8859-1 until \P?\ says otherwise
   size_t pos = 0;
   while (pos < raw.size()) {
@@ -179,5 +191,7 @@ bool Decode(std::string_view raw, std::string& out, std::string* error) {
   }
   return true;
 }
+
+}  // namespace
 
 }  // namespace StepStringDecoder

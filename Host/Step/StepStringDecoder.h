@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "Host/Util/HostStatus.h"
+
 namespace StepStringDecoder {
 
-// Appends the decoded text to out. False, with a short reason in *error, for
+// Appends the decoded text to out. A BadInput failure with a short reason for
 // a malformed \X\, \X2\ or \X4\ escape (hex digits missing, no \X0\); a
 // backslash that starts no known directive is kept as it is.
-bool Decode(std::string_view raw, std::string& out, std::string* error);
+HostStatus Decode(std::string_view raw, std::string& out);
 
 // Appends the UTF-8 form of a code point; false for surrogates and values
 // above U+10FFFF.

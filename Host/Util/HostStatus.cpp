@@ -7,6 +7,8 @@ HostStatus HostStatus::Error(HostError kind, std::string message) {
 }
 
 HostStatus HostStatus::Database(KynDbStatus status, std::string message) {
+  // A failure must never read as success on the KynDb face.
+  if (status == KYNDB_STATUS_Success) status = KYNDB_STATUS_Error;
   return HostStatus(Failure{HostError::Database, status, std::move(message)});
 }
 

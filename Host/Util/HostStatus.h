@@ -22,7 +22,8 @@ class [[nodiscard]] HostStatus {
   HostStatus() = default;
   static HostStatus Ok() { return HostStatus(); }
   static HostStatus Error(HostError kind, std::string message);
-  // A database failure that keeps the database's own status (not success) for the KynDb face.
+  // A database failure that keeps the database's own status for the KynDb face
+  // (KYNDB_STATUS_Error when given success).
   static HostStatus Database(KynDbStatus status, std::string message);
 
   HostStatus(HostStatus const& other);

@@ -19,11 +19,10 @@ CLI::App* AddImportCommand(CLI::App& app, ImportCommand& command) {
 int RunImport(ImportCommand const& command, std::ostream& out, std::ostream& err) {
   IfcProjectFile::Options options;
   options.replace = command.force;
-  Utf8String error;
-  Json::Value const description =
-      IfcProjectFile::Create(command.modelPath.c_str(), command.path.c_str(), options, &error);
-  if (description.isNull()) {
-    err << "clustrel-host: " << error << "\n";
+  Json::Value description;
+  HostStatus const created = IfcProjectFile::Create(command.modelPath.c_str(), command.path.c_str(), options, description);
+  if (!created.IsOk()) {
+    err << "clustrel-host: " << created.Message() << "\n";
     return 2;
   }
   // The same writer as `sample`'s: ids and classes first, so both lines read alike.

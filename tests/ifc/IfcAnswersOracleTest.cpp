@@ -426,9 +426,10 @@ class IfcAnswersOracleTest : public ::testing::TestWithParam<size_t> {
     std::string const dir = StepTexts::SharedDataDir();
     if (dir.empty()) GTEST_SKIP() << "no shared/data folder on this machine";
     HostLogging::EnableStderr(false);
+    HostStatus const created =
+        IfcProjectFile::Create((dir + "/" + Models[GetParam()].file).c_str(), m_project.c_str(), {}, m_description);
+    ASSERT_FALSE(m_description.isNull()) << created.Message();
     Utf8String error;
-    m_description = IfcProjectFile::Create((dir + "/" + Models[GetParam()].file).c_str(), m_project.c_str(), {}, &error);
-    ASSERT_FALSE(m_description.isNull()) << error;
     m_sql = std::make_unique<ProjectFileSql>(m_project.Path());
     for (AspectClass const& cls : AspectClasses) {
       std::vector<std::string>& names = m_names[cls.name];

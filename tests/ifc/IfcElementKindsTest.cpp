@@ -96,15 +96,15 @@ std::string KindsModel() {
 
 TEST(IfcElementKindsTest, DistributionElementsAndFurnitureArePartsOfTheirStorey) {
   IfcModel model;
-  std::string reason;
-  ASSERT_TRUE(IfcModelReader::ReadText(KindsModel(), model, &reason)) << reason;
+  HostStatus const read = IfcModelReader::ReadText(KindsModel(), model);
+  ASSERT_TRUE(read.IsOk()) << read.Message();
   StepTexts::TempFile const file("ifc-kinds.kyn");
   std::unique_ptr<SqliteDb> db = SqliteDb::Create(file.c_str(), NvGuid::Create());
   ASSERT_TRUE(db);
   IfcImportStats stats;
-  Utf8String error;
-  ReferenceProject const project = IfcImporter::Import(model, *db, stats, &error);
-  ASSERT_NE(project.rootFolder, 0u) << error;
+  ReferenceProject project;
+  HostStatus const imported = IfcImporter::Import(model, *db, stats, project);
+  ASSERT_NE(project.rootFolder, 0u) << imported.Message();
   ASSERT_EQ(project.assemblies.size(), 2u);   // the element assembly, then the storey's
   ReferenceAssembly const& assembly = project.assemblies[0];
   ReferenceAssembly const& storey = project.assemblies[1];

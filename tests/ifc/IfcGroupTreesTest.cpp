@@ -57,9 +57,9 @@ class IfcGroupTreesTest : public ::testing::TestWithParam<size_t> {
       m_model.Write(IfcModelTexts::SmallModel());
     }
     HostLogging::EnableStderr(false);
+    HostStatus const created = IfcProjectFile::Create(path.c_str(), m_project.c_str(), {}, m_description);
+    ASSERT_FALSE(m_description.isNull()) << created.Message();
     Utf8String error;
-    m_description = IfcProjectFile::Create(path.c_str(), m_project.c_str(), {}, &error);
-    ASSERT_FALSE(m_description.isNull()) << error;
     ReadPartAspects();
     m_session = std::make_unique<HostSession>(m_out, HostSessionOptions());
     ASSERT_TRUE(m_session->OpenProject(m_project.Path(), false, error)) << error;

@@ -55,8 +55,9 @@ TEST(IfcImportTextTest, StoresValidUtf8WithoutNul) {
   StepTexts::TempFile const model("texts.ifc");
   model.Write(TextsModel());
   StepTexts::TempFile const project("texts.kyn");
-  Utf8String error;
-  ASSERT_FALSE(IfcProjectFile::Create(model.c_str(), project.c_str(), {}, &error).isNull()) << error;
+  Json::Value description;
+  HostStatus const created = IfcProjectFile::Create(model.c_str(), project.c_str(), {}, description);
+  ASSERT_FALSE(description.isNull()) << created.Message();
   std::unique_ptr<SqliteDb> db = SqliteDb::Open(project.c_str(), true);
   ASSERT_TRUE(db);
 

@@ -20,17 +20,17 @@ namespace {
 class IfcImporterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(IfcModelReader::ReadText(IfcModelTexts::SmallModel(), m_model, &error)) << error;
+    HostStatus const read = IfcModelReader::ReadText(IfcModelTexts::SmallModel(), m_model);
+    ASSERT_TRUE(read.IsOk()) << read.Message();
     m_db = SqliteDb::Create(m_file.c_str(), NvGuid::Create());
     ASSERT_TRUE(m_db);
   }
   void TearDown() override { HostClientApp::App().SetProject(nullptr); }
 
   ReferenceProject Import() {
-    Utf8String error;
-    ReferenceProject project = IfcImporter::Import(m_model, *m_db, m_stats, &error);
-    EXPECT_NE(project.rootFolder, 0u) << error;
+    ReferenceProject project;
+    HostStatus const imported = IfcImporter::Import(m_model, *m_db, m_stats, project);
+    EXPECT_NE(project.rootFolder, 0u) << imported.Message();
     return project;
   }
 
@@ -185,10 +185,10 @@ TEST_F(IfcImporterTest, AFailedWriteLeavesNothingOfTheImport) {
       m_db->FailWrites({.only = WriteSite::Save});
     else
       m_db->FailWrites({.only = WriteSite::Insert});
-    Utf8String error;
-    ReferenceProject const project = IfcImporter::Import(m_model, *m_db, m_stats, &error);
+    ReferenceProject project;
+    HostStatus const imported = IfcImporter::Import(m_model, *m_db, m_stats, project);
     EXPECT_EQ(project.rootFolder, 0u);
-    EXPECT_EQ(error.rfind("writing the project failed (status ", 0), 0u) << error;
+    EXPECT_EQ(imported.Message().rfind("writing the project failed (status ", 0), 0u) << imported.Message();
     EXPECT_EQ(CountRows("Element"), elementsBefore);
     EXPECT_EQ(CountRows("Aspect"), 0);
     EXPECT_TRUE(m_db->ChangeHistory().empty());

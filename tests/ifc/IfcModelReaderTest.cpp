@@ -10,8 +10,8 @@ namespace {
 
 IfcModel ReadModel(std::string const& text) {
   IfcModel model;
-  std::string error;
-  EXPECT_TRUE(IfcModelReader::ReadText(text, model, &error)) << error;
+  HostStatus const read = IfcModelReader::ReadText(text, model);
+  EXPECT_TRUE(read.IsOk()) << read.Message();
   return model;
 }
 
@@ -168,16 +168,15 @@ TEST(IfcSchemaTest, AcceptsIfc2x3AndIfc4Only) {
   for (SchemaCase const& c : cases) {
     SCOPED_TRACE(c.schema);
     IfcModel model;
-    std::string error;
-    bool const ok = IfcModelReader::ReadText(StepTexts::File("#1=IFCWALL('w');\n", c.schema), model, &error);
-    EXPECT_EQ(ok, *c.error == 0);
-    EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
+    HostStatus const read = IfcModelReader::ReadText(StepTexts::File("#1=IFCWALL('w');\n", c.schema), model);
+    EXPECT_EQ(read.IsOk(), *c.error == 0);
+    EXPECT_EQ(read.Message().substr(0, std::string(c.error).size()), c.error);
   }
   IfcModel model;
-  std::string error;
   std::string const noSchema = "ISO-10303-21;\nHEADER;\nFILE_NAME('a');\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n";
-  EXPECT_FALSE(IfcModelReader::ReadText(noSchema, model, &error));
-  EXPECT_EQ(error, "the file names no schema (FILE_SCHEMA is missing or empty)");
+  HostStatus const read = IfcModelReader::ReadText(noSchema, model);
+  EXPECT_FALSE(read.IsOk());
+  EXPECT_EQ(read.Message(), "the file names no schema (FILE_SCHEMA is missing or empty)");
 }
 
 // Every cut of a model is refused with a message, and no damaged byte
@@ -186,9 +185,9 @@ TEST(IfcDamagedInputTest, CutsAndDamagedBytesGiveErrorsNotCrashes) {
   std::string const model = IfcModelTexts::SmallModel();
   for (size_t length = 0; length + 1 < model.size(); ++length) {
     IfcModel damaged;
-    std::string error;
-    ASSERT_FALSE(IfcModelReader::ReadText(model.substr(0, length), damaged, &error)) << "cut at " << length;
-    ASSERT_EQ(error.rfind("line ", 0), 0u) << "cut at " << length << ": " << error;
+    HostStatus const read = IfcModelReader::ReadText(model.substr(0, length), damaged);
+    ASSERT_FALSE(read.IsOk()) << "cut at " << length;
+    ASSERT_EQ(read.Message().rfind("line ", 0), 0u) << "cut at " << length << ": " << read.Message();
   }
   size_t accepted = 0, refused = 0;
   for (size_t at = 0; at < model.size(); at += 3) {
@@ -196,12 +195,12 @@ TEST(IfcDamagedInputTest, CutsAndDamagedBytesGiveErrorsNotCrashes) {
       std::string text = model;
       text[at] = replacement;
       IfcModel damaged;
-      std::string error;
-      if (IfcModelReader::ReadText(text, damaged, &error)) {
+      HostStatus const read = IfcModelReader::ReadText(text, damaged);
+      if (read.IsOk()) {
         ++accepted;
       } else {
         ++refused;
-        ASSERT_FALSE(error.empty()) << "byte " << at;
+        ASSERT_FALSE(read.Message().empty()) << "byte " << at;
       }
     }
   }

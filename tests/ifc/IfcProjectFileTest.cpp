@@ -33,9 +33,9 @@ class IfcProjectFileTest : public ::testing::Test {
 };
 
 TEST_F(IfcProjectFileTest, CreatesACompleteProjectAndDescribesIt) {
-  Utf8String error;
-  Json::Value const description = IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), {}, &error);
-  ASSERT_FALSE(description.isNull()) << error;
+  Json::Value description;
+  HostStatus const created = IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), {}, description);
+  ASSERT_FALSE(description.isNull()) << created.Message();
   EXPECT_EQ(description["project"].asString(), m_project.Path());
   for (char const* member : {"rootFolder", "groupModel", "physicalModel", "assemblies", "looseParts", "annotations",
                              "read", "imported", "skipped"})
@@ -66,16 +66,18 @@ TEST_F(IfcProjectFileTest, BadInputLeavesNoFileBehind) {
   for (BadModel const& bad : cases) {
     SCOPED_TRACE(bad.what);
     m_model.Write(bad.content);
-    Utf8String error;
-    EXPECT_TRUE(IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), {}, &error).isNull());
-    EXPECT_EQ(error.find(m_model.Path() + ": "), 0u) << error;
-    EXPECT_NE(error.find(bad.error), std::string::npos) << error;
+    Json::Value description;
+    HostStatus const created = IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), {}, description);
+    EXPECT_TRUE(description.isNull());
+    EXPECT_EQ(created.Message().find(m_model.Path() + ": "), 0u) << created.Message();
+    EXPECT_NE(created.Message().find(bad.error), std::string::npos) << created.Message();
     EXPECT_FALSE(std::filesystem::exists(m_project.Path()));
     EXPECT_FALSE(TemporaryLeft());
   }
-  Utf8String error;
-  EXPECT_TRUE(IfcProjectFile::Create("/nonexistent/m.ifc", m_project.c_str(), {}, &error).isNull());
-  EXPECT_EQ(error, "/nonexistent/m.ifc: cannot open /nonexistent/m.ifc");
+  Json::Value description;
+  HostStatus const created = IfcProjectFile::Create("/nonexistent/m.ifc", m_project.c_str(), {}, description);
+  EXPECT_TRUE(description.isNull());
+  EXPECT_EQ(created.Message(), "/nonexistent/m.ifc: cannot open /nonexistent/m.ifc");
   EXPECT_FALSE(std::filesystem::exists(m_project.Path()));
 }
 
@@ -84,19 +86,22 @@ TEST_F(IfcProjectFileTest, AnExistingProjectIsRefusedOrReplacedWhole) {
     std::ofstream(m_project.Path()) << "an older project";
     std::ofstream(m_project.Path() + "-wal") << "its write-ahead log";
   }
-  Utf8String error;
-  EXPECT_TRUE(IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), {}, &error).isNull());
-  EXPECT_EQ(error, m_project.Path() + " exists; use --force to replace it");
+  Json::Value description;
+  HostStatus created = IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), {}, description);
+  EXPECT_TRUE(description.isNull());
+  EXPECT_EQ(created.Message(), m_project.Path() + " exists; use --force to replace it");
   EXPECT_EQ(ReadAll(m_project.Path()), "an older project");
 
   m_model.Write("not a model");
   IfcProjectFile::Options replace;
   replace.replace = true;
-  EXPECT_TRUE(IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), replace, &error).isNull());
+  created = IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), replace, description);
+  EXPECT_TRUE(description.isNull());
   EXPECT_EQ(ReadAll(m_project.Path()), "an older project") << "a failed import replaces nothing";
 
   m_model.Write(IfcModelTexts::SmallModel());
-  ASSERT_FALSE(IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), replace, &error).isNull()) << error;
+  created = IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), replace, description);
+  ASSERT_FALSE(description.isNull()) << created.Message();
   EXPECT_FALSE(std::filesystem::exists(m_project.Path() + "-wal")) << "the old log would be read as the new one's";
   std::unique_ptr<SqliteDb> db = SqliteDb::Open(m_project.c_str(), true);
   ASSERT_TRUE(db);

@@ -22,8 +22,8 @@ std::string Describe(IfcPlannedAssembly const& assembly) {
 
 TEST(IfcProjectPlanTest, PlacesEveryBuildingElementInAnAssembly) {
   IfcModel model;
-  std::string error;
-  ASSERT_TRUE(IfcModelReader::ReadText(IfcModelTexts::SmallModel(), model, &error)) << error;
+  HostStatus const read = IfcModelReader::ReadText(IfcModelTexts::SmallModel(), model);
+  ASSERT_TRUE(read.IsOk()) << read.Message();
   IfcProjectPlan const plan = IfcProjectPlanner::Plan(model);
 
   std::vector<std::string> trees;
@@ -66,8 +66,8 @@ TEST(IfcProjectPlanTest, StopsFollowingAssembliesNestedTooDeep) {
             std::to_string(i + 1) + "));\n";
   data += "#900=IFCPLATE('p');\n#2000=IFCRELAGGREGATES('r',$,$,$,#" + std::to_string(depth) + ",(#900));\n";
   IfcModel model;
-  std::string error;
-  ASSERT_TRUE(IfcModelReader::ReadText(StepTexts::File(data), model, &error)) << error;
+  HostStatus const read = IfcModelReader::ReadText(StepTexts::File(data), model);
+  ASSERT_TRUE(read.IsOk()) << read.Message();
   IfcProjectPlan const plan = IfcProjectPlanner::Plan(model);
   ASSERT_EQ(plan.assemblies.size(), 1u);
   EXPECT_EQ(plan.nestedTooDeep, 3u);   // the two deepest assemblies and the plate

@@ -73,10 +73,10 @@ struct FileFacts {
 
 FileFacts ReadFacts(std::string const& path, std::set<std::string> const& elementTypes) {
   StepFile file;
-  std::string error;
-  EXPECT_TRUE(StepReader::ReadFile(path.c_str(), [&](std::string_view type) {
+  HostStatus const read = StepReader::ReadFile(path.c_str(), [&](std::string_view type) {
     return elementTypes.count(std::string(type)) || type == "IFCBUILDINGSTOREY";
-  }, file, &error)) << error;
+  }, file);
+  EXPECT_TRUE(read.IsOk()) << read.Message();
   FileFacts facts;
   for (StepInstance const& instance : file.Instances()) {
     std::string const text(file.Text(file.Params(instance)[file.TypeName(instance) == "IFCBUILDINGSTOREY" ? 2 : 0]));
@@ -101,9 +101,9 @@ TEST_P(IfcSampleModelsTest, EveryElementBecomesAConstructionElement) {
   ASSERT_FALSE(facts.elementIds.empty());
 
   StepTexts::TempFile const project("sample-import.kyn");
-  Utf8String error;
-  Json::Value const description = IfcProjectFile::Create(path.c_str(), project.c_str(), {}, &error);
-  ASSERT_FALSE(description.isNull()) << error;
+  Json::Value description;
+  HostStatus const created = IfcProjectFile::Create(path.c_str(), project.c_str(), {}, description);
+  ASSERT_FALSE(description.isNull()) << created.Message();
   EXPECT_EQ(description["skipped"]["elementsOutsideAssemblies"].size(), sample.outsideAssemblies.size());
   for (auto const& [cls, count] : sample.outsideAssemblies)
     EXPECT_EQ(description["skipped"]["elementsOutsideAssemblies"][cls].asUInt64(), count) << cls;
@@ -168,8 +168,9 @@ TEST(IfcDuplexImportTest, StairsAndRoofHoldTheirParts) {
   std::string const dir = StepTexts::SharedDataDir();
   if (dir.empty()) GTEST_SKIP() << "no shared/data folder on this machine";
   StepTexts::TempFile const project("duplex-import.kyn");
-  Utf8String error;
-  ASSERT_FALSE(IfcProjectFile::Create((dir + "/Duplex.ifc").c_str(), project.c_str(), {}, &error).isNull()) << error;
+  Json::Value description;
+  HostStatus const created = IfcProjectFile::Create((dir + "/Duplex.ifc").c_str(), project.c_str(), {}, description);
+  ASSERT_FALSE(description.isNull()) << created.Message();
   std::unique_ptr<SqliteDb> db = SqliteDb::Open(project.c_str(), true);
   ASSERT_TRUE(db);
   std::multiset<std::string> held;   // "IfcStair>IfcStairFlight" per part

@@ -13,16 +13,16 @@ using StepTexts::File;
 
 StepFile ReadOk(std::string const& text, StepReader::KeepType const& keep = nullptr) {
   StepFile file;
-  std::string error;
-  EXPECT_TRUE(StepReader::ReadText(text, keep, file, &error)) << error;
+  HostStatus const read = StepReader::ReadText(text, keep, file);
+  EXPECT_TRUE(read.IsOk()) << read.Message();
   return file;
 }
 
 std::string ReadError(std::string const& text) {
   StepFile file;
-  std::string error;
-  EXPECT_FALSE(StepReader::ReadText(text, nullptr, file, &error)) << "accepted:\n" << text;
-  return error;
+  HostStatus const read = StepReader::ReadText(text, nullptr, file);
+  EXPECT_FALSE(read.IsOk()) << "accepted:\n" << text;
+  return read.Message();
 }
 
 // Every kind of value, an instance over several lines, comments between tokens.
@@ -138,8 +138,8 @@ TEST(StepReaderTest, ChunkBoundariesAnywhereGiveTheSameValues) {
     SCOPED_TRACE(chunk);
     StepInput input(path.c_str(), chunk);
     StepFile file;
-    std::string error;
-    ASSERT_TRUE(StepReader::Read(input, nullptr, file, &error)) << error;
+    HostStatus const read = StepReader::Read(input, nullptr, file);
+    ASSERT_TRUE(read.IsOk()) << read.Message();
     ASSERT_EQ(file.Instances().size(), whole.Instances().size());
     for (size_t i = 0; i < whole.Instances().size(); ++i) {
       StepInstance const& a = whole.Instances()[i];
@@ -214,11 +214,12 @@ TEST(StepReaderTest, BadInputGivesAClearErrorWithItsLine) {
 
 TEST(StepReaderTest, MissingOrUnreadableFileIsAnError) {
   StepFile file;
-  std::string error;
-  EXPECT_FALSE(StepReader::ReadFile("/nonexistent/model.ifc", nullptr, file, &error));
-  EXPECT_EQ(error, "cannot open /nonexistent/model.ifc");
-  EXPECT_FALSE(StepReader::ReadFile(std::filesystem::temp_directory_path().c_str(), nullptr, file, &error));
-  EXPECT_NE(error.find("failed"), std::string::npos) << error;
+  HostStatus const missing = StepReader::ReadFile("/nonexistent/model.ifc", nullptr, file);
+  EXPECT_FALSE(missing.IsOk());
+  EXPECT_EQ(missing.Message(), "cannot open /nonexistent/model.ifc");
+  HostStatus const unreadable = StepReader::ReadFile(std::filesystem::temp_directory_path().c_str(), nullptr, file);
+  EXPECT_FALSE(unreadable.IsOk());
+  EXPECT_NE(unreadable.Message().find("failed"), std::string::npos) << unreadable.Message();
 }
 
 }  // namespace

@@ -30,8 +30,9 @@ TEST(StepStringDecoderTest, DecodesEveryEscape) {
   };
   for (Decoding const& c : cases) {
     SCOPED_TRACE(c.raw);
-    std::string out, error;
-    EXPECT_TRUE(StepStringDecoder::Decode(c.raw, out, &error)) << error;
+    std::string out;
+    HostStatus const decoded = StepStringDecoder::Decode(c.raw, out);
+    EXPECT_TRUE(decoded.IsOk()) << decoded.Message();
     EXPECT_EQ(out, c.utf8);
   }
 }
@@ -63,8 +64,9 @@ TEST(StepStringDecoderTest, ReplacesNulAndWhatIsNoUnicodeText) {
   };
   for (Replacement const& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.raw));
-    std::string out, error;
-    EXPECT_TRUE(StepStringDecoder::Decode(c.raw, out, &error)) << error;
+    std::string out;
+    HostStatus const decoded = StepStringDecoder::Decode(c.raw, out);
+    EXPECT_TRUE(decoded.IsOk()) << decoded.Message();
     EXPECT_EQ(out, c.utf8);
   }
 }
@@ -78,9 +80,10 @@ TEST(StepStringDecoderTest, RefusesMalformedEscapes) {
   };
   for (Decoding const& c : cases) {
     SCOPED_TRACE(c.raw);
-    std::string out, error;
-    EXPECT_FALSE(StepStringDecoder::Decode(c.raw, out, &error));
-    EXPECT_EQ(error, c.utf8);
+    std::string out;
+    HostStatus const decoded = StepStringDecoder::Decode(c.raw, out);
+    EXPECT_FALSE(decoded.IsOk());
+    EXPECT_EQ(decoded.Message(), c.utf8);
   }
 }
 
