@@ -74,13 +74,13 @@ void ItemCache::Close() {
   m_broken = false;
 }
 
-SharingResult ItemCache::Open() {
+HostStatus ItemCache::Open() {
   if (m_db && m_broken) Close();
-  if (m_db) return Success();
+  if (m_db) return HostStatus::Ok();
   Utf8String error;
   auto path = (std::filesystem::path(m_directory.c_str()) / FileNameFor(m_user).c_str()).string();
   m_db = SharingDatabase::Open(path, m_busyTimeoutMs, CACHE_SCHEMA.c_str(), error);
-  if (!m_db) return Failure(error);
+  if (!m_db) return HostStatus::Error(HostError::Io, error);
   m_statements = std::make_unique<Statements>();
   if (!m_statements->Prepare(m_db->Connection())) {
     auto result = DatabaseFailure(*m_db, "cannot prepare the cache");
@@ -105,66 +105,67 @@ SharingResult ItemCache::Open() {
   }
   if (!mine) {
     Close();
-    return Failure("the cache " + path + " belongs to another user");
+    return HostStatus::Error(HostError::Refused, "the cache " + path + " belongs to another user");
   }
-  return Success();
+  return HostStatus::Ok();
 }
 
-SharingResult ItemCache::Failed(char const* what) {
+HostStatus ItemCache::Failed(char const* what) {
   int code = sqlite3_errcode(m_db->Connection()) & 0xff;
   if (code != SQLITE_BUSY && code != SQLITE_LOCKED) m_broken = true;
   return DatabaseFailure(*m_db, what);
 }
 
-SharingResult ItemCache::Planned(WriteSite site) {
-  if (m_faults.OnWrite(site)) return Failure("a planned write failure in the cache");
-  return Success();
+HostStatus ItemCache::Planned(WriteSite site) {
+  if (KynDbStatus const planned = m_faults.OnWrite(site))
+    return HostStatus::Database(planned, "a planned write failure in the cache");
+  return HostStatus::Ok();
 }
 
-SharingResult ItemCache::Revisions(std::map<uint64_t, int64_t>& out) {
-  if (!m_db) return Failure("the cache is not open");
+HostStatus ItemCache::Revisions(std::map<uint64_t, int64_t>& out) {
+  if (!m_db) return HostStatus::Error(HostError::Io, "the cache is not open");
   out.clear();
   StatementUse use(m_statements->revisions);
   int rc;
   while ((rc = use.Step()) == SQLITE_ROW) out.emplace(use.Id(0), use.Int(1));
-  return rc == SQLITE_DONE ? Success() : Failed("cannot read the cache");
+  return rc == SQLITE_DONE ? HostStatus::Ok() : Failed("cannot read the cache");
 }
 
-SharingResult ItemCache::Apply(std::vector<ItemRecord> const& rows, std::vector<uint64_t> const& removed) {
-  if (!m_db) return Failure("the cache is not open");
+HostStatus ItemCache::Apply(std::vector<ItemRecord> const& rows, std::vector<uint64_t> const& removed) {
+  if (!m_db) return HostStatus::Error(HostError::Io, "the cache is not open");
   WriteTransaction transaction(*m_db);
   if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the cache");
   for (auto const& row : rows) {
     StatementUse use(m_statements->put);
     use.BindId(1, row.id);
     BindItemFields(use, 2, row);
-    if (SharingResult planned = Planned(WriteSite::CacheWrite); !planned.success) return planned;
+    if (HostStatus planned = Planned(WriteSite::CacheWrite); !planned.IsOk()) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot cache an item");
   }
   for (uint64_t id : removed) {
     StatementUse use(m_statements->remove);
     use.BindId(1, id);
-    if (SharingResult planned = Planned(WriteSite::CacheWrite); !planned.success) return planned;
+    if (HostStatus planned = Planned(WriteSite::CacheWrite); !planned.IsOk()) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot remove a cached item");
   }
-  if (SharingResult planned = Planned(WriteSite::CacheCommit); !planned.success) return planned;
-  return transaction.Commit() == SQLITE_OK ? Success() : Failed("cannot commit the cache");
+  if (HostStatus planned = Planned(WriteSite::CacheCommit); !planned.IsOk()) return planned;
+  return transaction.Commit() == SQLITE_OK ? HostStatus::Ok() : Failed("cannot commit the cache");
 }
 
-SharingResult ItemCache::List(Utf8String const& module, Utf8String const& category, Utf8String const& owner,
+HostStatus ItemCache::List(Utf8String const& module, Utf8String const& category, Utf8String const& owner,
                               std::vector<ItemRecord>& out) {
-  if (!m_db) return Failure("the cache is not open");
+  if (!m_db) return HostStatus::Error(HostError::Io, "the cache is not open");
   out.clear();
   StatementUse use(m_statements->list);
   use.Bind(1, module).Bind(2, m_user).Bind(3, category).Bind(4, owner);
   int rc;
   while ((rc = use.Step()) == SQLITE_ROW) out.push_back(ReadItemRecord(use));
-  return rc == SQLITE_DONE ? Success() : Failed("cannot list the cache");
+  return rc == SQLITE_DONE ? HostStatus::Ok() : Failed("cannot list the cache");
 }
 
-SharingResult ItemCache::ReadFile(uint64_t id, Utf8String const& module, bool& found,
+HostStatus ItemCache::ReadFile(uint64_t id, Utf8String const& module, bool& found,
                                   std::optional<Utf8String>& fileText) {
-  if (!m_db) return Failure("the cache is not open");
+  if (!m_db) return HostStatus::Error(HostError::Io, "the cache is not open");
   StatementUse use(m_statements->file);
   use.BindId(1, id).Bind(2, module).Bind(3, m_user);
   int rc = use.Step();
@@ -172,7 +173,7 @@ SharingResult ItemCache::ReadFile(uint64_t id, Utf8String const& module, bool& f
   found = rc == SQLITE_ROW;
   fileText.reset();
   if (found && !use.IsNull(0)) fileText = use.Text(0);
-  return Success();
+  return HostStatus::Ok();
 }
 
 }  // namespace Tamsync

@@ -27,24 +27,24 @@ class ItemCache {
 
   bool IsOpen() const { return m_db != nullptr; }
   // Opens the file when it is not open; refuses a file that belongs to another user.
-  SharingResult Open();
+  HostStatus Open();
   void Close();
 
   // id -> revision of every cached item.
-  SharingResult Revisions(std::map<uint64_t, int64_t>& out);
+  HostStatus Revisions(std::map<uint64_t, int64_t>& out);
   // Writes the rows (replacing those with the same id) and removes the ids, as one unit.
-  SharingResult Apply(std::vector<ItemRecord> const& rows, std::vector<uint64_t> const& removed);
+  HostStatus Apply(std::vector<ItemRecord> const& rows, std::vector<uint64_t> const& removed);
   // The module's items the user may see, in id order, without their files; an empty
   // category or owner matches every item.
-  SharingResult List(Utf8String const& module, Utf8String const& category, Utf8String const& owner,
+  HostStatus List(Utf8String const& module, Utf8String const& category, Utf8String const& owner,
                      std::vector<ItemRecord>& out);
   // The file of one item the user may see. found is false when there is no such item.
-  SharingResult ReadFile(uint64_t id, Utf8String const& module, bool& found, std::optional<Utf8String>& fileText);
+  HostStatus ReadFile(uint64_t id, Utf8String const& module, bool& found, std::optional<Utf8String>& fileText);
 
  private:
   struct Statements;
-  SharingResult Failed(char const* what);
-  SharingResult Planned(WriteSite site);
+  HostStatus Failed(char const* what);
+  HostStatus Planned(WriteSite site);
 
   Utf8String m_directory;
   Utf8String m_user;

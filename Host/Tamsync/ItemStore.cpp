@@ -80,16 +80,16 @@ void ItemStore::Close() {
   m_broken = false;
 }
 
-SharingResult ItemStore::Open() {
+HostStatus ItemStore::Open() {
   if (m_db && m_broken) Close();
-  if (m_db) return Success();
+  if (m_db) return HostStatus::Ok();
   std::error_code ec;
   std::filesystem::create_directories(m_directory.c_str(), ec);
-  if (ec) return Failure("cannot create the store directory " + m_directory + ": " + ec.message());
+  if (ec) return HostStatus::Error(HostError::Io, "cannot create the store directory " + m_directory + ": " + ec.message());
   Utf8String error;
   auto path = (std::filesystem::path(m_directory.c_str()) / FILE_NAME).string();
   m_db = SharingDatabase::Open(path, m_busyTimeoutMs, STORE_SCHEMA.c_str(), error);
-  if (!m_db) return Failure(error);
+  if (!m_db) return HostStatus::Error(HostError::Io, error);
   m_statements = std::make_unique<Statements>();
   if (!m_statements->Prepare(m_db->Connection())) {
     auto result = DatabaseFailure(*m_db, "cannot prepare the item store");
@@ -103,24 +103,24 @@ SharingResult ItemStore::Open() {
   }
   if (!known) {
     Close();
-    return Failure("the item store " + path + " has a format this host does not know");
+    return HostStatus::Error(HostError::BadInput, "the item store " + path + " has a format this host does not know");
   }
-  return Success();
+  return HostStatus::Ok();
 }
 
-SharingResult ItemStore::Failed(char const* what) {
+HostStatus ItemStore::Failed(char const* what) {
   int code = sqlite3_errcode(m_db->Connection()) & 0xff;
   if (code != SQLITE_BUSY && code != SQLITE_LOCKED) m_broken = true;
   return DatabaseFailure(*m_db, what);
 }
 
-SharingResult ItemStore::Planned(WriteSite site) {
-  if (m_faults.OnWrite(site)) return Failure("a planned write failure");
-  return Success();
+HostStatus ItemStore::Planned(WriteSite site) {
+  if (KynDbStatus const planned = m_faults.OnWrite(site)) return HostStatus::Database(planned, "a planned write failure");
+  return HostStatus::Ok();
 }
 
-SharingResult ItemStore::Insert(ItemRecord& record) {
-  if (!m_db) return Failure("the item store is not open");
+HostStatus ItemStore::Insert(ItemRecord& record) {
+  if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   ItemRecord row = record;
   row.createTime = row.updateTime = NowText();
   row.revision = 1;
@@ -129,18 +129,18 @@ SharingResult ItemStore::Insert(ItemRecord& record) {
   {
     StatementUse use(m_statements->insert);
     BindItemFields(use, 1, row);
-    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
+    if (HostStatus planned = Planned(WriteSite::StoreWrite); !planned.IsOk()) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot store the item");
   }
   row.id = static_cast<uint64_t>(sqlite3_last_insert_rowid(m_db->Connection()));
-  if (SharingResult planned = Planned(WriteSite::StoreCommit); !planned.success) return planned;
+  if (HostStatus planned = Planned(WriteSite::StoreCommit); !planned.IsOk()) return planned;
   if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the item");
   record = std::move(row);
-  return Success();
+  return HostStatus::Ok();
 }
 
-SharingResult ItemStore::Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored) {
-  if (!m_db) return Failure("the item store is not open");
+HostStatus ItemStore::Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored) {
+  if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   WriteTransaction transaction(*m_db);
   if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the item store");
   {
@@ -159,7 +159,7 @@ SharingResult ItemStore::Update(ItemRecord const& record, bool withFile, Utf8Str
     StatementUse use(record.isShared ? m_statements->reshared : m_statements->recordUnshared);
     use.BindId(1, record.id);
     if (!record.isShared) use.Bind(2, Utf8String("unshared")).Bind(3, NowText());
-    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
+    if (HostStatus planned = Planned(WriteSite::StoreWrite); !planned.IsOk()) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot record the item's sharing");
   }
   {
@@ -178,7 +178,7 @@ SharingResult ItemStore::Update(ItemRecord const& record, bool withFile, Utf8Str
       else
         use.BindNull(9);
     }
-    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
+    if (HostStatus planned = Planned(WriteSite::StoreWrite); !planned.IsOk()) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot change the item");
   }
   ItemRecord row;
@@ -188,14 +188,14 @@ SharingResult ItemStore::Update(ItemRecord const& record, bool withFile, Utf8Str
     if (one.Step() != SQLITE_ROW) return Failed("cannot read the changed item");
     row = ReadItemRecord(one);
   }
-  if (SharingResult planned = Planned(WriteSite::StoreCommit); !planned.success) return planned;
+  if (HostStatus planned = Planned(WriteSite::StoreCommit); !planned.IsOk()) return planned;
   if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the change");
   stored = std::move(row);
-  return Success();
+  return HostStatus::Ok();
 }
 
-SharingResult ItemStore::Delete(uint64_t id, Utf8String const& module, Utf8String const& user) {
-  if (!m_db) return Failure("the item store is not open");
+HostStatus ItemStore::Delete(uint64_t id, Utf8String const& module, Utf8String const& user) {
+  if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   WriteTransaction transaction(*m_db);
   if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the item store");
   {
@@ -210,23 +210,23 @@ SharingResult ItemStore::Delete(uint64_t id, Utf8String const& module, Utf8Strin
   {
     StatementUse use(m_statements->recordDeleted);
     use.BindId(1, id).Bind(2, Utf8String("deleted")).Bind(3, NowText());
-    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
+    if (HostStatus planned = Planned(WriteSite::StoreWrite); !planned.IsOk()) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot record the deletion");
   }
   {
     StatementUse use(m_statements->remove);
     use.BindId(1, id);
-    if (SharingResult planned = Planned(WriteSite::StoreWrite); !planned.success) return planned;
+    if (HostStatus planned = Planned(WriteSite::StoreWrite); !planned.IsOk()) return planned;
     if (use.Run() != SQLITE_OK) return Failed("cannot delete the item");
   }
-  if (SharingResult planned = Planned(WriteSite::StoreCommit); !planned.success) return planned;
+  if (HostStatus planned = Planned(WriteSite::StoreCommit); !planned.IsOk()) return planned;
   if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the deletion");
-  return Success();
+  return HostStatus::Ok();
 }
 
-SharingResult ItemStore::ReadVisible(Utf8String const& user, std::map<uint64_t, int64_t> const& known,
+HostStatus ItemStore::ReadVisible(Utf8String const& user, std::map<uint64_t, int64_t> const& known,
                                      std::map<uint64_t, int64_t>& visible, std::vector<ItemRecord>& fetched) {
-  if (!m_db) return Failure("the item store is not open");
+  if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   visible.clear();
   fetched.clear();
   ReadTransaction transaction(*m_db);
@@ -246,11 +246,11 @@ SharingResult ItemStore::ReadVisible(Utf8String const& user, std::map<uint64_t, 
     if (one.Step() != SQLITE_ROW) return Failed("cannot read an item");
     fetched.push_back(ReadItemRecord(one));
   }
-  return Success();
+  return HostStatus::Ok();
 }
 
-SharingResult ItemStore::ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone) {
-  if (!m_db) return Failure("the item store is not open");
+HostStatus ItemStore::ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone) {
+  if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   gone.clear();
   StatementUse use(m_statements->gone);
   use.Bind(1, module).Bind(2, user);
@@ -267,7 +267,7 @@ SharingResult ItemStore::ReadGone(Utf8String const& user, Utf8String const& modu
     record.deleted = use.Text(6) == "deleted";
     gone.push_back(std::move(record));
   }
-  return rc == SQLITE_DONE ? Success() : Failed("cannot list the items that went");
+  return rc == SQLITE_DONE ? HostStatus::Ok() : Failed("cannot list the items that went");
 }
 
 Utf8String ItemStore::IntegrityCheck() {

@@ -28,38 +28,38 @@ class ItemStore {
   bool IsOpen() const { return m_db != nullptr; }
   // Creates the directory and opens the file when it is not open. A failure leaves
   // the store closed; every later call tries again.
-  SharingResult Open();
+  HostStatus Open();
 
   // Stores a new item for record.owner: assigns record.id, its times and revision 1.
-  SharingResult Insert(ItemRecord& record);
+  HostStatus Insert(ItemRecord& record);
   // Writes name, category, id triple, shared flag and parent key of record (and the
   // file when withFile) into the item record.id of record.module. Refused unless
   // user owns it. stored receives the row as it now is. Unsharing the item records
   // it as gone for the other users; sharing it again takes that back.
-  SharingResult Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored);
+  HostStatus Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored);
   // Removes the item and records it as deleted; refused unless user owns it.
-  SharingResult Delete(uint64_t id, Utf8String const& module, Utf8String const& user);
+  HostStatus Delete(uint64_t id, Utf8String const& module, Utf8String const& user);
   // In one snapshot: the revision of every item that user may see (all modules), and
   // the full rows of those whose revision is not the one in known.
-  SharingResult ReadVisible(Utf8String const& user, std::map<uint64_t, int64_t> const& known,
+  HostStatus ReadVisible(Utf8String const& user, std::map<uint64_t, int64_t> const& known,
                             std::map<uint64_t, int64_t>& visible, std::vector<ItemRecord>& fetched);
 
   // The module's items that user has lost: deleted ones that were the user's or
   // were shared at some time, and others' items whose owner stopped sharing them.
-  SharingResult ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone);
+  HostStatus ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone);
 
   // "ok" when PRAGMA integrity_check passes; the store must be open.
   Utf8String IntegrityCheck();
 
  private:
   struct Statements;
-  // A failed result. Unless the file was only busy, the connection is marked broken
+  // A Database failure. Unless the file was only busy, the connection is marked broken
   // and the next Open starts afresh (it cannot close here: a transaction still
   // refers to it).
-  SharingResult Failed(char const* what);
-  SharingResult Refused(Utf8String why) { return Failure(std::move(why)); }
-  // The planned failure of the write at site, as a failed result; success when none.
-  SharingResult Planned(WriteSite site);
+  HostStatus Failed(char const* what);
+  HostStatus Refused(Utf8String why) { return HostStatus::Error(HostError::Refused, std::move(why)); }
+  // The planned failure of the write at site, with the plan's status; ok when none.
+  HostStatus Planned(WriteSite site);
   void Close();
 
   Utf8String m_directory;

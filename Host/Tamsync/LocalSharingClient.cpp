@@ -64,7 +64,7 @@ void LocalSharingClient::Configure(SharingSettings settings) {
       .Run<SharingResult>([this, settings] {
         *m_state = WorkerState{};
         m_state->settings = settings;
-        return Success();
+        return SharingResult{true, {}};
       })
       .Wait();
   std::vector<std::shared_ptr<SharingModuleBase>> modules;
@@ -99,67 +99,64 @@ std::vector<std::shared_ptr<SharingModuleBase>> LocalSharingClient::RegisteredMo
 }
 
 template <class Result>
-Result LocalSharingClient::Logged(Result result, char const* call) const {
+Result LocalSharingClient::Answered(HostStatus const& status, Result result, char const* call) const {
+  result.success = status.IsOk();
+  result.error = status.Message();
   if (!result.success)
     LoggingManager::GetLogger(L"Tamsync.SharingClient").errorv("SharingClient.%s failed: %s", call, result.error.c_str());
   return result;
 }
 
-SharingResult LocalSharingClient::PrepareStorage() {
+HostStatus LocalSharingClient::PrepareStorage() {
   WorkerState& state = *m_state;
-  if (state.settings.storeDirectory.empty()) return Failure("sharing is not configured: no store directory");
-  if (state.settings.userId.empty()) return Failure("sharing is not configured: no signed-in user");
+  if (state.settings.storeDirectory.empty())
+    return HostStatus::Error(HostError::Refused, "sharing is not configured: no store directory");
+  if (state.settings.userId.empty())
+    return HostStatus::Error(HostError::Refused, "sharing is not configured: no signed-in user");
   if (!state.store) {
     state.store = std::make_unique<ItemStore>(state.settings.storeDirectory, state.settings.busyTimeoutMs, state.faults);
   }
   if (!state.cache)
     state.cache = std::make_unique<ItemCache>(state.settings.storeDirectory, state.settings.userId,
                                               state.settings.busyTimeoutMs, state.faults);
-  SharingResult opened = state.store->Open();
-  if (!opened.success) return opened;
+  HostStatus opened = state.store->Open();
+  if (!opened.IsOk()) return opened;
   opened = state.cache->Open();
-  if (!opened.success) return opened;
+  if (!opened.IsOk()) return opened;
   if (!state.filled) {
-    SyncResult first = Refresh();
-    if (!first.success) return first;
+    bool changed = false;
+    HostStatus first = Refresh(changed);
+    if (!first.IsOk()) return first;
   }
-  return Success();
+  return HostStatus::Ok();
 }
 
-SyncResult LocalSharingClient::Refresh() {
+HostStatus LocalSharingClient::Refresh(bool& changed) {
   WorkerState& state = *m_state;
-  SyncResult result;
   std::map<uint64_t, int64_t> cached, visible;
   std::vector<ItemRecord> fetched;
-  SharingResult step = state.cache->Revisions(cached);
-  if (step.success) step = state.store->ReadVisible(state.settings.userId, cached, visible, fetched);
+  HostStatus step = state.cache->Revisions(cached);
+  if (step.IsOk()) step = state.store->ReadVisible(state.settings.userId, cached, visible, fetched);
   std::vector<uint64_t> removed;
   for (auto const& entry : cached)
     if (!visible.contains(entry.first)) removed.push_back(entry.first);
-  if (step.success) step = state.cache->Apply(fetched, removed);
-  if (!step.success) {
-    static_cast<SharingResult&>(result) = step;
-    return result;
-  }
+  if (step.IsOk()) step = state.cache->Apply(fetched, removed);
+  if (!step.IsOk()) return step;
   // The first fill is the starting point, not a change.
-  result.changed = state.filled && visible != state.known;
-  result.success = true;
+  changed = state.filled && visible != state.known;
   state.known = std::move(visible);
   state.filled = true;
-  return result;
+  return HostStatus::Ok();
 }
 
 void LocalSharingClient::Remember(ItemRecord const& row) { m_state->known[row.id] = row.revision; }
 
 SyncResult LocalSharingClient::Sync() {
   auto task = m_worker.Run<SyncResult>([this] {
-    SharingResult prepared = PrepareStorage();
-    if (!prepared.success) {
-      SyncResult failed;
-      static_cast<SharingResult&>(failed) = prepared;
-      return Logged(failed, "Sync");
-    }
-    return Logged(Refresh(), "Sync");
+    SyncResult result;
+    HostStatus status = PrepareStorage();
+    if (status.IsOk()) status = Refresh(result.changed);
+    return Answered(status, std::move(result), "Sync");
   });
   SyncResult result = task.GetResult();
   if (result.success && result.changed) {
@@ -173,27 +170,19 @@ SyncResult LocalSharingClient::Sync() {
   return result;
 }
 
-SharingResult LocalSharingClient::CheckItemKey(SharingHeaderPtr const& header) const {
-  if (!header) return Failure("no header");
+HostStatus LocalSharingClient::CheckItemKey(SharingHeaderPtr const& header) const {
+  if (!header) return HostStatus::Error(HostError::BadInput, "no header");
   if (header->GetKey().GetClassId() != ITEM_CLASS_ID || header->GetKey().GetInstanceId() == 0)
-    return Failure("the header's key is not one of this client's items");
-  return Success();
+    return HostStatus::Error(HostError::BadInput, "the header's key is not one of this client's items");
+  return HostStatus::Ok();
 }
 
-CachedItemsResult LocalSharingClient::List(std::shared_ptr<SharingModuleBase> const& module,
-                                           Utf8String const& category, Utf8String const& owner) {
-  CachedItemsResult result;
-  if (!module) {
-    result.error = "no module";
-    return result;
-  }
+HostStatus LocalSharingClient::List(std::shared_ptr<SharingModuleBase> const& module, Utf8String const& category,
+                                    Utf8String const& owner, std::vector<SharingHeaderPtr>& headers) {
+  if (!module) return HostStatus::Error(HostError::BadInput, "no module");
   std::vector<ItemRecord> rows;
-  SharingResult listed = m_state->cache->List(module->GetName(), category, owner, rows);
-  if (!listed.success) {
-    result.error = listed.error;
-    return result;
-  }
-  std::vector<SharingHeaderPtr> headers;
+  HostStatus listed = m_state->cache->List(module->GetName(), category, owner, rows);
+  if (!listed.IsOk()) return listed;
   headers.reserve(rows.size());
   for (auto const& row : rows) {
     auto header = std::make_shared<SharingHeader>(row.owner, module);
@@ -209,25 +198,16 @@ CachedItemsResult LocalSharingClient::List(std::shared_ptr<SharingModuleBase> co
     header->SetUpdateTime(TimeFromText(row.updateTime));
     headers.push_back(std::move(header));
   }
-  result.items = std::move(headers);
-  result.success = true;
-  return result;
+  return HostStatus::Ok();
 }
 
-GoneItemsResult LocalSharingClient::Gone(std::shared_ptr<SharingModuleBase> const& module) {
-  GoneItemsResult result;
-  if (!module) {
-    result.error = "no module";
-    return result;
-  }
+HostStatus LocalSharingClient::Gone(std::shared_ptr<SharingModuleBase> const& module, std::vector<GoneItem>& items) {
+  if (!module) return HostStatus::Error(HostError::BadInput, "no module");
   // Asked of the store itself, not the cache: only the store knows what went
   // while this user's cache was not looking.
   std::vector<GoneRecord> records;
-  SharingResult read = m_state->store->ReadGone(m_state->settings.userId, module->GetName(), records);
-  if (!read.success) {
-    result.error = read.error;
-    return result;
-  }
+  HostStatus read = m_state->store->ReadGone(m_state->settings.userId, module->GetName(), records);
+  if (!read.IsOk()) return read;
   for (GoneRecord const& record : records) {
     auto header = std::make_shared<SharingHeader>(record.item.owner, module);
     header->SetKey(QoInstanceKey(ITEM_CLASS_ID, record.item.id));
@@ -236,20 +216,19 @@ GoneItemsResult LocalSharingClient::Gone(std::shared_ptr<SharingModuleBase> cons
     header->SetIdTriple(record.item.idTriple);
     header->SetItemGuid(record.item.itemGuid);
     header->SetIsMine(record.item.owner == m_state->settings.userId);
-    result.items.push_back({std::move(header), record.deleted ? GoneReason::Deleted : GoneReason::Unshared});
+    items.push_back({std::move(header), record.deleted ? GoneReason::Deleted : GoneReason::Unshared});
   }
-  result.success = true;
-  return result;
+  return HostStatus::Ok();
 }
 
-SharingResult LocalSharingClient::Insert(SharingHeaderPtr const& header, Json::Value const& file) {
-  if (!header) return Failure("no header");
-  if (header->GetModuleName().empty()) return Failure("the header has no module");
+HostStatus LocalSharingClient::Insert(SharingHeaderPtr const& header, Json::Value const& file) {
+  if (!header) return HostStatus::Error(HostError::BadInput, "no header");
+  if (header->GetModuleName().empty()) return HostStatus::Error(HostError::BadInput, "the header has no module");
   WorkerState& state = *m_state;
   // The store keeps whatever owner it is given, so the client is where an item
   // made out in another user's name is stopped.
   if (header->GetOwner() != state.settings.userId)
-    return Failure("an item can only be created for the signed-in user");
+    return HostStatus::Error(HostError::Refused, "an item can only be created for the signed-in user");
   ItemRecord record;
   record.module = header->GetModuleName();
   auto module = header->GetModule();
@@ -264,21 +243,21 @@ SharingResult LocalSharingClient::Insert(SharingHeaderPtr const& header, Json::V
   record.parentKey = header->GetParentKey();
   record.itemGuid = header->GetItemGuid();
   if (!file.isNull()) record.fileText = JsonText(file);
-  SharingResult stored = state.store->Insert(record);
-  if (!stored.success) return stored;
+  HostStatus stored = state.store->Insert(record);
+  if (!stored.IsOk()) return stored;
   header->SetKey(QoInstanceKey(ITEM_CLASS_ID, record.id));
   header->SetIsMine(true);
   header->SetCreateTime(TimeFromText(record.createTime));
   header->SetUpdateTime(TimeFromText(record.updateTime));
   // The store has the item whatever happens to the cache; a cache that missed it
   // is set right by the next refresh, which then counts it as a change.
-  if (state.cache->Apply({record}, {}).success) Remember(record);
-  return Success();
+  if (state.cache->Apply({record}, {}).IsOk()) Remember(record);
+  return HostStatus::Ok();
 }
 
-SharingResult LocalSharingClient::Write(SharingHeaderPtr const& header, Json::Value const* file) {
-  SharingResult checked = CheckItemKey(header);
-  if (!checked.success) return checked;
+HostStatus LocalSharingClient::Write(SharingHeaderPtr const& header, Json::Value const* file) {
+  HostStatus checked = CheckItemKey(header);
+  if (!checked.IsOk()) return checked;
   WorkerState& state = *m_state;
   ItemRecord changes;
   changes.id = header->GetKey().GetInstanceId();
@@ -290,98 +269,99 @@ SharingResult LocalSharingClient::Write(SharingHeaderPtr const& header, Json::Va
   changes.parentKey = header->GetParentKey();
   if (file && !file->isNull()) changes.fileText = JsonText(*file);
   ItemRecord stored;
-  SharingResult written = state.store->Update(changes, file != nullptr, state.settings.userId, stored);
-  if (!written.success) return written;
+  HostStatus written = state.store->Update(changes, file != nullptr, state.settings.userId, stored);
+  if (!written.IsOk()) return written;
   header->SetUpdateTime(TimeFromText(stored.updateTime));
-  if (state.cache->Apply({stored}, {}).success) Remember(stored);
-  return Success();
+  if (state.cache->Apply({stored}, {}).IsOk()) Remember(stored);
+  return HostStatus::Ok();
 }
 
-SharingResult LocalSharingClient::Remove(SharingHeaderPtr const& header) {
-  SharingResult checked = CheckItemKey(header);
-  if (!checked.success) return checked;
+HostStatus LocalSharingClient::Remove(SharingHeaderPtr const& header) {
+  HostStatus checked = CheckItemKey(header);
+  if (!checked.IsOk()) return checked;
   WorkerState& state = *m_state;
   uint64_t id = header->GetKey().GetInstanceId();
-  SharingResult removed = state.store->Delete(id, header->GetModuleName(), state.settings.userId);
-  if (!removed.success) return removed;
-  if (state.cache->Apply({}, {id}).success) state.known.erase(id);
-  return Success();
+  HostStatus removed = state.store->Delete(id, header->GetModuleName(), state.settings.userId);
+  if (!removed.IsOk()) return removed;
+  if (state.cache->Apply({}, {id}).IsOk()) state.known.erase(id);
+  return HostStatus::Ok();
 }
 
-SharingResult LocalSharingClient::LoadFile(SharingHeaderPtr const& header) {
-  SharingResult checked = CheckItemKey(header);
-  if (!checked.success) return checked;
+HostStatus LocalSharingClient::LoadFile(SharingHeaderPtr const& header) {
+  HostStatus checked = CheckItemKey(header);
+  if (!checked.IsOk()) return checked;
   uint64_t id = header->GetKey().GetInstanceId();
   bool found = false;
   std::optional<Utf8String> text;
-  SharingResult read = m_state->cache->ReadFile(id, header->GetModuleName(), found, text);
-  if (!read.success) return read;
-  if (!found) return Failure("there is no item " + std::to_string(id) + " in the cache");
+  HostStatus read = m_state->cache->ReadFile(id, header->GetModuleName(), found, text);
+  if (!read.IsOk()) return read;
+  if (!found) return HostStatus::Error(HostError::NotFound, "there is no item " + std::to_string(id) + " in the cache");
   Json::Value file;
   std::string reason;
   if (text && !JsonText::Read(text->data(), text->size(), file, &reason))
-    return Failure("the file of item " + std::to_string(id) + " is not JSON: " + reason);
+    return HostStatus::Error(HostError::BadInput, "the file of item " + std::to_string(id) + " is not JSON: " + reason);
   header->SetFileData(std::move(file));
-  return Success();
+  return HostStatus::Ok();
 }
 
 CachedItemsTask LocalSharingClient::GetCachedItems(std::shared_ptr<SharingModuleBase> const& module,
                                                    Utf8String const& category, Utf8String const& owner) {
   return m_worker.Run<CachedItemsResult>([this, module, category, owner] {
-    SharingResult prepared = PrepareStorage();
-    if (!prepared.success) {
-      CachedItemsResult failed;
-      failed.error = prepared.error;
-      return Logged(failed, "GetCachedItems");
-    }
-    return Logged(List(module, category, owner), "GetCachedItems");
+    CachedItemsResult result;
+    std::vector<SharingHeaderPtr> headers;
+    HostStatus status = PrepareStorage();
+    if (status.IsOk()) status = List(module, category, owner, headers);
+    if (status.IsOk()) result.items = std::move(headers);
+    return Answered(status, std::move(result), "GetCachedItems");
   });
 }
 
 SharingTask LocalSharingClient::CreateItem(SharingHeaderPtr const& header, Json::Value const& file) {
   return m_worker.Run<SharingResult>([this, header, file] {
-    SharingResult prepared = PrepareStorage();
-    return Logged(prepared.success ? Insert(header, file) : prepared, "CreateItem");
+    HostStatus status = PrepareStorage();
+    if (status.IsOk()) status = Insert(header, file);
+    return Answered(status, SharingResult{}, "CreateItem");
   });
 }
 
 SharingTask LocalSharingClient::UpdateItem(SharingHeaderPtr const& header, Json::Value const& file) {
   return m_worker.Run<SharingResult>([this, header, file] {
-    SharingResult prepared = PrepareStorage();
-    return Logged(prepared.success ? Write(header, &file) : prepared, "UpdateItem");
+    HostStatus status = PrepareStorage();
+    if (status.IsOk()) status = Write(header, &file);
+    return Answered(status, SharingResult{}, "UpdateItem");
   });
 }
 
 SharingTask LocalSharingClient::UpdateItem(SharingHeaderPtr const& header) {
   return m_worker.Run<SharingResult>([this, header] {
-    SharingResult prepared = PrepareStorage();
-    return Logged(prepared.success ? Write(header, nullptr) : prepared, "UpdateItem");
+    HostStatus status = PrepareStorage();
+    if (status.IsOk()) status = Write(header, nullptr);
+    return Answered(status, SharingResult{}, "UpdateItem");
   });
 }
 
 SharingTask LocalSharingClient::DeleteItem(SharingHeaderPtr const& header) {
   return m_worker.Run<SharingResult>([this, header] {
-    SharingResult prepared = PrepareStorage();
-    return Logged(prepared.success ? Remove(header) : prepared, "DeleteItem");
+    HostStatus status = PrepareStorage();
+    if (status.IsOk()) status = Remove(header);
+    return Answered(status, SharingResult{}, "DeleteItem");
   });
 }
 
 SharingTask LocalSharingClient::GetCachedFile(SharingHeaderPtr const& header) {
   return m_worker.Run<SharingResult>([this, header] {
-    SharingResult prepared = PrepareStorage();
-    return Logged(prepared.success ? LoadFile(header) : prepared, "GetCachedFile");
+    HostStatus status = PrepareStorage();
+    if (status.IsOk()) status = LoadFile(header);
+    return Answered(status, SharingResult{}, "GetCachedFile");
   });
 }
 
 GoneItemsTask LocalSharingClient::GetGoneItems(std::shared_ptr<SharingModuleBase> const& module) {
   return m_worker.Run<GoneItemsResult>([this, module] {
-    SharingResult prepared = PrepareStorage();
-    if (!prepared.success) {
-      GoneItemsResult failed;
-      failed.error = prepared.error;
-      return Logged(failed, "GetGoneItems");
-    }
-    return Logged(Gone(module), "GetGoneItems");
+    GoneItemsResult result;
+    HostStatus status = PrepareStorage();
+    if (status.IsOk()) status = Gone(module, result.items);
+    return Answered(status, std::move(result), "GetGoneItems");
   });
 }
 
@@ -389,7 +369,7 @@ void LocalSharingClient::FailWrites(WriteFault const& fault) {
   m_worker
       .Run<SharingResult>([this, fault] {
         m_state->faults.Arm(fault);
-        return Success();
+        return SharingResult{true, {}};
       })
       .Wait();
 }
@@ -398,7 +378,7 @@ void LocalSharingClient::ClearFaults() {
   m_worker
       .Run<SharingResult>([this] {
         m_state->faults.Clear();
-        return Success();
+        return SharingResult{true, {}};
       })
       .Wait();
 }
@@ -408,7 +388,7 @@ int LocalSharingClient::PlannedFailures() {
   m_worker
       .Run<SharingResult>([this, &failed] {
         failed = m_state->faults.Failed();
-        return Success();
+        return SharingResult{true, {}};
       })
       .Wait();
   return failed;
@@ -418,9 +398,9 @@ Utf8String LocalSharingClient::StoreIntegrityCheck() {
   Utf8String answer;
   m_worker
       .Run<SharingResult>([this, &answer] {
-        SharingResult prepared = PrepareStorage();
-        answer = prepared.success ? m_state->store->IntegrityCheck() : prepared.error;
-        return Success();
+        HostStatus prepared = PrepareStorage();
+        answer = prepared.IsOk() ? m_state->store->IntegrityCheck() : prepared.Message();
+        return SharingResult{true, {}};
       })
       .Wait();
   return answer;

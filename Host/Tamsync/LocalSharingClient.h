@@ -12,6 +12,7 @@
 #include "Clustrel/host/Tamsync.h"
 #include "Host/KynPlatform/FaultPlan.h"
 #include "Host/Tamsync/SharingWorker.h"
+#include "Host/Util/HostStatus.h"
 
 namespace Tamsync {
 
@@ -76,19 +77,23 @@ class LocalSharingClient : public SharingClient {
   // What only the worker touches.
   struct WorkerState;
 
-  SharingResult PrepareStorage();
-  SyncResult Refresh();
-  SharingResult Write(SharingHeaderPtr const& header, Json::Value const* file);
-  SharingResult Remove(SharingHeaderPtr const& header);
-  SharingResult LoadFile(SharingHeaderPtr const& header);
-  CachedItemsResult List(std::shared_ptr<SharingModuleBase> const& module, Utf8String const& category,
-                         Utf8String const& owner);
-  SharingResult Insert(SharingHeaderPtr const& header, Json::Value const& file);
-  GoneItemsResult Gone(std::shared_ptr<SharingModuleBase> const& module);
+  HostStatus PrepareStorage();
+  // changed: the cache took in changes of others (false on the first fill).
+  HostStatus Refresh(bool& changed);
+  HostStatus Write(SharingHeaderPtr const& header, Json::Value const* file);
+  HostStatus Remove(SharingHeaderPtr const& header);
+  HostStatus LoadFile(SharingHeaderPtr const& header);
+  HostStatus List(std::shared_ptr<SharingModuleBase> const& module, Utf8String const& category,
+                  Utf8String const& owner, std::vector<SharingHeaderPtr>& headers);
+  HostStatus Insert(SharingHeaderPtr const& header, Json::Value const& file);
+  HostStatus Gone(std::shared_ptr<SharingModuleBase> const& module, std::vector<GoneItem>& items);
   void Remember(ItemRecord const& row);
-  SharingResult CheckItemKey(SharingHeaderPtr const& header) const;
+  HostStatus CheckItemKey(SharingHeaderPtr const& header) const;
+  // Where a host failure becomes what the sharing face promises: result with its
+  // success flag and the failure's message as its error, and one error line
+  // naming the call when it failed.
   template <class Result>
-  Result Logged(Result result, char const* call) const;
+  Result Answered(HostStatus const& status, Result result, char const* call) const;
 
   mutable std::mutex m_mutex;   // settings and modules, read by callers and the worker
   SharingSettings m_settings;

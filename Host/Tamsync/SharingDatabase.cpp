@@ -72,12 +72,8 @@ ReadTransaction::~ReadTransaction() {
   if (m_begin == SQLITE_OK) m_db.Exec("COMMIT");
 }
 
-SharingResult DatabaseFailure(SharingDatabase const& db, char const* what) {
-  return Failure(Utf8String(what) + ": " + db.LastError());
+HostStatus DatabaseFailure(SharingDatabase const& db, char const* what) {
+  return HostStatus::Error(HostError::Database, Utf8String(what) + ": " + db.LastError());
 }
-
-SharingResult Failure(Utf8String error) { return SharingResult{false, std::move(error)}; }
-
-SharingResult Success() { return SharingResult{true, {}}; }
 
 }  // namespace Tamsync

@@ -10,6 +10,7 @@
 
 #include "Clustrel/host/Tamsync.h"
 #include "Host/KynPlatform/FaultPlan.h"
+#include "Host/Util/HostStatus.h"
 
 namespace Tamsync {
 
@@ -68,9 +69,7 @@ class ReadTransaction {
   int m_begin;
 };
 
-// A failed result whose error is what + the connection's last error.
-SharingResult DatabaseFailure(SharingDatabase const& db, char const* what);
-SharingResult Failure(Utf8String error);
-SharingResult Success();
+// A Database failure whose message is what + the connection's last error.
+HostStatus DatabaseFailure(SharingDatabase const& db, char const* what);
 
 }  // namespace Tamsync

@@ -164,7 +164,7 @@ TEST(SharingWorker, WorkThatThrowsFailsItsTaskWithOneLogLine) {
   Tamsync::SharingWorker worker;
   auto thrown = worker.Run<Tamsync::SharingResult>([]() -> Tamsync::SharingResult { throw std::runtime_error("bad row"); });
   auto unknown = worker.Run<Tamsync::CachedItemsResult>([]() -> Tamsync::CachedItemsResult { throw 7; });
-  auto fine = worker.Run<Tamsync::SharingResult>([] { return Tamsync::Success(); });
+  auto fine = worker.Run<Tamsync::SharingResult>([] { return Tamsync::SharingResult{true, {}}; });
   EXPECT_FALSE(thrown.GetResult().success);
   EXPECT_EQ("the call ended with an exception: bad row", thrown.GetResult().error);
   EXPECT_FALSE(unknown.GetResult().success);
