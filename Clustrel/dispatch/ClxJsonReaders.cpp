@@ -14,6 +14,8 @@ Json::Value const& Member(Json::Value const& value, char const* name) {
   return found ? *found : Json::Value::nullSingleton();
 }
 
+bool HasMember(Json::Value const& value, char const* name) { return value.isObject() && value.isMember(name); }
+
 Utf8String ReadText(Json::Value const& value) {
   if (value.isString()) return Utf8String(value.asString());
   if (value.isBool()) return value.asBool() ? "true" : "false";

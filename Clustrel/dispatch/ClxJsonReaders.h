@@ -14,6 +14,8 @@ namespace ClxJson {
 // The member of an object, or the shared null value when value is no object or
 // has no such member.
 Json::Value const& Member(Json::Value const& value, char const* name);
+// Whether value is an object holding a member name (a null member counts).
+bool HasMember(Json::Value const& value, char const* name);
 
 // Strings as they are, booleans as "true"/"false", everything else empty.
 Utf8String ReadText(Json::Value const& value);

@@ -36,7 +36,7 @@ bool HasMembers(Json::Value const& value, MemberNames names) {
   if (!value.isNull() && !value.isObject()) return false;
   if (IsEmptyList(names)) return true;
   for (MemberNames n = names; *n; ++n)
-    if (!value.isObject() || !value.isMember(*n)) return false;
+    if (!ClxJson::HasMember(value, *n)) return false;
   return true;
 }
 

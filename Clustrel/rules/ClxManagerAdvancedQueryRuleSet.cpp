@@ -16,9 +16,10 @@
 
 namespace {
 
+using ClxJson::HasMember;
 using ClxJson::Member;
+using RuleSetTemplates::ReplaceAll;
 
-bool HasMember(Json::Value const& value, char const* name) { return value.isObject() && value.isMember(name); }
 
 // An advanced query whose first entry has its "queries".
 bool FirstEntryHasQueries(Json::Value const& advancedQuery) {
@@ -86,11 +87,6 @@ int RulesFromQueries(Json::Value& merged, Utf8String const& codeValue, bool sear
     out += rules;
   }
   return 0;
-}
-
-void ReplaceAll(Utf8String& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != Utf8String::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
 }
 
 }  // namespace

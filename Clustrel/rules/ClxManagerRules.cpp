@@ -12,14 +12,14 @@
 namespace {
 
 constexpr char const* AllClasses = "AllClasses";
+using ClxJson::HasMember;
+using RuleSetTemplates::ReplaceAll;
 using RuleSetTemplates::XmlText;
 
 Utf8String PrefixedId(char const* prefix, KynElementId groupId) {
   if (groupId == 0) return Utf8String();
   return Utf8String(prefix) + std::to_string(groupId);
 }
-
-bool HasMember(Json::Value const& value, char const* name) { return value.isObject() && value.isMember(name); }
 
 bool ContainsIgnoringCase(Utf8String const& text, std::string_view part) {
   auto const lower = [](char a, char b) {
@@ -28,21 +28,6 @@ bool ContainsIgnoringCase(Utf8String const& text, std::string_view part) {
   return std::search(text.begin(), text.end(), part.begin(), part.end(), lower) != text.end();
 }
 
-// One pass into a new text: values may be long and full of what is replaced.
-void ReplaceAll(Utf8String& text, std::string_view from, std::string_view to) {
-  size_t at = text.find(from);
-  if (at == Utf8String::npos) return;
-  Utf8String out;
-  out.reserve(text.size() + text.size() / 4);
-  size_t done = 0;
-  for (; at != Utf8String::npos; at = text.find(from, done)) {
-    out.append(text, done, at - done);
-    out.append(to);
-    done = at + from.size();
-  }
-  out.append(text, done, Utf8String::npos);
-  text = std::move(out);
-}
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsNamePart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }

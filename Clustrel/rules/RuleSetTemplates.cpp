@@ -242,4 +242,20 @@ Utf8String XmlText(std::string_view text) {
   return out;
 }
 
+// One pass into a new text: values may be long and full of what is replaced.
+void ReplaceAll(Utf8String& text, std::string_view from, std::string_view to) {
+  size_t at = text.find(from);
+  if (at == Utf8String::npos) return;
+  Utf8String out;
+  out.reserve(text.size() + text.size() / 4);
+  size_t done = 0;
+  for (; at != Utf8String::npos; at = text.find(from, done)) {
+    out.append(text, done, at - done);
+    out.append(to);
+    done = at + from.size();
+  }
+  out.append(text, done, Utf8String::npos);
+  text = std::move(out);
+}
+
 }  // namespace RuleSetTemplates

@@ -45,4 +45,8 @@ Utf8String Fill(std::string_view tpl, std::initializer_list<std::string_view> va
 // can add markup.
 Utf8String XmlText(std::string_view text);
 
+// Replaces every occurrence of from (not empty) in text with to, left to right;
+// what was put in is not searched again, so "&" -> "&amp;" escapes each & once.
+void ReplaceAll(Utf8String& text, std::string_view from, std::string_view to);
+
 }  // namespace RuleSetTemplates

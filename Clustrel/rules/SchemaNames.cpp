@@ -9,13 +9,12 @@
 
 namespace {
 
+using ClxJson::HasMember;
 using ClxJson::Member;
 
 constexpr char const* DesignDataSchema = "voDesignData";
 constexpr std::string_view DesignDataPrefix = "voDesignData:";
 constexpr char const* AllClasses = "AllClasses";
-
-bool HasMember(Json::Value const& value, char const* name) { return value.isObject() && value.isMember(name); }
 
 // A name as the log shows it: quoted, with line ends and quotes escaped.
 Utf8String Quoted(Utf8String const& name) { return ClxJson::ToCompactText(Json::Value(name)); }

@@ -170,6 +170,29 @@ TEST(RuleSetTemplatesTest, FillPlacesValuesAsTheyAreInOrder) {
   EXPECT_EQ("<x>", RuleSetTemplates::Fill("<%s>", {"x", "unused"}));
 }
 
+TEST(RuleSetTemplatesTest, ReplaceAllReplacesEachOccurrenceOnceLeftToRight) {
+  struct Case {
+    char const* text;
+    char const* from;
+    char const* to;
+    char const* expected;
+  };
+  Case const cases[] = {
+      {"a&b&&c", "&", "&amp;", "a&amp;b&amp;&amp;c"},   // what is put in holds from: not escaped twice
+      {"\"x\"", "\"", "\"\"", "\"\"x\"\""},
+      {"aaa", "aa", "b", "ba"},                       // occurrences do not overlap
+      {"voDesignData:Part", "voDesignData:", "", "Part"},
+      {"nothing here", "&", "&amp;", "nothing here"},
+      {"", "&", "&amp;", ""},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.text);
+    Utf8String text = c.text;
+    RuleSetTemplates::ReplaceAll(text, c.from, c.to);
+    EXPECT_EQ(c.expected, text);
+  }
+}
+
 Json::Value Properties(std::vector<std::pair<char const*, char const*>> const& chosen) {
   Json::Value properties(Json::arrayValue);
   for (auto const& [cls, name] : chosen) {
