@@ -49,7 +49,7 @@ void CopyQueryCode(CustomGroup const& source, CustomGroup& copy) {
 }
 
 // Creates and inserts the copy of one group, not of what lies below it.
-int CopyOneGroup(CustomGroup const& source, KynElementId target, bool rename, RefCountedCPtr<CustomGroup>& stored) {
+int CopyOne(CustomGroup const& source, KynElementId target, bool rename, RefCountedCPtr<CustomGroup>& stored) {
   RefCountedPtr<CustomGroup> copy = CustomGroup::Create(source, 0, KynCode::CreateEmpty());
   if (!copy) {
     ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.CopyCustomGroupRecursevely", "Failed to create new CustomGroup");
@@ -90,8 +90,8 @@ int CopyMembers(CustomGroup const& source, CustomGroup const& copy) {
 }
 
 // Creates and inserts the copy of one folder, not of what lies below it.
-int CopyOneFolder(CustomGroupFolder const& source, KynElementId target, bool rename,
-                  RefCountedCPtr<CustomGroupFolder>& stored) {
+int CopyOne(CustomGroupFolder const& source, KynElementId target, bool rename,
+            RefCountedCPtr<CustomGroupFolder>& stored) {
   RefCountedPtr<CustomGroupFolder> copy = CustomGroupFolder::Create(source, 0, KynCode::CreateEmpty());
   if (!copy) {
     ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.CopyCustomGroupFolderRecursevely",
@@ -135,6 +135,53 @@ struct Frame {
   size_t next = 0;
 };
 
+// The tree a walk follows: a group's child groups, a folder's child folders.
+std::vector<KynElementId> ChildrenOf(CustomGroup const& group) { return group.QueryChildGroups(); }
+std::vector<KynElementId> ChildrenOf(CustomGroupFolder const& folder) { return folder.QueryChildFolders(); }
+
+template <class T>
+RefCountedCPtr<T> Find(KynDb& db, KynElementId id);
+template <>
+RefCountedCPtr<CustomGroup> Find(KynDb& db, KynElementId id) {
+  return ClxManager::GetCustomGroup(db, id);
+}
+template <>
+RefCountedCPtr<CustomGroupFolder> Find(KynDb& db, KynElementId id) {
+  return ClxManager::GetCustomGroupFolder(db, id);
+}
+
+// The walk of both copies: the tree below source copied top-down below
+// topCopy, the children renamed when renameChildren says so. finish(source,
+// copy) runs once all of a node's children are copied, and a failure there or
+// in any copy ends the walk with it.
+template <class T, class Finish>
+int CopyTreeBelow(T const& source, RefCountedCPtr<T> const& topCopy, bool renameChildren, Finish finish) {
+  KynDb& db = source.GetDb();
+  IdsSeen seen{source.GetElementId(), topCopy->GetElementId()};
+  std::vector<Frame<T>> stack;
+  stack.push_back({nullptr, &source, topCopy, ChildrenOf(source)});
+
+  while (!stack.empty()) {
+    Frame<T>& top = stack.back();
+    if (top.next == top.children.size()) {
+      if (finish(*top.source, *top.copy) != 0) return ClxManager::Failure;
+      stack.pop_back();
+      continue;
+    }
+    KynElementId const childId = top.children[top.next++];
+    if (seen.count(childId)) continue;
+    RefCountedCPtr<T> child = Find<T>(db, childId);
+    if (!child) continue;
+    RefCountedCPtr<T> childCopy;
+    if (CopyOne(*child, top.copy->GetElementId(), renameChildren, childCopy) != 0) return ClxManager::Failure;
+    seen.insert({childId, childCopy->GetElementId()});
+    std::vector<KynElementId> grandChildren = ChildrenOf(*child);
+    T const* childSource = child.get();
+    stack.push_back({std::move(child), childSource, std::move(childCopy), std::move(grandChildren)});
+  }
+  return 0;
+}
+
 }  // namespace
 
 Utf8String ClxManager::MakeCopyName(CustomGroup const& copy) {
@@ -163,70 +210,28 @@ Utf8String ClxManager::MakeFolderCopyName(CustomGroupFolder const& copy) {
 
 int ClxManager::CopyCustomGroupRecursevely(CustomGroup const& source, KynElementId const& targetParent, bool rename,
                                            bool renameChildren) {
-  KynDb& db = source.GetDb();
   RefCountedCPtr<CustomGroup> topCopy;
-  if (CopyOneGroup(source, targetParent, rename, topCopy) != 0) return Failure;
-  IdsSeen seen{source.GetElementId(), topCopy->GetElementId()};
-  std::vector<Frame<CustomGroup>> stack;
-  stack.push_back({nullptr, &source, topCopy, source.QueryChildGroups()});
-
-  while (!stack.empty()) {
-    Frame<CustomGroup>& top = stack.back();
-    if (top.next == top.children.size()) {
-      // Child groups first, then the members.
-      if (CopyMembers(*top.source, *top.copy) != 0) return Failure;
-      stack.pop_back();
-      continue;
-    }
-    KynElementId const childId = top.children[top.next++];
-    if (seen.count(childId)) continue;
-    RefCountedCPtr<CustomGroup> child = GetCustomGroup(db, childId);
-    if (!child) continue;
-    RefCountedCPtr<CustomGroup> childCopy;
-    if (CopyOneGroup(*child, top.copy->GetElementId(), renameChildren, childCopy) != 0) return Failure;
-    seen.insert({childId, childCopy->GetElementId()});
-    std::vector<KynElementId> grandChildren = child->QueryChildGroups();
-    CustomGroup const* childSource = child.get();
-    stack.push_back({std::move(child), childSource, std::move(childCopy), std::move(grandChildren)});
-  }
-  return 0;
+  if (CopyOne(source, targetParent, rename, topCopy) != 0) return Failure;
+  // Child groups first, then the members.
+  return CopyTreeBelow(source, topCopy, renameChildren, &CopyMembers);
 }
 
 int ClxManager::CopyCustomGroupFolderRecursevely(CustomGroupFolder const& source, KynElementId const& targetParent,
                                                  bool rename, bool renameChildren) {
-  KynDb& db = source.GetDb();
   if (RefusedRootCopy(source, "CopyCustomGroupFolderRecursevely")) return Failure;
   RefCountedCPtr<CustomGroupFolder> topCopy;
-  if (CopyOneFolder(source, targetParent, rename, topCopy) != 0) return Failure;
-  IdsSeen seen{source.GetElementId(), topCopy->GetElementId()};
-  std::vector<Frame<CustomGroupFolder>> stack;
-  stack.push_back({nullptr, &source, topCopy, source.QueryChildFolders()});
-
-  while (!stack.empty()) {
-    Frame<CustomGroupFolder>& top = stack.back();
-    if (top.next == top.children.size()) {
-      // Child folders first, then the groups placed directly in the folder.
-      for (KynElementId const groupId : top.source->QueryGroups()) {
-        RefCountedCPtr<CustomGroup> group = GetCustomGroup(db, groupId);
-        if (!group) continue;
-        if (CopyCustomGroupRecursevely(*group, top.copy->GetElementId(), renameChildren, renameChildren) != 0)
-          return Failure;
-      }
-      stack.pop_back();
-      continue;
+  if (CopyOne(source, targetParent, rename, topCopy) != 0) return Failure;
+  // Child folders first, then the groups placed directly in the folder.
+  auto const copyGroups = [renameChildren](CustomGroupFolder const& folder, CustomGroupFolder const& copy) {
+    for (KynElementId const groupId : folder.QueryGroups()) {
+      RefCountedCPtr<CustomGroup> group = GetCustomGroup(folder.GetDb(), groupId);
+      if (!group) continue;
+      if (CopyCustomGroupRecursevely(*group, copy.GetElementId(), renameChildren, renameChildren) != 0)
+        return Failure;
     }
-    KynElementId const childId = top.children[top.next++];
-    if (seen.count(childId)) continue;
-    RefCountedCPtr<CustomGroupFolder> child = GetCustomGroupFolder(db, childId);
-    if (!child) continue;
-    RefCountedCPtr<CustomGroupFolder> childCopy;
-    if (CopyOneFolder(*child, top.copy->GetElementId(), renameChildren, childCopy) != 0) return Failure;
-    seen.insert({childId, childCopy->GetElementId()});
-    std::vector<KynElementId> grandChildren = child->QueryChildFolders();
-    CustomGroupFolder const* childSource = child.get();
-    stack.push_back({std::move(child), childSource, std::move(childCopy), std::move(grandChildren)});
-  }
-  return 0;
+    return 0;
+  };
+  return CopyTreeBelow(source, topCopy, renameChildren, copyGroups);
 }
 
 int ClxManager::MakeCustomGroupCopy(CustomGroup const& group) {
