@@ -61,6 +61,7 @@ SqliteDb::SqliteDb(sqlite3* connection, Utf8String path, bool readonly)
   m_models = std::make_unique<ModelTable>(*this);
   m_members = std::make_unique<MemberTable>(*this);
   m_aspects = std::make_unique<AspectTable>(*this);
+  m_rows = std::make_unique<ElementRowReader>(*this);
   m_recordChange = std::make_unique<SqliteStatement>();
   m_dataVersion = std::make_unique<SqliteStatement>();
   m_beginRead = std::make_unique<SqliteStatement>();
@@ -73,6 +74,7 @@ SqliteDb::~SqliteDb() {
   m_models.reset();
   m_members.reset();
   m_aspects.reset();
+  m_rows.reset();
   m_recordChange.reset();
   m_dataVersion.reset();
   m_beginRead.reset();
@@ -83,7 +85,7 @@ SqliteDb::~SqliteDb() {
 }
 
 bool SqliteDb::Prepare() {
-  return m_elements->Prepare() && m_models->Prepare() && m_members->Prepare() && m_aspects->Prepare() &&
+  return m_elements->Prepare() && m_models->Prepare() && m_members->Prepare() && m_aspects->Prepare() && m_rows->Prepare() &&
          m_recordChange->Prepare(m_connection, "INSERT INTO ChangeHistory(Description, Time) VALUES (?1, ?2)") &&
          m_dataVersion->Prepare(m_connection, "PRAGMA data_version") && m_beginRead->Prepare(m_connection, "BEGIN") &&
          m_endRead->Prepare(m_connection, "ROLLBACK");

@@ -18,8 +18,9 @@
 
 #include <json/json.h>
 
-#include "Clustrel/host/KynDb.h"
+#include "Host/KynPlatform/ElementRows.h"
 #include "Host/KynPlatform/FaultPlan.h"
+#include "Host/KynPlatform/HostDb.h"
 #include "Host/KynPlatform/ProjectFileLock.h"
 #include "Host/KynPlatform/SchemaCache.h"
 #include "Host/KynPlatform/SqliteStatement.h"
@@ -29,15 +30,7 @@ class ModelTable;
 class MemberTable;
 class AspectTable;
 
-// Ids of the classes the host itself works with; 0 when a project lacks one.
-struct CoreClassIds {
-  KynClassId element = 0, subject = 0, partition = 0, physicalPartition = 0, model = 0, physicalModel = 0;
-  KynClassId ownsChildElements = 0, ownsUniqueAspect = 0, groupsMembers = 0, textAnnotation = 0;
-  KynClassId customGroupModel = 0, folder = 0, group = 0, physicalElement = 0, assembly = 0, prefabAssembly = 0,
-             part = 0;
-};
-
-class SqliteDb : public KynDb {
+class SqliteDb : public HostDb {
  public:
   // Creates a new project file (":memory:" allowed): tables, the three schemas with
   // their classes and properties, code specs, the root Subject (id 1). Null and
@@ -63,8 +56,13 @@ class SqliteDb : public KynDb {
   KynModels& Models() override;
   QoSchemaManager const& Schemas() const override { return m_schemas; }
 
-  // For host components (presentation engine) that query directly. Hold Mutex()
-  // while using it from a thread of your own.
+  // HostDb
+  CoreClassIds const& CoreClasses() const override { return m_core; }
+  SchemaCache const& SchemaData() const override { return m_schemas; }
+  ElementRowReader& Rows() override { return *m_rows; }
+
+  // For the parts of the database (tables, QoSql) and for tests and benchmarks
+  // that compare with raw SQL. Hold Mutex() while using it.
   sqlite3* GetConnection() { return m_connection; }
 
   // Building projects (reference builder, importers): schemas, classes and aspects.
@@ -107,8 +105,6 @@ class SqliteDb : public KynDb {
 
   // For the parts of the database (tables, Strathel classes, QoSql).
   std::recursive_mutex& Mutex() const { return m_mutex; }
-  SchemaCache const& SchemaData() const { return m_schemas; }
-  CoreClassIds const& CoreClasses() const { return m_core; }
   FaultPlan& Faults() { return m_faults; }
   ElementTable& ElementData() { return *m_elements; }
   MemberTable& Members() { return *m_members; }
@@ -123,7 +119,8 @@ class SqliteDb : public KynDb {
   // the last call; the element snapshots (and the schemas, when theirs changed)
   // are dropped then, and whatever the caller keeps from the project may be stale.
   bool RefreshView();
-  // The database that element belongs to when it is one of ours, else null.
+  // For the parts of the database that implement the library's face on a KynDb
+  // (member links, QoSql); other modules go through HostDb::Of.
   static SqliteDb* Of(KynDb& db);
   static KynDbStatus StatusFromSqlite(int rc);
 
@@ -157,6 +154,7 @@ class SqliteDb : public KynDb {
   std::unique_ptr<ModelTable> m_models;
   std::unique_ptr<MemberTable> m_members;
   std::unique_ptr<AspectTable> m_aspects;
+  std::unique_ptr<ElementRowReader> m_rows;
   std::unique_ptr<SqliteStatement> m_recordChange;
   std::unique_ptr<SqliteStatement> m_dataVersion, m_beginRead, m_endRead;   // kept: RefreshView runs per request
   std::unique_ptr<ProjectFileLock> m_fileLock;   // released only after the connection is closed

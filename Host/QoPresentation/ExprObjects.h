@@ -12,7 +12,7 @@ namespace PresentationEngine {
 // What one drawing call shares: schemas, the reader (for parents read on
 // demand) and the user settings.
 struct DrawEnvironment {
-  SqliteDb& db;
+  HostDb& db;
   InstanceReader& reader;
   RuleSetModel const& model;
   std::map<Utf8String, Utf8String> settings;  // id -> value

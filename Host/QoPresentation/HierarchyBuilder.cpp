@@ -15,7 +15,7 @@ bool Named(ClassName const& relationship, char const* name) { return relationshi
 
 }  // namespace
 
-HierarchyBuilder::HierarchyBuilder(SqliteDb& db, PresentationRuleSetPtr ruleset, Utf8String rulesetId,
+HierarchyBuilder::HierarchyBuilder(HostDb& db, PresentationRuleSetPtr ruleset, Utf8String rulesetId,
                                    std::map<Utf8String, Utf8String> settings)
     : m_db(db),
       m_ruleset(std::move(ruleset)),

@@ -19,7 +19,7 @@ namespace PresentationEngine {
 
 class HierarchyBuilder {
  public:
-  HierarchyBuilder(SqliteDb& db, PresentationRuleSetPtr ruleset, Utf8String rulesetId,
+  HierarchyBuilder(HostDb& db, PresentationRuleSetPtr ruleset, Utf8String rulesetId,
                    std::map<Utf8String, Utf8String> settings);
 
   NavNodesList RootNodes();
@@ -68,7 +68,7 @@ class HierarchyBuilder {
   void Decorate(NavNode::Data& data, NodeView const& view, Candidate const* candidate);
   void Sort(NavNodesList& nodes);
 
-  SqliteDb& m_db;
+  HostDb& m_db;
   PresentationRuleSetPtr m_ruleset;
   RuleSetModel const& m_model;
   Utf8String m_rulesetId;

@@ -1,7 +1,8 @@
 // The engine's reads of the project database: element rows by class, by
 // parent, by id and through member links, and the design aspects joined to
-// them. Statements are prepared once per reader, and a reader lives for one
-// navigation call; only the aspect properties the rule set names are kept.
+// them. A reader lives for one navigation call and holds the database for it;
+// the statements are the database's own, prepared once with it. Only the
+// aspect properties the rule set names are kept.
 #pragma once
 
 #include <memory>
@@ -9,23 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Host/KynPlatform/SqliteDb.h"
-#include "Host/KynPlatform/SqliteStatement.h"
+#include "Host/KynPlatform/HostDb.h"
 #include "Host/QoPresentation/ExpressionValue.h"
 
 namespace PresentationEngine {
 
 // The fields of an element that expressions, labels and sorting read.
-struct InstanceRow {
-  KynElementId id = 0;
-  KynClassId classId = 0;
-  KynElementId parentId = 0;
-  KynElementId modelId = 0;
-  int32_t priority = 0;
-  Utf8String userLabel;
-  Utf8String codeValue;
-  Utf8String codeScope;
-};
+using InstanceRow = ElementRow;
 
 // The kept properties of one aspect, under their exact names.
 struct AspectRow {
@@ -39,10 +30,8 @@ struct AspectRow {
 class InstanceReader {
  public:
   // keptNames: the exact property names worth keeping from aspects.
-  InstanceReader(SqliteDb& db, std::set<Utf8String> const& keptNames);
+  InstanceReader(HostDb& db, std::set<Utf8String> const& keptNames);
   ~InstanceReader();
-
-  SqliteDb& Db() const { return m_db; }
 
   // Rows of these classes, ascending ids.
   std::vector<InstanceRow> RowsOfClasses(std::vector<KynClassId> const& classIds);
@@ -62,14 +51,11 @@ class InstanceReader {
                                         std::vector<std::unique_ptr<AspectRow>>& owner);
 
  private:
-  bool Ready(SqliteStatement& statement, char const* sql);
-  std::vector<InstanceRow> ReadRows(SqliteStatement& statement, char const* sql, int64_t key);
   bool ReadAspect(std::string_view json, AspectRow& out) const;
 
-  SqliteDb& m_db;
+  ElementRowReader& m_rows;
   std::set<Utf8String> const& m_keptNames;
-  std::lock_guard<std::recursive_mutex> m_lock;
-  SqliteStatement m_ofClass, m_byId, m_children, m_members, m_groupsOf, m_aspectsOfClass, m_aspectOf;
+  std::unique_lock<std::recursive_mutex> m_hold;
 };
 
 }  // namespace PresentationEngine

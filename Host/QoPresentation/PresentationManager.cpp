@@ -85,11 +85,11 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetRootNodes(
                                                                                 Json::Value const& options) {
   try {
     Utf8String const id = RulesetIdOf(options);
-    SqliteDb* sqlite = SqliteDb::Of(db);
-    if (id.empty() || !sqlite) return Ready(NavNodesList());
+    HostDb* project = HostDb::Of(db);
+    if (id.empty() || !project) return Ready(NavNodesList());
     PresentationRuleSetPtr const ruleset = m_impl->locaters.LocateRuleSet(id.c_str());
     if (!ruleset) return Ready(NavNodesList());
-    HierarchyBuilder builder(*sqlite, ruleset, id, SettingsOf(options));
+    HierarchyBuilder builder(*project, ruleset, id, SettingsOf(options));
     return Ready(Page(builder.RootNodes(), pageOptions));
   } catch (...) {
     PresentationEngine::LogException("RulesDrivenQoPresentationManager.GetRootNodes");
@@ -103,11 +103,11 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetChildren(K
   try {
     PresentationEngine::NodeContext const* context = PresentationEngine::ContextOf(parent);
     Utf8String const id = RulesetIdOf(options);
-    SqliteDb* sqlite = SqliteDb::Of(db);
-    if (!context || !sqlite || id != context->rulesetId) return Ready(NavNodesList());
+    HostDb* project = HostDb::Of(db);
+    if (!context || !project || id != context->rulesetId) return Ready(NavNodesList());
     // Children are drawn with the rule set the parent was drawn with, so one
     // walk down the tree sees one version of the rules.
-    HierarchyBuilder builder(*sqlite, context->ruleset, id, SettingsOf(options));
+    HierarchyBuilder builder(*project, context->ruleset, id, SettingsOf(options));
     return Ready(Page(builder.ChildrenOf(parent), pageOptions));
   } catch (...) {
     PresentationEngine::LogException("RulesDrivenQoPresentationManager.GetChildren");

@@ -3,12 +3,12 @@
 #include "Clustrel/host/Strathel.h"
 
 #include "Host/KynPlatform/ProjectTables.h"
-#include "Host/KynPlatform/SqliteDb.h"
+#include "Host/KynPlatform/HostDb.h"
 
 namespace {
 
 // A new, unstored element of classId owned by parentId, in modelId, with "Priority" set.
-KynElement::Data NewChildData(SqliteDb const& db, KynClassId classId, KynElementId modelId, KynElementId parentId,
+KynElement::Data NewChildData(HostDb const& db, KynClassId classId, KynElementId modelId, KynElementId parentId,
                               int priority, KynCode const& code) {
   KynElement::Data data;
   data.classId = classId;
@@ -73,7 +73,7 @@ RefCountedPtr<CustomGroupFolder> CustomGroupFolder::GetForEdit(KynDb& db, KynEle
 
 RefCountedPtr<CustomGroupFolder> CustomGroupFolder::Create(CustomGroupFolder const& parent, int priority,
                                                            KynCode const& code) {
-  SqliteDb* db = SqliteDb::Of(parent.GetDb());
+  HostDb* db = HostDb::Of(parent.GetDb());
   if (!db || !parent.IsPersistent() || db->CoreClasses().folder == 0) return nullptr;
   return RefCountedPtr<CustomGroupFolder>(new CustomGroupFolder(
       *db, NewChildData(*db, db->CoreClasses().folder, parent.GetModelId(), parent.GetElementId(), priority, code)));
@@ -81,7 +81,7 @@ RefCountedPtr<CustomGroupFolder> CustomGroupFolder::Create(CustomGroupFolder con
 
 RefCountedPtr<CustomGroupFolder> CustomGroupFolder::Create(CustomGroupModel const& model, int priority,
                                                            KynCode const& code) {
-  SqliteDb* db = SqliteDb::Of(model.GetDb());
+  HostDb* db = HostDb::Of(model.GetDb());
   if (!db || model.GetModelId() == 0 || db->CoreClasses().folder == 0) return nullptr;
   // A folder placed directly in the model has no owning element.
   return RefCountedPtr<CustomGroupFolder>(
@@ -97,12 +97,12 @@ RefCountedCPtr<CustomGroupFolder> CustomGroupFolder::Insert(KynDbStatus* status)
 RefCountedCPtr<CustomGroupFolder> CustomGroupFolder::Update(KynDbStatus* status) const { return UpdateAs(*this, status); }
 
 std::vector<KynElementId> CustomGroupFolder::QueryChildFolders() const {
-  SqliteDb* db = SqliteDb::Of(GetDb());
+  HostDb* db = HostDb::Of(GetDb());
   return db ? ChildrenOfClass(*this, db->CoreClasses().folder) : std::vector<KynElementId>();
 }
 
 std::vector<KynElementId> CustomGroupFolder::QueryGroups() const {
-  SqliteDb* db = SqliteDb::Of(GetDb());
+  HostDb* db = HostDb::Of(GetDb());
   return db ? ChildrenOfClass(*this, db->CoreClasses().group) : std::vector<KynElementId>();
 }
 
@@ -111,14 +111,14 @@ std::vector<KynElementId> CustomGroupFolder::QueryGroups() const {
 RefCountedPtr<CustomGroup> CustomGroup::GetForEdit(KynDb& db, KynElementId id) { return EditableCopy(Get(db, id)); }
 
 RefCountedPtr<CustomGroup> CustomGroup::Create(CustomGroup const& parent, int priority, KynCode const& code) {
-  SqliteDb* db = SqliteDb::Of(parent.GetDb());
+  HostDb* db = HostDb::Of(parent.GetDb());
   if (!db || !parent.IsPersistent() || db->CoreClasses().group == 0) return nullptr;
   return RefCountedPtr<CustomGroup>(new CustomGroup(
       *db, NewChildData(*db, db->CoreClasses().group, parent.GetModelId(), parent.GetElementId(), priority, code)));
 }
 
 RefCountedPtr<CustomGroup> CustomGroup::Create(CustomGroupFolder const& parent, int priority, KynCode const& code) {
-  SqliteDb* db = SqliteDb::Of(parent.GetDb());
+  HostDb* db = HostDb::Of(parent.GetDb());
   if (!db || !parent.IsPersistent() || db->CoreClasses().group == 0) return nullptr;
   return RefCountedPtr<CustomGroup>(new CustomGroup(
       *db, NewChildData(*db, db->CoreClasses().group, parent.GetModelId(), parent.GetElementId(), priority, code)));
@@ -133,7 +133,7 @@ RefCountedCPtr<CustomGroup> CustomGroup::Insert(KynDbStatus* status) {
 RefCountedCPtr<CustomGroup> CustomGroup::Update(KynDbStatus* status) const { return UpdateAs(*this, status); }
 
 std::vector<KynElementId> CustomGroup::QueryChildGroups() const {
-  SqliteDb* db = SqliteDb::Of(GetDb());
+  HostDb* db = HostDb::Of(GetDb());
   return db ? ChildrenOfClass(*this, db->CoreClasses().group) : std::vector<KynElementId>();
 }
 

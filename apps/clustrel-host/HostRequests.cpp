@@ -1,8 +1,6 @@
 // The host's own requests: what a user does in the host UI around the library
 // (select elements, list them, open and close projects). Add a request by
 // writing a member and one row of the table.
-#include <sqlite3.h>
-
 #include <cstdlib>
 
 #include "Clustrel/host/QoSchema.h"
@@ -29,19 +27,6 @@ KynElementId ReadId(Json::Value const& value) {
   char* end = nullptr;
   unsigned long long const id = std::strtoull(digits, &end, hex ? 16 : 10);
   return *end == '\0' ? id : 0;
-}
-
-IdSet<KynElementId> AllElementIds(SqliteDb& db) {
-  std::lock_guard<std::recursive_mutex> lock(db.Mutex());
-  IdSet<KynElementId> ids;
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db.GetConnection(), "SELECT Id FROM Element ORDER BY Id", -1, &statement, nullptr) ==
-      SQLITE_OK) {
-    while (sqlite3_step(statement) == SQLITE_ROW)
-      ids.insert(static_cast<KynElementId>(sqlite3_column_int64(statement, 0)));
-  }
-  sqlite3_finalize(statement);
-  return ids;
 }
 
 }  // namespace
@@ -89,7 +74,7 @@ void HostSession::Select(Json::Value const& request, MessageResponse& response) 
 void HostSession::Elements(Json::Value const&, MessageResponse& response) {
   if (RefuseWithoutProject(response)) return;
   Json::Value elements(Json::arrayValue);
-  for (KynElementId const id : AllElementIds(*m_project)) {
+  for (KynElementId const id : m_project->Rows().AllIds()) {
     KynElementCPtr element = m_project->Elements().GetElement(id);
     if (!element) continue;
     Json::Value entry(Json::objectValue);
