@@ -147,6 +147,12 @@ class RuleSetLocater : public IRefCounted {
   ~RuleSetLocater() override;
   // The rule sets of that id; empty when this locater has none.
   virtual RuleSetList LocateRuleSets(char const* rulesetId) = 0;
+  // The same for a drawing of project: a locater whose rule sets come from the
+  // project reads this one rather than the host's open project.
+  virtual RuleSetList LocateRuleSetsFor(KynDb& project, char const* rulesetId) {
+    (void)project;
+    return LocateRuleSets(rulesetId);
+  }
   // Ids this locater serves without being asked for them (may be empty).
   virtual std::vector<Utf8String> GetRuleSetIds() = 0;
   // Higher priorities are asked first.
@@ -179,6 +185,8 @@ class IRulesetLocaterManager {
   // Asks the locaters (highest priority first) and holds the first rule set
   // found under the id; null when none has one.
   virtual PresentationRuleSetPtr LocateRuleSet(char const* rulesetId) = 0;
+  // The same for a drawing of project (see RuleSetLocater::LocateRuleSetsFor).
+  virtual PresentationRuleSetPtr LocateRuleSetFor(KynDb& project, char const* rulesetId) = 0;
 };
 
 class RulesDrivenQoPresentationManager;

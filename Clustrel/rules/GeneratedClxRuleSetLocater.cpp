@@ -65,7 +65,7 @@ uint64_t GeneratedClxRuleSetLocater::GroupIdFromRuleSetId(char const* rulesetId)
 
 RuleSetList GeneratedClxRuleSetLocater::LocateRuleSets(char const* rulesetId) {
   try {
-    return Locate(rulesetId);
+    return Locate(KynClientApp::App().Project(), rulesetId);
   } catch (...) {
     // The engine gets no rule set rather than an exception from the library.
     ClxLog::ErrorOnException(ClxLog::Clustrel, "GeneratedClxRuleSetLocater.LocateRuleSets");
@@ -73,10 +73,18 @@ RuleSetList GeneratedClxRuleSetLocater::LocateRuleSets(char const* rulesetId) {
   }
 }
 
-RuleSetList GeneratedClxRuleSetLocater::Locate(char const* rulesetId) {
+RuleSetList GeneratedClxRuleSetLocater::LocateRuleSetsFor(KynDb& project, char const* rulesetId) {
+  try {
+    return Locate(&project, rulesetId);
+  } catch (...) {
+    ClxLog::ErrorOnException(ClxLog::Clustrel, "GeneratedClxRuleSetLocater.LocateRuleSets");
+    return {};
+  }
+}
+
+RuleSetList GeneratedClxRuleSetLocater::Locate(KynDb* db, char const* rulesetId) {
   uint64_t const groupId = GroupIdFromRuleSetId(rulesetId);
   if (groupId == 0) return {};
-  KynDb* db = KynClientApp::App().Project();
   if (!db || !db->Elements().GetElement(groupId)) return {};
   RefCountedCPtr<CustomGroup> group = ClxManager::GetCustomGroup(*db, groupId);
   if (!group) return {};

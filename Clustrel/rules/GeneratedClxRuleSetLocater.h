@@ -30,6 +30,8 @@ class GeneratedClxRuleSetLocater : public RefCounted<RuleSetLocater> {
   // The group's rule set, or an empty list when the id names no group or the
   // rule set cannot be built. Never throws.
   RuleSetList LocateRuleSets(char const* rulesetId) override;
+  // The same for the project the engine draws; the one above reads the host's open project.
+  RuleSetList LocateRuleSetsFor(KynDb& project, char const* rulesetId) override;
   // Nothing is served unasked.
   std::vector<Utf8String> GetRuleSetIds() override { return {}; }
   int GetPriority() const override { return 99; }
@@ -58,7 +60,7 @@ class GeneratedClxRuleSetLocater : public RefCounted<RuleSetLocater> {
 
   bool IsStale(CacheEntry const& entry, RuleSetKind kind, CustomGroup const& group, NvGuid const& project) const;
   void Drop(uint64_t groupId);
-  RuleSetList Locate(char const* rulesetId);
+  RuleSetList Locate(KynDb* project, char const* rulesetId);
 
   std::unique_ptr<std::map<uint64_t, CacheEntry>> m_cache;
 };

@@ -44,13 +44,19 @@ void LocaterManager::UnregisterLocater(RuleSetLocater& locater) {
   m_locaters.erase(at);
 }
 
-PresentationRuleSetPtr LocaterManager::LocateRuleSet(char const* rulesetId) {
+PresentationRuleSetPtr LocaterManager::LocateRuleSet(char const* rulesetId) { return Locate(nullptr, rulesetId); }
+
+PresentationRuleSetPtr LocaterManager::LocateRuleSetFor(KynDb& project, char const* rulesetId) {
+  return Locate(&project, rulesetId);
+}
+
+PresentationRuleSetPtr LocaterManager::Locate(KynDb* project, char const* rulesetId) {
   if (!rulesetId || !*rulesetId) return nullptr;
   PresentationRuleSetPtr found;
   for (RefCountedPtr<RuleSetLocater> const& locater : LocatersCopy()) {
     RuleSetList list;
     try {
-      list = locater->LocateRuleSets(rulesetId);
+      list = project ? locater->LocateRuleSetsFor(*project, rulesetId) : locater->LocateRuleSets(rulesetId);
     } catch (...) {
       // A failing locater has nothing for this id; the others may.
       PresentationEngine::LogException("LocaterManager.LocateRuleSet");

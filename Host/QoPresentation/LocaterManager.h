@@ -22,6 +22,7 @@ class LocaterManager : public IRulesetLocaterManager, public IRuleSetLocaterList
   void UnregisterLocater(RuleSetLocater& locater) override;
   std::vector<Utf8String> GetRuleSetIds() override;
   PresentationRuleSetPtr LocateRuleSet(char const* rulesetId) override;
+  PresentationRuleSetPtr LocateRuleSetFor(KynDb& project, char const* rulesetId) override;
 
   // A locater dropped a rule set: stop holding it under any id.
   void _OnRulesetCreated(RuleSetLocater&, PresentationRuleSet&) override {}
@@ -29,6 +30,8 @@ class LocaterManager : public IRulesetLocaterManager, public IRuleSetLocaterList
 
  private:
   std::vector<RefCountedPtr<RuleSetLocater>> LocatersCopy();
+  // project null: each locater decides which project it reads.
+  PresentationRuleSetPtr Locate(KynDb* project, char const* rulesetId);
 
   std::mutex m_mutex;
   std::vector<RefCountedPtr<RuleSetLocater>> m_locaters;  // descending priority, then registration order

@@ -87,7 +87,7 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetRootNodes(
     Utf8String const id = RulesetIdOf(options);
     HostDb* project = HostDb::Of(db);
     if (id.empty() || !project) return Ready(NavNodesList());
-    PresentationRuleSetPtr const ruleset = m_impl->locaters.LocateRuleSet(id.c_str());
+    PresentationRuleSetPtr const ruleset = m_impl->locaters.LocateRuleSetFor(db, id.c_str());
     if (!ruleset) return Ready(NavNodesList());
     HierarchyBuilder builder(*project, ruleset, id, SettingsOf(options));
     return Ready(Page(builder.RootNodes(), pageOptions));

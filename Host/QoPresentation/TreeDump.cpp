@@ -48,7 +48,7 @@ int DumpTree(RulesDrivenQoPresentationManager& engine, KynDb* db, char const* ru
   out = Json::Value(Json::objectValue);
   out["nodes"] = Json::Value(Json::arrayValue);
   if (!db) return TREE_DUMP_NoProject;
-  if (!rulesetId || !engine.GetLocaters().LocateRuleSet(rulesetId)) return TREE_DUMP_NoRuleSet;
+  if (!rulesetId || !engine.GetLocaters().LocateRuleSetFor(*db, rulesetId)) return TREE_DUMP_NoRuleSet;
   Json::Value const options = Options(rulesetId, settings);
   NavNodesList const roots = engine.GetRootNodes(*db, PageOptions(), options).get();
   out["nodes"] = NodesJson(engine, *db, roots, options, 1);

@@ -255,6 +255,20 @@ TEST_F(LocaterTest, IdsThatNameNoGroupGiveNothingAndCacheNothing) {
   HostClientApp::App().SetProject(m_db.get());
 }
 
+// The engine draws the project it is handed: the group is found there even
+// while the host has no project open (or another one).
+TEST_F(LocaterTest, TheEngineLocatesTheGroupInTheProjectItDraws) {
+  Utf8String const id = "GeneratedClx" + m_id;
+  Json::Value const drawnWithProjectOpen = Dump(id.c_str());
+  ASSERT_FALSE(drawnWithProjectOpen.empty());
+
+  HostClientApp::App().SetProject(nullptr);
+  EXPECT_TRUE(m_locater->LocateRuleSets(id.c_str()).empty()) << "asked without a project";
+  EXPECT_EQ(1u, m_locater->LocateRuleSetsFor(Db(), id.c_str()).size());
+  EXPECT_EQ(drawnWithProjectOpen, Dump(id.c_str()));
+  HostClientApp::App().SetProject(m_db.get());
+}
+
 // Two projects built alike hold groups of the same id: the cached rule set of
 // one is not served for the other.
 TEST_F(LocaterTest, ACachedRuleSetBelongsToItsProject) {
