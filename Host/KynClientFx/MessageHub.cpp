@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Host/KynPlatform/JsonText.h"
+#include "Host/Util/JsonText.h"
 
 Json::Value MessageJson(IMessage const& message) {
   if (auto const* json = dynamic_cast<JsonMessage const*>(&message)) return json->GetValue();

@@ -1,7 +1,7 @@
 // Reading and writing aspect rows.
 #include "Host/KynPlatform/AspectTable.h"
 
-#include "Host/KynPlatform/JsonText.h"
+#include "Host/Util/JsonText.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
 bool AspectTable::Prepare() {

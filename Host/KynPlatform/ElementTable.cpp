@@ -2,7 +2,7 @@
 #include "Host/KynPlatform/ElementTable.h"
 
 #include "Host/KynPlatform/ElementFactory.h"
-#include "Host/KynPlatform/JsonText.h"
+#include "Host/Util/JsonText.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
 namespace {

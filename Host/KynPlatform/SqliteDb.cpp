@@ -13,6 +13,7 @@
 #include "Host/KynPlatform/ProjectSchemas.h"
 #include "Host/KynPlatform/ProjectTables.h"
 #include "Host/KynPlatform/SqliteStatement.h"
+#include "Host/Util/SqliteFile.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ Utf8String ReadInfo(sqlite3* connection, char const* key) {
   return use.Step() == SQLITE_ROW ? use.Text(0) : Utf8String();
 }
 
-int Configure(sqlite3* connection, bool readonly) {
+bool Configure(sqlite3* connection, bool readonly) {
   // Up to 64 MB of page cache (taken only as used): a project of a million parts
   // keeps its indexes in memory while it is built and browsed.
-  if (readonly) return ProjectTables::Exec(connection, "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;");
-  return ProjectTables::Exec(connection, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA cache_size=-65536;");
+  return SqliteFile::MakeDurable(connection, !readonly).IsOk() &&
+         ProjectTables::Exec(connection, "PRAGMA cache_size=-65536;") == SQLITE_OK;
 }
 
 }  // namespace
@@ -100,14 +101,12 @@ std::unique_ptr<SqliteDb> SqliteDb::Create(char const* path, NvGuid const& proje
   if (!inMemory && PathExists(path)) return nullptr;
 
   sqlite3* connection = nullptr;
-  if (sqlite3_open_v2(path, &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(connection);
+  if (!SqliteFile::Open(path, SqliteFile::Access::ReadWriteCreate, BusyTimeoutMs, connection).IsOk()) {
     if (!inMemory) RemoveProjectFiles(path);
     return nullptr;
   }
   std::unique_ptr<SqliteDb> db;
-  sqlite3_busy_timeout(connection, BusyTimeoutMs);
-  bool ok = Configure(connection, false) == SQLITE_OK && ProjectTables::Exec(connection, "BEGIN IMMEDIATE") == SQLITE_OK &&
+  bool ok = Configure(connection, false) && ProjectTables::Exec(connection, "BEGIN IMMEDIATE") == SQLITE_OK &&
             ProjectTables::Create(connection) == SQLITE_OK;
   std::unique_ptr<ProjectFileLock> fileLock;
   if (ok && !inMemory) {
@@ -146,12 +145,10 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(char const* path, bool readonly, KynDbS
   SetStatus(status, fileLock ? KYNDB_STATUS_Error : KYNDB_STATUS_Busy);
   if (!fileLock) return nullptr;
   sqlite3* connection = nullptr;
-  int const flags = readonly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  bool const opened = sqlite3_open_v2(path, &connection, flags, nullptr) == SQLITE_OK;
+  SqliteFile::Access const access = readonly ? SqliteFile::Access::ReadOnly : SqliteFile::Access::ReadWrite;
   // Every read of the opening (format, WAL set-up, schemas, statements) waits for the lock.
-  if (opened) sqlite3_busy_timeout(connection, OpenBusyTimeoutMs);
-  if (!opened || !ReadInfo(connection, "Format").Equals(ProjectTables::FormatName) ||
-      Configure(connection, readonly) != SQLITE_OK) {
+  bool const opened = SqliteFile::Open(path, access, OpenBusyTimeoutMs, connection).IsOk();
+  if (!opened || !ReadInfo(connection, "Format").Equals(ProjectTables::FormatName) || !Configure(connection, readonly)) {
     sqlite3_close_v2(connection);
     return nullptr;
   }
@@ -168,8 +165,7 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(char const* path, bool readonly, KynDbS
 bool SqliteDb::IsProjectFile(char const* path) {
   if (!path || !PathExists(path)) return false;
   sqlite3* connection = nullptr;
-  bool const opened = sqlite3_open_v2(path, &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
-  if (opened) sqlite3_busy_timeout(connection, OpenBusyTimeoutMs);
+  bool const opened = SqliteFile::Open(path, SqliteFile::Access::ReadOnly, OpenBusyTimeoutMs, connection).IsOk();
   bool const isProject = opened && ReadInfo(connection, "Format").Equals(ProjectTables::FormatName);
   sqlite3_close_v2(connection);
   return isProject;
@@ -267,13 +263,5 @@ bool SqliteDb::HasPendingChanges() const {
 
 Utf8String SqliteDb::IntegrityCheck() const {
   std::lock_guard lock(m_mutex);
-  SqliteStatement statement;
-  if (!statement.Prepare(m_connection, "PRAGMA integrity_check")) return "cannot run integrity_check";
-  StatementUse use(statement);
-  Utf8String result;
-  while (use.Step() == SQLITE_ROW) {
-    if (!result.empty()) result += "\n";
-    result += use.Text(0);
-  }
-  return result;
+  return SqliteFile::IntegrityCheck(m_connection);
 }

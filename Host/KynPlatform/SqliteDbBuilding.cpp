@@ -2,7 +2,7 @@
 // aspects, bulk element rows, partitions with their models.
 #include "Host/KynPlatform/AspectTable.h"
 #include "Host/KynPlatform/ElementTable.h"
-#include "Host/KynPlatform/JsonText.h"
+#include "Host/Util/JsonText.h"
 #include "Host/KynPlatform/ModelTable.h"
 #include "Host/KynPlatform/ProjectSchemas.h"
 #include "Host/KynPlatform/ProjectTables.h"

@@ -5,7 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "Host/KynPlatform/NumberText.h"
+#include "Host/Util/NumberText.h"
 #include "Host/QoPresentation/Expression.h"
 #include "Host/QoPresentation/ExpressionTree.h"
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "Host/KynPlatform/JsonText.h"
+#include "Host/Util/JsonText.h"
 
 namespace PresentationEngine {
 

@@ -2,7 +2,7 @@
 // grouping nodes with their labels and images, and sorting sibling nodes.
 #include <algorithm>
 
-#include "Host/KynPlatform/NumberText.h"
+#include "Host/Util/NumberText.h"
 #include "Host/QoPresentation/HierarchyBuilder.h"
 
 namespace PresentationEngine {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Host/KynPlatform/NumberText.h"
+#include "Host/Util/NumberText.h"
 
 namespace Seekwell {
 

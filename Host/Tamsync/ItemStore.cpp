@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Host/Util/SqliteFile.h"
+
 namespace Tamsync {
 
 namespace {
@@ -272,13 +274,7 @@ HostStatus ItemStore::ReadGone(Utf8String const& user, Utf8String const& module,
 
 Utf8String ItemStore::IntegrityCheck() {
   if (!m_db) return "not open";
-  sqlite3_stmt* statement = nullptr;
-  Utf8String answer = "failed";
-  if (sqlite3_prepare_v2(m_db->Connection(), "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
-      sqlite3_step(statement) == SQLITE_ROW)
-    answer = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0));
-  sqlite3_finalize(statement);
-  return answer;
+  return SqliteFile::IntegrityCheck(m_db->Connection());
 }
 
 }  // namespace Tamsync

@@ -6,7 +6,7 @@
 #include "Host/Tamsync/LocalSharingClient.h"
 
 #include "Clustrel/host/NativeLogging.h"
-#include "Host/KynPlatform/JsonText.h"
+#include "Host/Util/JsonText.h"
 #include "Host/Tamsync/ItemCache.h"
 #include "Host/Tamsync/ItemStore.h"
 

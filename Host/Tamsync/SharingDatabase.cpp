@@ -1,37 +1,22 @@
 // Opening the sharing client's SQLite files and the two transaction scopes.
 #include "Host/Tamsync/SharingDatabase.h"
 
+#include "Host/Util/SqliteFile.h"
+
 namespace Tamsync {
 
 std::unique_ptr<SharingDatabase> SharingDatabase::Open(Utf8String const& path, int busyTimeoutMs,
                                                        char const* schemaSql, Utf8String& error) {
   sqlite3* connection = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (rc != SQLITE_OK) {
-    error = "cannot open " + path + ": " + (connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
-    sqlite3_close_v2(connection);
+  if (HostStatus opened = SqliteFile::Open(path.c_str(), SqliteFile::Access::ReadWriteCreate, busyTimeoutMs, connection);
+      !opened.IsOk()) {
+    error = "cannot open " + path + ": " + opened.Message();
     return nullptr;
   }
   std::unique_ptr<SharingDatabase> db(new SharingDatabase(connection));
-  sqlite3_busy_timeout(connection, busyTimeoutMs);
-
-  // Switching to WAL needs the file to itself for a moment; a host that holds it
-  // locked makes this the step that fails, and the next call tries again.
-  sqlite3_stmt* statement = nullptr;
-  rc = sqlite3_prepare_v2(connection, "PRAGMA journal_mode=WAL", -1, &statement, nullptr);
-  Utf8String mode;
-  if (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0));
-    mode = text ? text : "";
-  }
-  Utf8String modeError = db->LastError();
-  sqlite3_finalize(statement);
-  if (mode != "wal") {
-    error = "cannot open " + path + ": " + (rc == SQLITE_ROW ? Utf8String("WAL refused") : modeError);
-    return nullptr;
-  }
-  if (db->Exec("PRAGMA synchronous=FULL") != SQLITE_OK) {
-    error = "cannot open " + path + ": " + db->LastError();
+  // A host that holds the file locked makes WAL the step that fails; the next call tries again.
+  if (HostStatus durable = SqliteFile::MakeDurable(connection, true); !durable.IsOk()) {
+    error = "cannot open " + path + ": " + durable.Message();
     return nullptr;
   }
   WriteTransaction transaction(*db);

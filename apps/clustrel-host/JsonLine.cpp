@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "Host/KynPlatform/JsonText.h"
+#include "Host/Util/JsonText.h"
 
 namespace JsonLine {
 

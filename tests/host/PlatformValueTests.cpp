@@ -7,7 +7,7 @@
 #include "Clustrel/host/DateTime.h"
 #include "Clustrel/host/NvGuid.h"
 #include "Clustrel/host/NvStringUtilities.h"
-#include "Host/KynPlatform/JsonText.h"
+#include "Host/Util/JsonText.h"
 
 namespace {
 

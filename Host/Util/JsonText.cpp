@@ -1,5 +1,5 @@
 // Compact JSON text for property columns, and the host's reader of JSON from outside.
-#include "Host/KynPlatform/JsonText.h"
+#include "Host/Util/JsonText.h"
 
 #include <exception>
 #include <memory>

@@ -1,5 +1,5 @@
 // Numbers in texts (NumberText.h).
-#include "Host/KynPlatform/NumberText.h"
+#include "Host/Util/NumberText.h"
 
 #include <charconv>
 #include <cmath>
