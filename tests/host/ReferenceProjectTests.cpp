@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Host/Sample/ProjectWriter.h"
 #include "Host/Sample/ReferenceProject.h"
 #include "host/PlatformTestSupport.h"
 
@@ -193,6 +194,37 @@ TEST(ReferenceProject, ABuildThatCannotWriteLeavesNothingBehind) {
   EXPECT_EQ(BuildReferenceProject(*db, ReferenceProjectOptions{}).rootFolder, 0u);
   EXPECT_TRUE(db->ChangeHistory().empty());
   EXPECT_EQ(db->QueryElementsOfClass(db->CoreClasses().part, false).size(), 0u);
+}
+
+// A failed build keeps the database's own status, which the callers of the
+// project builders report in the message.
+TEST(ReferenceProject, AFailedWriteKeepsTheDatabasesStatus) {
+  struct Case {
+    char const* what;
+    WriteSite site;       // Any: no fault, the builder gives up itself
+    KynDbStatus code;
+    KynDbStatus expected;
+  } const cases[] = {
+      {"an insert refused as busy", WriteSite::Insert, KYNDB_STATUS_Busy, KYNDB_STATUS_Busy},
+      {"a save refused with a code of its own", WriteSite::Save, 4242, 4242},
+      {"a builder that gave up", WriteSite::Any, 0, KYNDB_STATUS_Error},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto db = SqliteDb::Create(":memory:", NvGuid());
+    ASSERT_TRUE(db);
+    ProjectWriter writer(*db);
+    ReferenceProject project;
+    ASSERT_TRUE(writer.WriteStart(project));
+    if (c.site != WriteSite::Any) db->FailWrites({.code = c.code, .only = c.site});
+    writer.AddElement(db->CoreClasses().part, project.physicalModel, 0, "part");
+    HostStatus const finished = writer.Finish(c.site != WriteSite::Any, "Reference project");
+    EXPECT_FALSE(finished.IsOk());
+    EXPECT_EQ(HostError::Database, finished.Kind());
+    EXPECT_EQ(c.expected, finished.DbStatus());
+    EXPECT_EQ("writing the project failed (status " + std::to_string(c.expected) + ")", finished.Message());
+    EXPECT_FALSE(db->HasPendingChanges());
+  }
 }
 
 }  // namespace
