@@ -9,6 +9,7 @@
 #include "Clustrel/dispatch/ClxMessageHandler.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynPlatform/SqliteDb.h"
@@ -73,7 +74,7 @@ void BM_DispatchGetGroupType(benchmark::State& state) {
   request["id"] = Json::UInt64(p.rootGroup);
   JsonMessage message("Clx.Query.GetGroupType", request, false);
   for (auto _ : state) {
-    MessageResponse response;
+    HostMessageResponse response;
     handler.HandleMessage(message, response);
     benchmark::DoNotOptimize(response.IsSuccess());
   }
@@ -90,7 +91,7 @@ void BM_DispatchGetGroupTypeAsSessionRequest(benchmark::State& state) {
   JsonMessage message("Clx.Query.GetGroupType", request, false);
   for (auto _ : state) {
     benchmark::DoNotOptimize(p.db->RefreshView());
-    MessageResponse response;
+    HostMessageResponse response;
     handler.HandleMessage(message, response);
     benchmark::DoNotOptimize(response.IsSuccess());
   }

@@ -11,6 +11,7 @@
 #include "Clustrel/dispatch/ClxMessageHandler.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
@@ -124,7 +125,7 @@ void BM_AddSelectedElements(benchmark::State& state) {
     JsonMessage message("Clx.Query.AddSelectedElements", request, false);
     state.ResumeTiming();
 
-    MessageResponse response;
+    HostMessageResponse response;
     handler.HandleMessage(message, response);
 
     state.PauseTiming();

@@ -35,7 +35,6 @@ class RapidJsonMessage : public IMessage {
   RapidJsonMessage(char const* type, rapidjson::Document const& document, bool synchronous);
   char const* GetType() const override { return m_type.c_str(); }
   rapidjson::Document const& GetDocument() const { return m_document; }
-  Utf8String ToJsonText() const;   // compact JSON of the document
 
  private:
   Utf8String m_type;
@@ -43,19 +42,15 @@ class RapidJsonMessage : public IMessage {
   bool m_synchronous;
 };
 
-// The answer to one handled message: exactly one Set call per message.
+// The answer to one handled message: exactly one Set call per message. The
+// hub reads it back through its own subclass.
 class MessageResponse {
  public:
   void SetSuccess(Json::Value&& value);
   void SetError(Json::Value&& value);
   void SetError();
 
-  bool IsAnswered() const { return m_answered; }
-  bool IsSuccess() const { return m_success; }
-  bool HasValue() const { return m_hasValue; }
-  Json::Value const& GetValue() const { return m_value; }
-
- private:
+ protected:
   bool m_answered = false;
   bool m_success = false;
   bool m_hasValue = false;

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
+#include "Host/KynClientFx/MessageText.h"
 #include "Host/Util/JsonText.h"
 
 Json::Value MessageJson(IMessage const& message) {
   if (auto const* json = dynamic_cast<JsonMessage const*>(&message)) return json->GetValue();
   if (auto const* rapid = dynamic_cast<RapidJsonMessage const*>(&message)) {
-    Utf8String const text = rapid->ToJsonText();
+    Utf8String const text = ToJsonText(*rapid);
     Json::Value value;
     if (JsonText::Read(text.data(), text.size(), value)) return value;
   }

@@ -1,5 +1,6 @@
 // The message envelopes and the one-answer response.
 #include "Clustrel/host/Messages.h"
+#include "Host/KynClientFx/MessageText.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -15,10 +16,10 @@ RapidJsonMessage::RapidJsonMessage(char const* type, rapidjson::Document const& 
   m_document.CopyFrom(document, m_document.GetAllocator());
 }
 
-Utf8String RapidJsonMessage::ToJsonText() const {
+Utf8String ToJsonText(RapidJsonMessage const& message) {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  m_document.Accept(writer);
+  message.GetDocument().Accept(writer);
   return Utf8String(buffer.GetString(), buffer.GetSize());
 }
 

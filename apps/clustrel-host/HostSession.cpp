@@ -110,12 +110,12 @@ void HostSession::HandleLine(std::string const& raw) {
   if (!type || !type->isString()) return WriteMalformed(id, "no string \"type\"");
 
   Json::Value const* request = Member(message, "request");
-  MessageResponse response;
+  HostMessageResponse response;
   Utf8String const what = DispatchGuarded(type->asString(), request ? *request : Json::Value::nullSingleton(), response);
   if (!what.empty()) {
     // Whatever the handler answered before it threw does not stand.
     Log().errorv("%s ended with an exception: %s", type->asCString(), what.c_str());
-    response = MessageResponse();
+    response = HostMessageResponse();
     Json::Value body(Json::objectValue);
     body["error"] = "the request ended with an exception: " + what;
     response.SetError(std::move(body));
@@ -147,7 +147,7 @@ void HostSession::Dispatch(Utf8String const& type, Json::Value const& request, M
   if (!HostHub().Route(message, response)) response.SetError();
 }
 
-void HostSession::WriteAnswer(Json::Value const* id, Utf8String const& type, MessageResponse const& response) {
+void HostSession::WriteAnswer(Json::Value const* id, Utf8String const& type, HostMessageResponse const& response) {
   WriteNotifications();
   Json::Value answer(Json::objectValue);
   if (id) answer["id"] = *id;

@@ -23,6 +23,7 @@
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
 #include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
+#include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
 struct HostSessionOptions {
@@ -75,7 +76,7 @@ class HostSession {
   // Dispatch; an exception that a handler lets through is caught here, so no
   // request can end the session. Answers its text, or empty when none was thrown.
   Utf8String DispatchGuarded(Utf8String const& type, Json::Value const& request, MessageResponse& response);
-  void WriteAnswer(Json::Value const* id, Utf8String const& type, MessageResponse const& response);
+  void WriteAnswer(Json::Value const* id, Utf8String const& type, HostMessageResponse const& response);
   void WriteMalformed(Json::Value const* id, std::string const& reason);
   void WriteNotifications();
   void WriteLine(Utf8String const& text);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Clustrel/host/KynClientApp.h"
+#include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "support/ProjectFixture.h"
 
@@ -53,7 +54,7 @@ class BareMessage : public IMessage {
 };
 
 TEST_F(DispatchTest, MessagesWithoutJsonCarryANullRequest) {
-  MessageResponse response;
+  HostMessageResponse response;
   m_handler.HandleMessage(BareMessage(), response);
   EXPECT_TRUE(response.IsSuccess());
   EXPECT_EQ(m_project.rootFolder, response.GetValue()["id"].asUInt64());
@@ -61,16 +62,16 @@ TEST_F(DispatchTest, MessagesWithoutJsonCarryANullRequest) {
 
 TEST_F(DispatchTest, RegisterAttachesToTheHostHub) {
   JsonMessage message("Clx.Query.GetRootCustomGroupFolder", Json::Value(), false);
-  MessageResponse before;
+  HostMessageResponse before;
   EXPECT_FALSE(HostHub().Route(message, before));
 
   m_handler.Register();
-  MessageResponse routed;
+  HostMessageResponse routed;
   EXPECT_TRUE(HostHub().Route(message, routed));
   EXPECT_TRUE(routed.IsSuccess());
   m_handler.Unregister();
 
-  MessageResponse after;
+  HostMessageResponse after;
   EXPECT_FALSE(HostHub().Route(message, after));
 }
 

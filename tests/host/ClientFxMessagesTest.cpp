@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "Clustrel/host/KynClientApp.h"
+#include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynClientFx/MessageHub.h"
+#include "Host/KynClientFx/MessageText.h"
 
 namespace {
 
@@ -27,18 +29,18 @@ class NamedHandler : public IMessageHandler {
 // Routes one bare request; the handler's name, "" when unanswered, "none" when not routed.
 Utf8String RouteTo(MessageHub& hub, char const* type) {
   JsonMessage request(type, Json::Value(), false);
-  MessageResponse response;
+  HostMessageResponse response;
   if (!hub.Route(request, response)) return response.IsAnswered() ? "answered but not routed" : "none";
   return response.GetValue()["by"].asString();
 }
 
 TEST(MessageResponse, EachSetCallLeavesItsOwnState) {
-  MessageResponse success;
+  HostMessageResponse success;
   success.SetSuccess(Json::Value(3));
   EXPECT_TRUE(success.IsAnswered() && success.IsSuccess() && success.HasValue());
   EXPECT_EQ(Json::Value(3), success.GetValue());
 
-  MessageResponse error;
+  HostMessageResponse error;
   Json::Value body;
   body["return"] = 32768;
   error.SetError(std::move(body));
@@ -46,14 +48,14 @@ TEST(MessageResponse, EachSetCallLeavesItsOwnState) {
   EXPECT_FALSE(error.IsSuccess());
   EXPECT_EQ(32768, error.GetValue()["return"].asInt());
 
-  MessageResponse bare;
+  HostMessageResponse bare;
   EXPECT_FALSE(bare.IsAnswered());
   bare.SetError();
   EXPECT_TRUE(bare.IsAnswered());
   EXPECT_FALSE(bare.IsSuccess() || bare.HasValue());
   EXPECT_TRUE(bare.GetValue().isNull());
 
-  MessageResponse nullSuccess;   // a null body is still a body
+  HostMessageResponse nullSuccess;   // a null body is still a body
   nullSuccess.SetSuccess(Json::Value());
   EXPECT_TRUE(nullSuccess.HasValue());
 }
@@ -66,7 +68,7 @@ TEST(RapidJsonMessage, KeepsItsOwnCopyAndWritesCompactJson) {
   (*document)["name"].SetString("changed");
   document.reset();
   EXPECT_STREQ("CustomGroupWidget.Messages.ExpandHierarchy", message.GetType());
-  EXPECT_EQ("{\"ids\":[1,2,3],\"name\":\"a b\"}", message.ToJsonText());
+  EXPECT_EQ("{\"ids\":[1,2,3],\"name\":\"a b\"}", ToJsonText(message));
 }
 
 TEST(MessageHubRouting, FirstHandlerHoldingTheTypeAnswers) {
@@ -120,7 +122,7 @@ TEST(MessageHubRouting, RequestValueReachesTheHandler) {
   hub.AddHandler(echo);
   Json::Value request;
   request["id"] = 42;
-  MessageResponse response;
+  HostMessageResponse response;
   ASSERT_TRUE(hub.Route(JsonMessage("T.Echo", request, false), response));
   EXPECT_EQ(request, response.GetValue());
 }

@@ -11,6 +11,7 @@
 #include "Clustrel/host/Messages.h"
 #include "Host/Ifc/IfcImporter.h"
 #include "Host/Ifc/IfcModelReader.h"
+#include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynPlatform/SqliteStatement.h"
 #include "IfcModelTexts.h"
@@ -153,7 +154,7 @@ TEST_F(IfcImporterTest, PropertyListsOfTheSchemaNameWhatTheModelHolds) {
   HostClientApp::App().SetProject(m_db.get());
   ClxMessageHandler handler;
   JsonMessage message("Clx.Query.GetAllProperties", Json::Value(), false);
-  MessageResponse response;
+  HostMessageResponse response;
   handler.HandleMessage(message, response);
   ASSERT_TRUE(response.IsSuccess());
   std::map<std::string, std::pair<std::string, std::string>> listed;   // name -> label, classes

@@ -3,6 +3,7 @@
 
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Host/KynClientFx/MessageHub.h"
+#include "Host/KynClientFx/MessageText.h"
 
 RuleSetList ServingLocater::LocateRuleSets(char const* rulesetId) {
   ++asked;
@@ -24,7 +25,7 @@ void ExpandFixture::SetUp() {
     if (Utf8String(message.GetType()) != "CustomGroupWidget.Messages.ExpandHierarchy") return;
     auto const* rapid = dynamic_cast<RapidJsonMessage const*>(&message);
     m_sentAsRapidJson = rapid != nullptr;
-    m_sent.push_back(rapid ? rapid->ToJsonText() : std::string());
+    m_sent.push_back(rapid ? ToJsonText(*rapid) : std::string());
   });
 }
 

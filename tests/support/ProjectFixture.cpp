@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Clustrel/host/Strathel.h"
+#include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynClientFx/HostClientApp.h"
 
 namespace {
@@ -44,7 +45,7 @@ void ProjectFixture::TearDown() {
 
 Answer ProjectFixture::Send(char const* type, Json::Value const& request) {
   JsonMessage message(type, request, false);
-  MessageResponse response;
+  HostMessageResponse response;
   m_handler.HandleMessage(message, response);
   EXPECT_TRUE(response.IsAnswered()) << type;
   return Answer{response.IsSuccess(), response.HasValue(), response.GetValue()};
