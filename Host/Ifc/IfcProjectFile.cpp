@@ -32,9 +32,9 @@ HostStatus MoveIntoPlace(Utf8String const& temporary, char const* projectPath) {
       return HostStatus::Error(HostError::Io, "the project was not closed cleanly (" + temporary + suffix + " remains)");
   std::unique_ptr<ProjectFileLock> replaced;
   if (std::filesystem::exists(projectPath, failed)) {
-    Utf8String reason;
-    replaced = ProjectFileLock::TryExclusive(projectPath, &reason);
-    if (!replaced) return HostStatus::Error(HostError::Refused, "cannot replace " + Utf8String(projectPath) + ": " + reason);
+    HostStatus const locked = ProjectFileLock::TryExclusive(projectPath, replaced);
+    if (!locked.IsOk())
+      return HostStatus::Error(locked.Kind(), "cannot replace " + Utf8String(projectPath) + ": " + locked.Message());
   }
   for (char const* suffix : SideFiles) std::filesystem::remove((Utf8String(projectPath) + suffix).c_str(), failed);
   std::filesystem::rename(temporary.c_str(), projectPath, failed);

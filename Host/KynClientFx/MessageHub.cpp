@@ -12,7 +12,7 @@ Json::Value MessageJson(IMessage const& message) {
   if (auto const* rapid = dynamic_cast<RapidJsonMessage const*>(&message)) {
     Utf8String const text = ToJsonText(*rapid);
     Json::Value value;
-    if (JsonText::Read(text.data(), text.size(), value)) return value;
+    if (JsonText::Read(text.data(), text.size(), value).IsOk()) return value;
   }
   return Json::Value();
 }

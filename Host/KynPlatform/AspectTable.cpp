@@ -31,7 +31,8 @@ std::vector<std::pair<KynClassId, Json::Value>> AspectTable::Query(KynElementId 
   while (use.Step() == SQLITE_ROW) {
     Json::Value properties(Json::objectValue);
     Utf8String const json = use.Text(1);
-    JsonText::Read(json.data(), json.size(), properties);
+    // A column that is not JSON reads as an aspect without properties.
+    (void)JsonText::Read(json.data(), json.size(), properties);
     aspects.emplace_back(use.Id(0), std::move(properties));
   }
   return aspects;

@@ -91,7 +91,8 @@ KynElementCPtr ElementTable::GetElement(KynElementId id) const {
   data.priority = static_cast<int32_t>(use.Int(8));
   if (!use.IsNull(9)) {
     Utf8String const json = use.Text(9);
-    JsonText::Read(json.data(), json.size(), data.jsonProperties);
+    // A column that is not JSON reads as no properties.
+    (void)JsonText::Read(json.data(), json.size(), data.jsonProperties);
   }
   return Remember(std::move(data));
 }

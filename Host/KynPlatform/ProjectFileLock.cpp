@@ -84,23 +84,21 @@ std::unique_ptr<ProjectFileLock> ProjectFileLock::Share(char const* path, int wa
   }
 }
 
-std::unique_ptr<ProjectFileLock> ProjectFileLock::TryExclusive(char const* path, Utf8String* reason) {
-  auto refuse = [&](Utf8String const& text) {
-    if (reason) *reason = text;
-    return nullptr;
-  };
+HostStatus ProjectFileLock::TryExclusive(char const* path, std::unique_ptr<ProjectFileLock>& held) {
+  held = nullptr;
   FileKey key;
-  if (!KeyOfPath(path, key)) return refuse("it cannot be read");
-  Utf8String const open = "it is open in a session; close the session first";
+  if (!KeyOfPath(path, key)) return HostStatus::Error(HostError::Io, "it cannot be read");
+  char const* const open = "it is open in a session; close the session first";
   std::lock_guard lock(TableMutex());
-  if (Table().count(key)) return refuse(open);
+  if (Table().count(key)) return HostStatus::Error(HostError::Refused, open);
   int const fd = OpenFileOf(path, key);
-  if (fd < 0) return refuse("it cannot be opened to lock it");
+  if (fd < 0) return HostStatus::Error(HostError::Io, "it cannot be opened to lock it");
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
-    return refuse(open);
+    return HostStatus::Error(HostError::Refused, open);
   }
-  return std::unique_ptr<ProjectFileLock>(new ProjectFileLock(key.first, key.second, fd));
+  held.reset(new ProjectFileLock(key.first, key.second, fd));
+  return HostStatus::Ok();
 }
 
 ProjectFileLock::~ProjectFileLock() {

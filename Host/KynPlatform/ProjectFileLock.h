@@ -13,15 +13,17 @@
 #include <memory>
 
 #include "Clustrel/host/KynTypes.h"
+#include "Host/Util/HostStatus.h"
 
 class ProjectFileLock {
  public:
   // Holds path's file shared, waiting up to waitMs while it is held exclusively.
   // Null when the file cannot be opened or stays held.
   static std::unique_ptr<ProjectFileLock> Share(char const* path, int waitMs);
-  // Holds path's file exclusively. Null with *reason ("it is open in a session; ...")
-  // when it is open anywhere (in this process or another) or cannot be opened.
-  static std::unique_ptr<ProjectFileLock> TryExclusive(char const* path, Utf8String* reason);
+  // Holds path's file exclusively in held. A Refused failure ("it is open in a
+  // session; ...") when it is open anywhere (in this process or another), an Io
+  // failure when it cannot be read or opened; held is null then.
+  static HostStatus TryExclusive(char const* path, std::unique_ptr<ProjectFileLock>& held);
 
   ~ProjectFileLock();
   ProjectFileLock(ProjectFileLock const&) = delete;

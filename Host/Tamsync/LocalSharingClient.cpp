@@ -297,9 +297,12 @@ HostStatus LocalSharingClient::LoadFile(SharingHeaderPtr const& header) {
   if (!read.IsOk()) return read;
   if (!found) return HostStatus::Error(HostError::NotFound, "there is no item " + std::to_string(id) + " in the cache");
   Json::Value file;
-  std::string reason;
-  if (text && !JsonText::Read(text->data(), text->size(), file, &reason))
-    return HostStatus::Error(HostError::BadInput, "the file of item " + std::to_string(id) + " is not JSON: " + reason);
+  if (text) {
+    HostStatus const parsed = JsonText::Read(text->data(), text->size(), file);
+    if (!parsed.IsOk())
+      return HostStatus::Error(HostError::BadInput,
+                               "the file of item " + std::to_string(id) + " is not JSON: " + parsed.Message());
+  }
   header->SetFileData(std::move(file));
   return HostStatus::Ok();
 }

@@ -12,7 +12,7 @@ Utf8String Write(Json::Value const& value) {
   return Json::writeString(builder, value);
 }
 
-bool Read(char const* text, size_t length, Json::Value& value, std::string* error, bool strict) {
+HostStatus Read(char const* text, size_t length, Json::Value& value, bool strict) {
   Json::CharReaderBuilder builder;
   builder["stackLimit"] = MaxNesting;
   if (strict) {
@@ -34,12 +34,9 @@ bool Read(char const* text, size_t length, Json::Value& value, std::string* erro
     // The reader throws when the nesting passes its stack limit.
     errors = "nested deeper than " + std::to_string(MaxNesting) + " levels";
   }
-  if (!ok) {
-    if (error) *error = errors;
-    return false;
-  }
+  if (!ok) return HostStatus::Error(HostError::BadInput, std::move(errors));
   value = std::move(parsed);
-  return true;
+  return HostStatus::Ok();
 }
 
 bool Read(std::string_view text, rapidjson::Document& document) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "Clustrel/host/KynTypes.h"
+#include "Host/Util/HostStatus.h"
 
 namespace JsonText {
 
@@ -21,10 +22,10 @@ inline constexpr int MaxNesting = 1000;
 
 Utf8String Write(Json::Value const& value);
 
-// False (and value untouched) when text is not JSON or nests deeper than
-// MaxNesting; the reader's reason in *error when given. Strict reading takes
-// standard JSON only: no comments, nothing after the value.
-bool Read(char const* text, size_t length, Json::Value& value, std::string* error = nullptr, bool strict = false);
+// A BadInput failure with the reader's reason (and value untouched) when text is
+// not JSON or nests deeper than MaxNesting. Strict reading takes standard JSON
+// only: no comments, nothing after the value.
+HostStatus Read(char const* text, size_t length, Json::Value& value, bool strict = false);
 
 // A rapidjson document, read without recursion and with reals exact; false
 // when text is not JSON.

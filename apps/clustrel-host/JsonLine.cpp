@@ -79,8 +79,9 @@ Utf8String Write(Json::Value const& value) {
 }
 
 bool Parse(std::string const& text, Json::Value& value, std::string& error) {
-  error.clear();
-  if (JsonText::Read(text.data(), text.size(), value, &error, true)) return true;
+  HostStatus const read = JsonText::Read(text.data(), text.size(), value, true);
+  error = read.Message();
+  if (read.IsOk()) return true;
   value = Json::Value();
   // jsoncpp lists every error as "* Line L, Column C\n  text\n"; the first is enough.
   size_t const second = error.find("* Line", 1);

@@ -25,10 +25,9 @@ int RunSample(SampleCommand const& command, std::ostream& out, std::ostream& err
       err << "clustrel-host: " << command.path << " exists; use --force to replace it\n";
       return 2;
     }
-    Utf8String reason;
-    replaced = ProjectFileLock::TryExclusive(command.path.c_str(), &reason);
-    if (!replaced) {
-      err << "clustrel-host: cannot replace " << command.path << ": " << reason << "\n";
+    HostStatus const locked = ProjectFileLock::TryExclusive(command.path.c_str(), replaced);
+    if (!locked.IsOk()) {
+      err << "clustrel-host: cannot replace " << command.path << ": " << locked.Message() << "\n";
       return 2;
     }
     RemoveProjectFiles(command.path);

@@ -139,15 +139,19 @@ TEST(PlatformSharedFile, OpeningWaitsWhileAnotherConnectionLocksTheFile) {
 
 // Replacing takes the file's lock exclusively: never while a database has it open.
 TEST_F(SharedFileTest, TheFileCannotBeHeldForReplacingWhileADatabaseHasItOpen) {
-  Utf8String reason;
-  EXPECT_FALSE(ProjectFileLock::TryExclusive(m_path.c_str(), &reason));
-  EXPECT_EQ(reason, "it is open in a session; close the session first");
+  std::unique_ptr<ProjectFileLock> held;
+  HostStatus refused = ProjectFileLock::TryExclusive(m_path.c_str(), held);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(refused.Message(), "it is open in a session; close the session first");
   m_reader.reset();
-  EXPECT_FALSE(ProjectFileLock::TryExclusive(m_path.c_str(), &reason)) << "the other database still has it";
+  refused = ProjectFileLock::TryExclusive(m_path.c_str(), held);
+  EXPECT_FALSE(held) << "the other database still has it";
   m_writer.reset();
-  std::unique_ptr<ProjectFileLock> held = ProjectFileLock::TryExclusive(m_path.c_str(), &reason);
-  ASSERT_TRUE(held) << reason;
-  EXPECT_FALSE(ProjectFileLock::TryExclusive(m_path.c_str(), &reason));
+  HostStatus const locked = ProjectFileLock::TryExclusive(m_path.c_str(), held);
+  ASSERT_TRUE(held) << locked.Message();
+  std::unique_ptr<ProjectFileLock> second;
+  refused = ProjectFileLock::TryExclusive(m_path.c_str(), second);
+  EXPECT_FALSE(second);
   std::thread release([&held] {
     std::this_thread::sleep_for(200ms);
     held.reset();

@@ -196,8 +196,9 @@ TEST(PlatformJsonText, ReadsOutsideJsonWithinItsLimitsAndSaysWhyNot) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
     Json::Value value("untouched");
-    std::string error;
-    EXPECT_EQ(c.read, JsonText::Read(c.text.data(), c.text.size(), value, &error, c.strict));
+    HostStatus const read = JsonText::Read(c.text.data(), c.text.size(), value, c.strict);
+    std::string const& error = read.Message();
+    EXPECT_EQ(c.read, read.IsOk());
     if (c.read) {
       EXPECT_FALSE(value.isString());
     } else {
