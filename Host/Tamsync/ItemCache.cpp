@@ -77,10 +77,9 @@ void ItemCache::Close() {
 HostStatus ItemCache::Open() {
   if (m_db && m_broken) Close();
   if (m_db) return HostStatus::Ok();
-  Utf8String error;
   auto path = (std::filesystem::path(m_directory.c_str()) / FileNameFor(m_user).c_str()).string();
-  m_db = SharingDatabase::Open(path, m_busyTimeoutMs, CACHE_SCHEMA.c_str(), error);
-  if (!m_db) return HostStatus::Error(HostError::Io, error);
+  HostStatus opened = SharingDatabase::Open(path, m_busyTimeoutMs, CACHE_SCHEMA.c_str(), m_db);
+  if (!opened.IsOk()) return opened;
   m_statements = std::make_unique<Statements>();
   if (!m_statements->Prepare(m_db->Connection())) {
     auto result = DatabaseFailure(*m_db, "cannot prepare the cache");

@@ -88,10 +88,9 @@ HostStatus ItemStore::Open() {
   std::error_code ec;
   std::filesystem::create_directories(m_directory.c_str(), ec);
   if (ec) return HostStatus::Error(HostError::Io, "cannot create the store directory " + m_directory + ": " + ec.message());
-  Utf8String error;
   auto path = (std::filesystem::path(m_directory.c_str()) / FILE_NAME).string();
-  m_db = SharingDatabase::Open(path, m_busyTimeoutMs, STORE_SCHEMA.c_str(), error);
-  if (!m_db) return HostStatus::Error(HostError::Io, error);
+  HostStatus opened = SharingDatabase::Open(path, m_busyTimeoutMs, STORE_SCHEMA.c_str(), m_db);
+  if (!opened.IsOk()) return opened;
   m_statements = std::make_unique<Statements>();
   if (!m_statements->Prepare(m_db->Connection())) {
     auto result = DatabaseFailure(*m_db, "cannot prepare the item store");

@@ -5,26 +5,25 @@
 
 namespace Tamsync {
 
-std::unique_ptr<SharingDatabase> SharingDatabase::Open(Utf8String const& path, int busyTimeoutMs,
-                                                       char const* schemaSql, Utf8String& error) {
+HostStatus SharingDatabase::Open(Utf8String const& path, int busyTimeoutMs, char const* schemaSql,
+                                 std::unique_ptr<SharingDatabase>& db) {
+  db = nullptr;
   sqlite3* connection = nullptr;
   if (HostStatus opened = SqliteFile::Open(path.c_str(), SqliteFile::Access::ReadWriteCreate, busyTimeoutMs, connection);
-      !opened.IsOk()) {
-    error = "cannot open " + path + ": " + opened.Message();
-    return nullptr;
-  }
-  std::unique_ptr<SharingDatabase> db(new SharingDatabase(connection));
+      !opened.IsOk())
+    return HostStatus::Error(HostError::Io, "cannot open " + path + ": " + opened.Message());
+  std::unique_ptr<SharingDatabase> opened(new SharingDatabase(connection));
   // A host that holds the file locked makes WAL the step that fails; the next call tries again.
-  if (HostStatus durable = SqliteFile::MakeDurable(connection, true); !durable.IsOk()) {
-    error = "cannot open " + path + ": " + durable.Message();
-    return nullptr;
+  if (HostStatus durable = SqliteFile::MakeDurable(connection, true); !durable.IsOk())
+    return HostStatus::Error(HostError::Io, "cannot open " + path + ": " + durable.Message());
+  {
+    WriteTransaction transaction(*opened);
+    if (transaction.BeginResult() != SQLITE_OK || opened->Exec(schemaSql) != SQLITE_OK ||
+        transaction.Commit() != SQLITE_OK)
+      return HostStatus::Error(HostError::Io, "cannot prepare " + path + ": " + opened->LastError());
   }
-  WriteTransaction transaction(*db);
-  if (transaction.BeginResult() != SQLITE_OK || db->Exec(schemaSql) != SQLITE_OK || transaction.Commit() != SQLITE_OK) {
-    error = "cannot prepare " + path + ": " + db->LastError();
-    return nullptr;
-  }
-  return db;
+  db = std::move(opened);
+  return HostStatus::Ok();
 }
 
 SharingDatabase::~SharingDatabase() { sqlite3_close_v2(m_connection); }

@@ -16,11 +16,12 @@ namespace Tamsync {
 
 class SharingDatabase {
  public:
-  // Opens or creates the file and runs schemaSql in one write transaction (it must
-  // be repeatable: CREATE ... IF NOT EXISTS). Null with *error set when the file
-  // cannot be opened, is not a database, or stays locked past the busy timeout.
-  static std::unique_ptr<SharingDatabase> Open(Utf8String const& path, int busyTimeoutMs, char const* schemaSql,
-                                               Utf8String& error);
+  // Opens or creates the file into db and runs schemaSql in one write transaction
+  // (it must be repeatable: CREATE ... IF NOT EXISTS). An Io failure, and db null,
+  // when the file cannot be opened, is not a database, or stays locked past the
+  // busy timeout.
+  static HostStatus Open(Utf8String const& path, int busyTimeoutMs, char const* schemaSql,
+                         std::unique_ptr<SharingDatabase>& db);
   ~SharingDatabase();
   SharingDatabase(SharingDatabase const&) = delete;
   SharingDatabase& operator=(SharingDatabase const&) = delete;
