@@ -38,13 +38,8 @@ class QoClass {
   // The class's own properties followed by the inherited ones.
   std::vector<QoProperty const*> const& GetProperties() const { return m_allProperties; }
 
-  // Filled by the host while it loads the schema.
-  void SetBaseClass(QoClass const* base) { m_base = base; }
-  std::vector<QoProperty>& OwnProperties() { return m_ownProperties; }
-  void SetAllProperties(std::vector<QoProperty const*> all) { m_allProperties = std::move(all); }
-  std::vector<QoProperty> const& GetOwnProperties() const { return m_ownProperties; }
-
- private:
+  // The host fills these while it loads the schema.
+ protected:
   QoSchema const* m_schema;
   KynClassId m_id;
   Utf8String m_name, m_label;
@@ -60,9 +55,9 @@ class QoSchema {
   Utf8String const& GetAlias() const { return m_alias; }
   std::vector<QoClass const*> const& GetClasses() const { return m_classes; }
   QoClass const* GetClass(char const* name) const;
-  void AddClass(QoClass const* cls) { m_classes.push_back(cls); }
 
- private:
+  // The host adds the classes while it loads the schema.
+ protected:
   Utf8String m_name, m_alias;
   std::vector<QoClass const*> m_classes;
 };

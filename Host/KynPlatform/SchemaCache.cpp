@@ -43,17 +43,17 @@ bool SchemaCache::Load(sqlite3* db) {
   m_classes.clear();
   m_byId.clear();
 
-  std::unordered_map<int64_t, QoSchema*> schemaById;
+  std::unordered_map<int64_t, HostQoSchema*> schemaById;
   {
     SqliteStatement statement;
     if (!statement.Prepare(db, "SELECT Id, Name, Alias FROM Schema ORDER BY Id")) return false;
     StatementUse use(statement);
     while (use.Step() == SQLITE_ROW) {
-      m_schemas.push_back(std::make_unique<QoSchema>(use.Text(1), use.Text(2)));
+      m_schemas.push_back(std::make_unique<HostQoSchema>(use.Text(1), use.Text(2)));
       schemaById[use.Int(0)] = m_schemas.back().get();
     }
   }
-  std::vector<std::pair<QoClass*, KynClassId>> bases;
+  std::vector<std::pair<HostQoClass*, KynClassId>> bases;
   {
     SqliteStatement statement;
     if (!statement.Prepare(db, "SELECT Id, SchemaId, Name, DisplayLabel, BaseClassId FROM Class ORDER BY Id"))
@@ -62,8 +62,8 @@ bool SchemaCache::Load(sqlite3* db) {
     while (use.Step() == SQLITE_ROW) {
       auto schema = schemaById.find(use.Int(1));
       if (schema == schemaById.end()) continue;
-      m_classes.push_back(std::make_unique<QoClass>(*schema->second, use.Id(0), use.Text(2), use.Text(3)));
-      QoClass* cls = m_classes.back().get();
+      m_classes.push_back(std::make_unique<HostQoClass>(*schema->second, use.Id(0), use.Text(2), use.Text(3)));
+      HostQoClass* cls = m_classes.back().get();
       schema->second->AddClass(cls);
       m_byId[cls->GetId()] = cls;
       bases.emplace_back(cls, use.Id(4));
@@ -87,16 +87,16 @@ bool SchemaCache::Load(sqlite3* db) {
 }
 
 QoSchema const* SchemaCache::AddSchema(Utf8String const& name, Utf8String const& alias) {
-  m_schemas.push_back(std::make_unique<QoSchema>(name, alias));
+  m_schemas.push_back(std::make_unique<HostQoSchema>(name, alias));
   return m_schemas.back().get();
 }
 
 QoClass const* SchemaCache::AddClass(QoSchema const& schema, KynClassId id, Utf8String const& name,
                                      Utf8String const& label, KynClassId baseId) {
-  QoSchema* owner = FindSchema(schema.GetName().c_str(), SchemaLookupMode::ByName);
+  HostQoSchema* owner = FindSchema(schema.GetName().c_str(), SchemaLookupMode::ByName);
   if (!owner) return nullptr;
-  m_classes.push_back(std::make_unique<QoClass>(*owner, id, name, label));
-  QoClass* cls = m_classes.back().get();
+  m_classes.push_back(std::make_unique<HostQoClass>(*owner, id, name, label));
+  HostQoClass* cls = m_classes.back().get();
   owner->AddClass(cls);
   m_byId[id] = cls;
   if (auto base = m_byId.find(baseId); base != m_byId.end()) cls->SetBaseClass(base->second);
@@ -118,7 +118,7 @@ void SchemaCache::RefreshDerivedData() {
     std::vector<QoProperty const*> all;
     ElementKind kind = ElementKind::Plain;
     bool kindFound = false;
-    for (QoClass const* c = cls.get(); c; c = c->GetBaseClass()) {
+    for (HostQoClass const* c = cls.get(); c; c = BaseOf(*c)) {
       for (QoProperty const& property : c->GetOwnProperties()) all.push_back(&property);
       if (!kindFound) kindFound = FindKind(c->GetFullName(), kind);
     }
@@ -127,7 +127,13 @@ void SchemaCache::RefreshDerivedData() {
   }
 }
 
-QoSchema* SchemaCache::FindSchema(char const* name, SchemaLookupMode mode) const {
+HostQoClass const* SchemaCache::BaseOf(QoClass const& cls) const {
+  if (!cls.GetBaseClass()) return nullptr;
+  auto found = m_byId.find(cls.GetBaseClass()->GetId());
+  return found == m_byId.end() ? nullptr : found->second;
+}
+
+HostQoSchema* SchemaCache::FindSchema(char const* name, SchemaLookupMode mode) const {
   if (!name) return nullptr;
   for (auto const& schema : m_schemas) {
     if (schema->GetName().Equals(name)) return schema.get();

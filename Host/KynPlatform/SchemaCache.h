@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Clustrel/host/QoSchema.h"
+#include "Host/KynPlatform/SchemaObjects.h"
 
 // Which snapshot type an element of a class is built as.
 enum class ElementKind {
@@ -54,14 +55,16 @@ class SchemaCache : public QoSchemaManager {
   std::vector<KynClassId> ClassAndDerived(KynClassId baseId) const;
 
  private:
-  QoSchema* FindSchema(char const* name, SchemaLookupMode mode) const;
+  HostQoSchema* FindSchema(char const* name, SchemaLookupMode mode) const;
+  // The base class of cls as this cache built it; null for a class without one.
+  HostQoClass const* BaseOf(QoClass const& cls) const;
   void RefreshDerivedData();
 
-  std::vector<std::unique_ptr<QoSchema>> m_schemas;
-  std::vector<std::unique_ptr<QoClass>> m_classes;
-  std::unordered_map<KynClassId, QoClass*> m_byId;
+  std::vector<std::unique_ptr<HostQoSchema>> m_schemas;
+  std::vector<std::unique_ptr<HostQoClass>> m_classes;
+  std::unordered_map<KynClassId, HostQoClass*> m_byId;
   std::unordered_map<KynClassId, ElementKind> m_kinds;
   // Objects of an earlier load, kept so that pointers handed out before a reload stay readable.
-  std::vector<std::unique_ptr<QoSchema>> m_retiredSchemas;
-  std::vector<std::unique_ptr<QoClass>> m_retiredClasses;
+  std::vector<std::unique_ptr<HostQoSchema>> m_retiredSchemas;
+  std::vector<std::unique_ptr<HostQoClass>> m_retiredClasses;
 };

@@ -73,8 +73,8 @@ void SqliteDb::EnsureProperty(KynClassId classId, char const* name, char const* 
   std::lock_guard lock(m_mutex);
   QoClass const* cls = m_schemas.GetClass(classId);
   if (!cls || !name || !*name) return;
-  for (QoProperty const& property : cls->GetOwnProperties())
-    if (property.GetName().Equals(name)) return;
+  for (QoProperty const* property : cls->GetProperties())
+    if (&property->GetClass() == cls && property->GetName().Equals(name)) return;
   if (BeginWrite() != KYNDB_STATUS_Success) return;
   Utf8String const label(displayLabel), typeName(type ? type : "string");
   int const rc =

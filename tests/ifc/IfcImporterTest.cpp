@@ -172,9 +172,9 @@ TEST_F(IfcImporterTest, PropertyListsOfTheSchemaNameWhatTheModelHolds) {
   EXPECT_EQ(listed["Elevation Note"], Listed("Elevation Note", "SystemComponentAssemblyInfo"));
   EXPECT_EQ(listed.count("Empty"), 0u);
   QoClass const* partInfo = m_db->Schemas().GetClass("voDesignData", "ConstructionPartInfo");
-  for (QoProperty const& property : partInfo->GetOwnProperties())
-    if (property.GetName() == "Layers") {
-      EXPECT_EQ(property.GetTypeName(), "int");
+  for (QoProperty const* property : partInfo->GetProperties())
+    if (&property->GetClass() == partInfo && property->GetName() == "Layers") {
+      EXPECT_EQ(property->GetTypeName(), "int");
     }
 }
 
