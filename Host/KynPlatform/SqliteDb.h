@@ -61,9 +61,11 @@ class SqliteDb : public HostDb {
   SchemaCache const& SchemaData() const override { return m_schemas; }
   ElementRowReader& Rows() override { return *m_rows; }
 
-  // For the parts of the database (tables, QoSql) and for tests and benchmarks
-  // that compare with raw SQL. Hold Mutex() while using it.
-  sqlite3* GetConnection() { return m_connection; }
+  // Where a request begins: unless the open change holds writes, begins it anew
+  // on the latest committed state. True when another connection committed since
+  // the last call; the element snapshots (and the schemas, when theirs changed)
+  // are dropped then, and whatever the caller keeps from the project may be stale.
+  bool RefreshView();
 
   // Building projects (reference builder, importers): schemas, classes and aspects.
   // EnsureClass answers the existing id when the class is there already, 0 when it
@@ -103,7 +105,10 @@ class SqliteDb : public HostDb {
   bool HasPendingChanges() const;
   Utf8String IntegrityCheck() const;   // "ok" when PRAGMA integrity_check passes
 
-  // For the parts of the database (tables, Strathel classes, QoSql).
+  // Only for the parts of the database (its tables, member links, QoSql): other
+  // host modules see the project as a HostDb. Tests and benchmarks that compare
+  // with raw SQL take the connection too, holding Mutex() while they use it.
+  sqlite3* GetConnection() { return m_connection; }
   std::recursive_mutex& Mutex() const { return m_mutex; }
   FaultPlan& Faults() { return m_faults; }
   ElementTable& ElementData() { return *m_elements; }
@@ -114,13 +119,7 @@ class SqliteDb : public HostDb {
   KynDbStatus BeginWrite();
   // Rows written and rolled back to a savepoint are no pending change.
   void ChangesUndone(int64_t count) { m_changesAtBegin += count; }
-  // Where a request begins: unless the open change holds writes, begins it anew
-  // on the latest committed state. True when another connection committed since
-  // the last call; the element snapshots (and the schemas, when theirs changed)
-  // are dropped then, and whatever the caller keeps from the project may be stale.
-  bool RefreshView();
-  // For the parts of the database that implement the library's face on a KynDb
-  // (member links, QoSql); other modules go through HostDb::Of.
+  // The database of a KynDb the member links and QoSql are handed; null when it is not one.
   static SqliteDb* Of(KynDb& db);
   static KynDbStatus StatusFromSqlite(int rc);
 

@@ -1,4 +1,4 @@
-// SQL reads of the presentation engine. Aspect properties are parsed with
+// The presentation engine's reads of the project. Aspect properties are parsed with
 // rapidjson and kept only when the rule set names them, so a tree over many
 // parts holds a few values per part instead of whole JSON documents.
 #include "Host/QoPresentation/InstanceReader.h"
