@@ -13,11 +13,14 @@ class KynViewport;
 
 class ConfigurableUiControl {
  public:
-  explicit ConfigurableUiControl(Utf8String name) : m_name(std::move(name)) {}
   virtual ~ConfigurableUiControl() = default;
   ConfigurableUiControl(ConfigurableUiControl const&) = delete;
   ConfigurableUiControl& operator=(ConfigurableUiControl const&) = delete;
   Utf8String const& GetName() const { return m_name; }
+
+ protected:
+  // Controls are the host's: it makes them with its screens.
+  explicit ConfigurableUiControl(Utf8String name) : m_name(std::move(name)) {}
 
  private:
   Utf8String m_name;
@@ -25,10 +28,12 @@ class ConfigurableUiControl {
 
 class KynClientFxViewportControl : public ConfigurableUiControl {
  public:
-  KynClientFxViewportControl(Utf8String name, std::unique_ptr<KynViewport> viewport);
   ~KynClientFxViewportControl() override;
   // The viewport the control shows; null when it shows none.
   KynViewport* GetViewport() const { return m_viewport.get(); }
+
+ protected:
+  KynClientFxViewportControl(Utf8String name, std::unique_ptr<KynViewport> viewport);
 
  private:
   std::unique_ptr<KynViewport> m_viewport;

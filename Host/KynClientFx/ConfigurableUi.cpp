@@ -12,8 +12,8 @@ struct HostScreens {
   HostScreens() : groupEditing(HostConfigurableUi::GroupEditingFrontstageName) {
     auto shown = std::make_unique<HostViewport>();
     viewport = shown.get();
-    auto control = std::make_unique<KynClientFxViewportControl>(HostConfigurableUi::GroupEditingViewportName,
-                                                                std::move(shown));
+    auto control =
+        std::make_unique<HostViewportControl>(HostConfigurableUi::GroupEditingViewportName, std::move(shown));
     groupEditing.AddControl(std::move(control));
   }
   HostFrontstage groupEditing;

@@ -18,6 +18,13 @@ class HostFrontstage final : public Frontstage {
   ConfigurableUiControl& AddControl(std::unique_ptr<ConfigurableUiControl> control);
 };
 
+// The control of a screen that shows a viewport.
+class HostViewportControl final : public KynClientFxViewportControl {
+ public:
+  HostViewportControl(Utf8String name, std::unique_ptr<KynViewport> viewport)
+      : KynClientFxViewportControl(std::move(name), std::move(viewport)) {}
+};
+
 namespace HostConfigurableUi {
 
 constexpr char const* GroupEditingFrontstageName = "manualClx";
