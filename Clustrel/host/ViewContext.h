@@ -28,10 +28,6 @@ class KynViewport {
   bool m_active = false;
 };
 
-struct Point3d {
-  double x = 0, y = 0, z = 0;
-};
-
 // How finely curves are stroked: the largest angle one segment may span (radians)
 // and the largest distance between the curve and a segment; 0 means no limit.
 struct StrokeTolerance {
@@ -39,37 +35,9 @@ struct StrokeTolerance {
   double distance = 0;
 };
 
-class Graphic : public RefCountedBase {
- public:
-  virtual size_t GetPrimitiveCount() const = 0;
-};
-
-// Collects drawing calls until Finish, which yields the graphic.
-class GraphicBuilder : public RefCountedBase {
- public:
-  virtual void AddPoint(Point3d const& point) = 0;
-  virtual void AddLineString(std::vector<Point3d> const& points) = 0;
-  virtual bool IsOpen() const = 0;
-  // Closes the builder; null when it was closed already.
-  virtual RefCountedPtr<Graphic> Finish() = 0;
-};
-
-class NullGraphic : public Graphic {
- public:
-  size_t GetPrimitiveCount() const override { return 0; }
-};
-
-// Accepts every drawing call and keeps nothing.
-class NullGraphicBuilder : public GraphicBuilder {
- public:
-  void AddPoint(Point3d const&) override {}
-  void AddLineString(std::vector<Point3d> const&) override {}
-  bool IsOpen() const override { return m_open; }
-  RefCountedPtr<Graphic> Finish() override;
-
- private:
-  bool m_open = true;
-};
+// What a context draws into; the host's drawing, declared with its view machinery.
+class Graphic;
+class GraphicBuilder;
 
 // What the view hands the context for one visited element.
 class GeometrySource {
@@ -78,9 +46,6 @@ class GeometrySource {
   KynElementCPtr const& GetElement() const { return m_element; }
   // The element is in the scene but hidden from the view.
   bool IsUndisplayed() const { return m_undisplayed; }
-  // The elements of the reference project carry no shapes: each is drawn as a
-  // unit circle marker, in as many segments as the tolerance's angle asks for.
-  void Stroke(GraphicBuilder& builder, StrokeTolerance const& tolerance) const;
 
  private:
   KynElementCPtr m_element;

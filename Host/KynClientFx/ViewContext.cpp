@@ -11,6 +11,7 @@
 #include "Clustrel/host/Selection.h"
 #include "Host/KynClientFx/HostViewport.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
+#include "Host/KynClientFx/ViewGraphics.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ RefCountedPtr<Graphic> NullGraphicBuilder::Finish() {
   return RefCountedPtr<Graphic>(new NullGraphic());
 }
 
-void GeometrySource::Stroke(GraphicBuilder& builder, StrokeTolerance const& tolerance) const {
+void StrokeGeometry(GeometrySource const&, GraphicBuilder& builder, StrokeTolerance const& tolerance) {
   double const full = 2 * std::numbers::pi;
   size_t segments = 36;
   if (tolerance.angle > 0) segments = static_cast<size_t>(std::ceil(full / tolerance.angle));
@@ -147,7 +148,7 @@ int ViewContext::_VisitGeometrySource(GeometrySource const& source) {
 void ViewContext::_OutputGeometry(GeometrySource const& source) {
   RefCountedPtr<GraphicBuilder> builder = _CreateGraphicBuilder();
   if (!builder) return;
-  source.Stroke(*builder, _GetStrokeTolerance());
+  StrokeGeometry(source, *builder, _GetStrokeTolerance());
   if (RefCountedPtr<Graphic> graphic = builder->Finish()) _AddGraphic(*graphic);
 }
 

@@ -11,6 +11,7 @@
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
+#include "Host/KynClientFx/ViewGraphics.h"
 #include "support/ProjectFixture.h"
 
 namespace {
