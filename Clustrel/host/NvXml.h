@@ -56,14 +56,6 @@ class NvXmlNode {
   // Reads decimal digits only (no sign, no blanks); BadValue for anything else or
   // a number above the 64-bit range.
   NvXmlStatus GetAttributeUInt64Value(uint64_t& value, char const* name) const;
-  // Attribute names in document order.
-  std::vector<Utf8String> GetAttributeNames() const;
-
-  // An element's text: its text children joined; a text node's own text.
-  Utf8String GetContent() const;
-  // Replaces an element's text children by one text node (its child elements stay;
-  // pointers to the removed text nodes must not be used again), or a text node's text.
-  void SetContent(char const* text);
 
  private:
   friend struct NvXmlDomData;
@@ -107,8 +99,6 @@ class NvXmlDom : public RefCountedBase {
   // "xmlns" attribute. Null for an invalid name, a parent of another document or a
   // text node, or a second document element.
   NvXmlNode* AddNewElement(char const* name, char const* nameSpace, NvXmlNode* parent);
-  // Adds a text node as the last child of parent; null when parent is not an element.
-  NvXmlNode* AddNewText(char const* text, NvXmlNode* parent);
   // The document element; null while there is none.
   NvXmlNode* GetRootElement() const;
   // The document as text; every attribute value and text is escaped, so the text
@@ -116,6 +106,7 @@ class NvXmlDom : public RefCountedBase {
   Utf8String ToString(int options) const;
 
  private:
+  friend struct NvXmlDomData;
   NvXmlDom();
   std::unique_ptr<NvXmlDomData> m_data;
 };

@@ -8,6 +8,7 @@
 
 #include <deque>
 
+#include "Host/NvXml/NvXmlText.h"
 #include "Host/NvXml/XmlSyntaxCheck.h"
 
 namespace {
@@ -73,7 +74,68 @@ struct NvXmlDomData {
 
   bool Owns(NvXmlNode const* node) const { return node && node->m_owner == this; }
   static pugi::xml_node ParserNode(NvXmlNode const* node) { return Handle(node->m_handle); }
+
+  // The text side (NvXmlText), kept here where the node's links are known.
+  static std::vector<Utf8String> AttributeNames(NvXmlNode const& node) {
+    std::vector<Utf8String> names;
+    if (node.m_isElement)
+      for (auto attribute : Handle(node.m_handle).attributes()) names.emplace_back(attribute.name());
+    return names;
+  }
+
+  static Utf8String Content(NvXmlNode const& node) {
+    if (!node.m_isElement) return Utf8String(Handle(node.m_handle).value());
+    Utf8String text;
+    for (NvXmlNode* child = node.m_firstChild; child; child = child->m_nextSibling)
+      if (!child->m_isElement) text += Handle(child->m_handle).value();
+    return text;
+  }
+
+  static void SetContent(NvXmlNode& node, char const* text) {
+    if (!node.m_isElement) {
+      Handle(node.m_handle).set_value(text ? text : "");
+      return;
+    }
+    // The text children leave both trees; their nodes stay in the document's store,
+    // no longer reachable.
+    auto element = Handle(node.m_handle);
+    NvXmlNode* child = node.m_firstChild;
+    node.m_firstChild = node.m_lastChild = nullptr;
+    while (child) {
+      NvXmlNode* next = child->m_nextSibling;
+      child->m_nextSibling = nullptr;
+      if (child->m_isElement) {
+        if (node.m_lastChild)
+          node.m_lastChild->m_nextSibling = child;
+        else
+          node.m_firstChild = child;
+        node.m_lastChild = child;
+      } else {
+        element.remove_child(Handle(child->m_handle));
+      }
+      child = next;
+    }
+    auto added = element.append_child(pugi::node_pcdata);
+    added.set_value(text ? text : "");
+    node.m_owner->Add(added, &node);
+  }
+
+  static NvXmlNode* AddText(NvXmlDom& dom, char const* text, NvXmlNode* parent) {
+    if (!dom.m_data->Owns(parent) || parent->GetType() != NvXmlNodeType::Element) return nullptr;
+    auto node = ParserNode(parent).append_child(pugi::node_pcdata);
+    node.set_value(text ? text : "");
+    return dom.m_data->Add(node, parent);
+  }
 };
+
+namespace NvXmlText {
+
+std::vector<Utf8String> AttributeNames(NvXmlNode const& node) { return NvXmlDomData::AttributeNames(node); }
+Utf8String Content(NvXmlNode const& node) { return NvXmlDomData::Content(node); }
+void SetContent(NvXmlNode& node, char const* text) { NvXmlDomData::SetContent(node, text); }
+NvXmlNode* AddText(NvXmlDom& dom, char const* text, NvXmlNode* parent) { return NvXmlDomData::AddText(dom, text, parent); }
+
+}  // namespace NvXmlText
 
 Utf8String NvXmlNode::GetName() const { return m_isElement ? Utf8String(Handle(m_handle).name()) : Utf8String(); }
 
@@ -115,50 +177,6 @@ NvXmlStatus NvXmlNode::GetAttributeUInt64Value(uint64_t& value, char const* name
   return NvXmlStatus::Success;
 }
 
-std::vector<Utf8String> NvXmlNode::GetAttributeNames() const {
-  std::vector<Utf8String> names;
-  if (m_isElement)
-    for (auto attribute : Handle(m_handle).attributes()) names.emplace_back(attribute.name());
-  return names;
-}
-
-Utf8String NvXmlNode::GetContent() const {
-  if (!m_isElement) return Utf8String(Handle(m_handle).value());
-  Utf8String text;
-  for (NvXmlNode* child = m_firstChild; child; child = child->m_nextSibling)
-    if (!child->m_isElement) text += Handle(child->m_handle).value();
-  return text;
-}
-
-void NvXmlNode::SetContent(char const* text) {
-  if (!m_isElement) {
-    Handle(m_handle).set_value(text ? text : "");
-    return;
-  }
-  // The text children leave both trees; their nodes stay in the document's store,
-  // no longer reachable.
-  auto element = Handle(m_handle);
-  NvXmlNode* child = m_firstChild;
-  m_firstChild = m_lastChild = nullptr;
-  while (child) {
-    NvXmlNode* next = child->m_nextSibling;
-    child->m_nextSibling = nullptr;
-    if (child->m_isElement) {
-      if (m_lastChild)
-        m_lastChild->m_nextSibling = child;
-      else
-        m_firstChild = child;
-      m_lastChild = child;
-    } else {
-      element.remove_child(Handle(child->m_handle));
-    }
-    child = next;
-  }
-  auto node = element.append_child(pugi::node_pcdata);
-  node.set_value(text ? text : "");
-  m_owner->Add(node, this);
-}
-
 NvXmlDom::NvXmlDom() : m_data(std::make_unique<NvXmlDomData>()) {}
 NvXmlDom::~NvXmlDom() = default;
 
@@ -191,13 +209,6 @@ NvXmlNode* NvXmlDom::AddNewElement(char const* name, char const* nameSpace, NvXm
   }
   if (nameSpace && *nameSpace) added->AddAttributeStringValue("xmlns", nameSpace);
   return added;
-}
-
-NvXmlNode* NvXmlDom::AddNewText(char const* text, NvXmlNode* parent) {
-  if (!m_data->Owns(parent) || parent->GetType() != NvXmlNodeType::Element) return nullptr;
-  auto node = NvXmlDomData::ParserNode(parent).append_child(pugi::node_pcdata);
-  node.set_value(text ? text : "");
-  return m_data->Add(node, parent);
 }
 
 NvXmlNode* NvXmlDom::GetRootElement() const { return m_data->root; }

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "Clustrel/host/NvXml.h"
+#include "Host/NvXml/NvXmlText.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(NvXmlRoundTrip, NestedGroupDocumentKeepsNamesOrderAndValues) {
     EXPECT_EQ((std::vector<Utf8String>{"Selection", "Selection", "Folder"}), ElementNames(readRoot));
 
     auto* first = readRoot->GetFirstChild(NvXmlNodeType::Element);
-    EXPECT_EQ((std::vector<Utf8String>{"Name", "Id", "QoClassId", "Prioritiy"}), first->GetAttributeNames());
+    EXPECT_EQ((std::vector<Utf8String>{"Name", "Id", "QoClassId", "Prioritiy"}), NvXmlText::AttributeNames(*first));
     EXPECT_EQ("part 7", Attribute(first, "Name"));
     EXPECT_EQ(7u, UInt64Attribute(first, "Id"));
     // A priority travels as the bit pattern of a signed 64-bit number.
@@ -104,15 +105,15 @@ TEST(NvXmlRoundTrip, HostileTextsComeBackUnchanged) {
     auto dom = NvXmlDom::CreateEmpty();
     auto* root = dom->AddNewElement("Root", nullptr, nullptr);
     ASSERT_EQ(NvXmlStatus::Success, root->AddAttributeStringValue("Name", text.c_str()));
-    dom->AddNewElement("Selection", nullptr, root)->SetContent(text.c_str());
+    NvXmlText::SetContent(*dom->AddNewElement("Selection", nullptr, root), text.c_str());
     auto back = RoundTrip(*dom);
     ASSERT_TRUE(back.IsValid());
     auto* readRoot = back->GetRootElement();
     EXPECT_EQ(text, Attribute(readRoot, "Name"));
     // The text did not turn into markup: one child element, no other attribute.
-    EXPECT_EQ(std::vector<Utf8String>{"Name"}, readRoot->GetAttributeNames());
+    EXPECT_EQ(std::vector<Utf8String>{"Name"}, NvXmlText::AttributeNames(*readRoot));
     EXPECT_EQ(std::vector<Utf8String>{"Selection"}, ElementNames(readRoot));
-    EXPECT_EQ(text, readRoot->GetFirstChild(NvXmlNodeType::Element)->GetContent());
+    EXPECT_EQ(text, NvXmlText::Content(*readRoot->GetFirstChild(NvXmlNodeType::Element)));
   }
 }
 
@@ -171,7 +172,7 @@ TEST(NvXmlRead, WellFormedVariantsAreRead) {
     auto* root = dom->GetRootElement();
     EXPECT_EQ(c.rootName, root->GetName());
     EXPECT_EQ(c.attribute, Attribute(root, "v"));
-    EXPECT_EQ(c.content, root->GetContent());
+    EXPECT_EQ(c.content, NvXmlText::Content(*root));
   }
 }
 
@@ -182,7 +183,7 @@ TEST(NvXmlRead, ChildrenComeInDocumentOrderByType) {
   EXPECT_EQ((std::vector<Utf8String>{"a", "b", "c"}), ElementNames(root));
   std::vector<Utf8String> all;
   for (auto* node = root->GetFirstChild(NvXmlNodeType::Any); node; node = node->GetNextSibling(NvXmlNodeType::Any))
-    all.push_back(node->GetType() == NvXmlNodeType::Text ? "text:" + node->GetContent() : node->GetName());
+    all.push_back(node->GetType() == NvXmlNodeType::Text ? "text:" + NvXmlText::Content(*node) : node->GetName());
   EXPECT_EQ((std::vector<Utf8String>{"text:one", "a", "b", "text:two", "c"}), all);
   // The same node answers the same pointer, however it is reached.
   auto* a = root->GetFirstChild(NvXmlNodeType::Element);
@@ -234,7 +235,7 @@ TEST(NvXmlBuild, RefusesWhatWouldMakeTheTextUnreadable) {
   EXPECT_EQ(nullptr, dom->AddNewElement("Second", nullptr, nullptr));
   EXPECT_EQ(NvXmlStatus::BadArgument, root->AddAttributeStringValue("x\"y", "1"));
   EXPECT_EQ(NvXmlStatus::BadArgument, root->AddAttributeStringValue("a b", "1"));
-  auto* text = dom->AddNewText("t", root);
+  auto* text = NvXmlText::AddText(*dom, "t", root);
   EXPECT_EQ(nullptr, dom->AddNewElement("Child", nullptr, text));
   EXPECT_EQ(NvXmlStatus::BadArgument, text->AddAttributeStringValue("n", "1"));
 
@@ -247,19 +248,19 @@ TEST(NvXmlBuild, RefusesWhatWouldMakeTheTextUnreadable) {
   root->AddAttributeUInt64Value("n", 3);
   auto back = RoundTrip(*dom);
   ASSERT_TRUE(back.IsValid());
-  EXPECT_EQ((std::vector<Utf8String>{"xmlns", "n", "m"}), back->GetRootElement()->GetAttributeNames());
+  EXPECT_EQ((std::vector<Utf8String>{"xmlns", "n", "m"}), NvXmlText::AttributeNames(*back->GetRootElement()));
   EXPECT_EQ("urn:clx", Attribute(back->GetRootElement(), "xmlns"));
   EXPECT_EQ("3", Attribute(back->GetRootElement(), "n"));
-  EXPECT_EQ("t", back->GetRootElement()->GetContent());
+  EXPECT_EQ("t", NvXmlText::Content(*back->GetRootElement()));
 }
 
 TEST(NvXmlBuild, SetContentReplacesTextsAndKeepsChildElements) {
   auto dom = Read("<r>one<x/>two<y a='1'/>three</r>");
   ASSERT_TRUE(dom.IsValid());
   auto* root = dom->GetRootElement();
-  EXPECT_EQ("onetwothree", root->GetContent());
-  root->SetContent("new");
-  EXPECT_EQ("new", root->GetContent());
+  EXPECT_EQ("onetwothree", NvXmlText::Content(*root));
+  NvXmlText::SetContent(*root, "new");
+  EXPECT_EQ("new", NvXmlText::Content(*root));
   EXPECT_EQ((std::vector<Utf8String>{"x", "y"}), ElementNames(root));
   auto* y = root->GetFirstChild(NvXmlNodeType::Element)->GetNextSibling(NvXmlNodeType::Element);
   dom->AddNewElement("z", nullptr, root);
@@ -270,7 +271,7 @@ TEST(NvXmlBuild, SetContentReplacesTextsAndKeepsChildElements) {
   std::vector<Utf8String> all;
   for (auto* node = back->GetRootElement()->GetFirstChild(NvXmlNodeType::Any); node;
        node = node->GetNextSibling(NvXmlNodeType::Any))
-    all.push_back(node->GetType() == NvXmlNodeType::Text ? "text:" + node->GetContent() : node->GetName());
+    all.push_back(node->GetType() == NvXmlNodeType::Text ? "text:" + NvXmlText::Content(*node) : node->GetName());
   EXPECT_EQ((std::vector<Utf8String>{"x", "y", "text:new", "z"}), all);
 }
 
