@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "Host/Application/HostApplication.h"
 #include "support/BenchRatios.h"
 
 namespace {
@@ -58,6 +59,7 @@ void PrintRatioTable(std::map<std::string, double> const& seconds) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  HostApplication application;   // the host every benchmark runs in
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatioTable(reporter.Seconds());

@@ -25,7 +25,7 @@ constexpr int Assemblies = 7500;
 constexpr int PartsPerAssembly = 4;
 
 // A group in the root folder holding one advanced query group "Material =
-// Steel", and the library's locater registered with the process-wide engine.
+// Steel", and the library's locater registered with the application's engine.
 // Built once per process.
 struct QueryProject {
   std::string path;

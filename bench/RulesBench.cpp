@@ -24,7 +24,7 @@ constexpr int Assemblies = 25000;
 constexpr int PartsPerAssembly = 4;   // 100,000 parts in assemblies, a few loose ones
 
 // The project with one generated group choosing the parts' Level, then Zone,
-// and the library's locater registered with the process-wide engine. Built
+// and the library's locater registered with the application's engine. Built
 // once per process.
 struct GeneratedProject {
   std::string path;

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Host/Application/HostApplication.h"
 #include "proof/fuzzing/FuzzHarness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
+  // The host every input runs in; libFuzzer ends the process without unwinding.
+  static HostApplication* const application = new HostApplication();
+  (void)application;
   static FuzzHarness::Target const* const target = FuzzHarness::FindTarget(CLX_FUZZ_TARGET);
   if (!target) {
     std::fprintf(stderr, "no fuzz target named %s\n", CLX_FUZZ_TARGET);

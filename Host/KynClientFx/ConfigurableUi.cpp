@@ -1,31 +1,22 @@
-// The reference host's screens: one frontstage, the group editing screen
-// "manualClx", with its viewport control "kynViewport0". Both start closed and
-// inactive; the user (the "Host.Frontstage" request) opens them.
+// The reference host's screens, and the accessors that answer those of the
+// current application.
 #include "Clustrel/host/ConfigurableUi.h"
 
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostViewport.h"
 
-namespace {
-
-struct HostScreens {
-  HostScreens() : groupEditing(HostConfigurableUi::GroupEditingFrontstageName) {
-    auto shown = std::make_unique<HostViewport>();
-    viewport = shown.get();
-    auto control =
-        std::make_unique<HostViewportControl>(HostConfigurableUi::GroupEditingViewportName, std::move(shown));
-    groupEditing.AddControl(std::move(control));
-  }
-  HostFrontstage groupEditing;
-  HostViewport* viewport = nullptr;
-};
-
-HostScreens& Screens() {
-  static HostScreens screens;
-  return screens;
+HostScreens::HostScreens() : m_groupEditing(HostConfigurableUi::GroupEditingFrontstageName) {
+  auto shown = std::make_unique<HostViewport>();
+  m_viewport = shown.get();
+  m_groupEditing.AddControl(
+      std::make_unique<HostViewportControl>(HostConfigurableUi::GroupEditingViewportName, std::move(shown)));
 }
 
-}  // namespace
+Frontstage* HostScreens::Find(char const* name) {
+  if (name && m_groupEditing.GetName() == name) return &m_groupEditing;
+  return nullptr;
+}
 
 KynClientFxViewportControl::KynClientFxViewportControl(Utf8String name, std::unique_ptr<KynViewport> viewport)
     : ConfigurableUiControl(std::move(name)), m_viewport(std::move(viewport)) {}
@@ -44,17 +35,13 @@ ConfigurableUiControl& HostFrontstage::AddControl(std::unique_ptr<ConfigurableUi
   return *m_controls.back();
 }
 
-Frontstage* ConfigurableUiManager::GetFrontstage(char const* name) {
-  HostScreens& screens = Screens();
-  if (name && screens.groupEditing.GetName() == name) return &screens.groupEditing;
-  return nullptr;
-}
+Frontstage* ConfigurableUiManager::GetFrontstage(char const* name) { return HostClientApp::App().Screens().Find(name); }
 
 namespace HostConfigurableUi {
 
-HostFrontstage& GroupEditing() { return Screens().groupEditing; }
+HostFrontstage& GroupEditing() { return HostClientApp::App().Screens().GroupEditing(); }
 
-HostViewport& GroupEditingViewport() { return *Screens().viewport; }
+HostViewport& GroupEditingViewport() { return HostClientApp::App().Screens().GroupEditingViewport(); }
 
 void Reset() {
   GroupEditing().SetOpen(false);

@@ -25,6 +25,26 @@ class HostViewportControl final : public KynClientFxViewportControl {
       : KynClientFxViewportControl(std::move(name), std::move(viewport)) {}
 };
 
+// The application's screens: one frontstage, the group editing screen
+// "manualClx", with its viewport control "kynViewport0". Both start closed and
+// inactive; the user (the "Host.Frontstage" request) opens them.
+class HostScreens {
+ public:
+  HostScreens();
+  HostScreens(HostScreens const&) = delete;
+  HostScreens& operator=(HostScreens const&) = delete;
+
+  HostFrontstage& GroupEditing() { return m_groupEditing; }
+  HostViewport& GroupEditingViewport() { return *m_viewport; }
+  // Null when there is no screen of that name.
+  Frontstage* Find(char const* name);
+
+ private:
+  HostFrontstage m_groupEditing;
+  HostViewport* m_viewport = nullptr;   // owned by its control
+};
+
+// The screens of the current application.
 namespace HostConfigurableUi {
 
 constexpr char const* GroupEditingFrontstageName = "manualClx";

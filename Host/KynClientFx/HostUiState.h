@@ -7,7 +7,7 @@
 class HostUiState final : public UiStateStore {
  public:
   HostUiState() = default;
-  // The store KynClientFxCommon::AbstractUiState answers.
+  // The current application's store, the one KynClientFxCommon::AbstractUiState answers.
   static HostUiState& Get();
 
   // Null when the key is absent.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Host/KynClientFx/HostClientApp.h"
+
 namespace {
 
 // A positive id from a JSON integer or a text of decimal digits or "0x" and hex
@@ -113,7 +115,4 @@ bool HostVisibilityAdapter::ApplyDisplayRequest(Json::Value const& request, Utf8
   return true;
 }
 
-HostVisibilityAdapter& HostVisibility() {
-  static HostVisibilityAdapter adapter;
-  return adapter;
-}
+HostVisibilityAdapter& HostVisibility() { return HostClientApp::App().Visibility(); }

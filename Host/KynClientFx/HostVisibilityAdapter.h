@@ -37,5 +37,5 @@ class HostVisibilityAdapter : public ClxVisibilityAdapter {
   std::map<KynElementId, bool> m_scene;   // id -> displayed
 };
 
-// The adapter the host app hands to ClxHelper::Initialize.
+// The current application's adapter, the one the host hands to ClxHelper::Initialize.
 HostVisibilityAdapter& HostVisibility();

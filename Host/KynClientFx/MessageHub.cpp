@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/MessageText.h"
 #include "Host/Util/JsonText.h"
 
@@ -90,8 +91,4 @@ void MessageHub::ClearSent() {
   m_sent.clear();
 }
 
-MessageHub& HostHub() {
-  // Never destroyed: handlers may unregister from static destructors.
-  static MessageHub* hub = new MessageHub;
-  return *hub;
-}
+MessageHub& HostHub() { return HostClientApp::App().Hub(); }

@@ -47,7 +47,7 @@ class MessageHub : public IMessageHub {
   std::deque<std::pair<Utf8String, Json::Value>> m_sent;
 };
 
-// The hub KynClientApp::App() starts with.
+// The current application's hub, the one KynClientApp::App().Messages() answers.
 MessageHub& HostHub();
 
 // The JSON a message carries: the value of a JsonMessage, the parsed document of

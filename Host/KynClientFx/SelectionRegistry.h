@@ -1,5 +1,5 @@
-// Host side of the selection: one selection per open database, dropped when the
-// database closes (a later database may be allocated at the same address).
+// Host side of the selection: the open project's selection lives in its project
+// scope and ends when the project closes; other databases may have one too.
 #pragma once
 
 #include "Clustrel/host/Selection.h"
@@ -16,13 +16,14 @@ class HostSelection final : public SelectionSetManager {
 
 namespace SelectionRegistry {
 
-// The selections SelectionSetManager::GetManager answers: of the open project
-// (or the one used while none is open), and of a database.
+// The selections SelectionSetManager::GetManager answers, of the current
+// application: of the open project (or the one used while none is open), and
+// of a database.
 HostSelection& Current();
 HostSelection& Of(KynDb& db);
 // The selection used while no project is open.
 HostSelection& NoProjectSelection();
-// Forgets the selection of a database that is being closed.
+// A new, empty selection for the database from now on.
 void Forget(KynDb& db);
 
 }  // namespace SelectionRegistry

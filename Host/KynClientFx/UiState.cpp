@@ -1,6 +1,8 @@
 // The UI state store: values the user interface and its modules share by key.
 #include "Host/KynClientFx/HostUiState.h"
 
+#include "Host/KynClientFx/HostClientApp.h"
+
 namespace {
 
 Utf8String CompactText(Json::Value const& value) {
@@ -35,9 +37,6 @@ void HostUiState::Clear() {
   m_values.clear();
 }
 
-HostUiState& HostUiState::Get() {
-  static HostUiState store;
-  return store;
-}
+HostUiState& HostUiState::Get() { return HostClientApp::App().UiState(); }
 
 UiStateStore& KynClientFxCommon::AbstractUiState() { return HostUiState::Get(); }

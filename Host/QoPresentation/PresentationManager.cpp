@@ -1,19 +1,14 @@
-// The process-wide presentation engine: navigation answered as ready futures,
+// The presentation engine: navigation answered as ready futures,
 // drawn by a HierarchyBuilder over the project database, rule sets found
 // through the locater manager.
-#include <atomic>
-
 #include "Host/QoPresentation/CustomGroupRuleSet.h"
 #include "Host/QoPresentation/EngineLog.h"
 #include "Host/QoPresentation/HierarchyBuilder.h"
 #include "Host/QoPresentation/LocaterManager.h"
-#include "Host/QoPresentation/PresentationManager.h"
 
 using PresentationEngine::HierarchyBuilder;
 
 namespace {
-
-std::atomic<bool> g_active{true};
 
 template <class T>
 std::shared_future<T> Ready(T value) {
@@ -60,16 +55,6 @@ class RulesDrivenQoPresentationManager::Impl {
  public:
   PresentationEngine::LocaterManager locaters;
 };
-
-bool IQoPresentationManager::IsActive() { return g_active.load(); }
-void PresentationEngine::SetActive(bool active) { g_active.store(active); }
-
-// Never destroyed: registered locaters belong to other modules, whose own
-// statics may already be gone when the process exits.
-RulesDrivenQoPresentationManager& IQoPresentationManager::GetManager() {
-  static RulesDrivenQoPresentationManager* const manager = new RulesDrivenQoPresentationManager();
-  return *manager;
-}
 
 RulesDrivenQoPresentationManager::RulesDrivenQoPresentationManager() : m_impl(std::make_unique<Impl>()) {
   m_impl->locaters.RegisterLocater(PresentationEngine::CreateCustomGroupRuleSetLocater());

@@ -1,7 +1,7 @@
 // The reference host's sharing client: the item store in a directory on this
 // machine, the user's cache database beside it, and a worker thread that runs every
-// call. The process-wide instance is configured through SharingHost.h; tests make
-// clients of their own, one per user.
+// call. The host application holds one; tests make clients of their own, one per
+// user.
 #pragma once
 
 #include <map>
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Clustrel/host/Tamsync.h"
 #include "Host/KynPlatform/FaultPlan.h"
+#include "Host/Tamsync/HostSharingClient.h"
 #include "Host/Tamsync/SharingWorker.h"
 #include "Host/Util/HostStatus.h"
 
@@ -20,17 +20,7 @@ class ItemStore;
 class ItemCache;
 struct ItemRecord;
 
-struct SharingSettings {
-  Utf8String storeDirectory;   // empty: not configured, every call fails
-  Utf8String userId;           // empty: nobody signed in, every call fails
-  int busyTimeoutMs = 5000;    // how long a write waits for another host's write
-};
-
-struct SyncResult : SharingResult {
-  bool changed = false;   // the cache took in changes that this client did not make
-};
-
-class LocalSharingClient : public SharingClient {
+class LocalSharingClient : public HostSharingClient {
  public:
   static constexpr KynClassId ITEM_CLASS_ID = 0x7A5C;
 
@@ -39,15 +29,10 @@ class LocalSharingClient : public SharingClient {
   // Finishes the queued calls first.
   ~LocalSharingClient() override;
 
-  // Takes new settings once the queued calls have run. When the store or the user
-  // changes, every registered module's ResetHeaders runs, on this thread.
-  void Configure(SharingSettings settings);
-  SharingSettings GetSettings() const;
-
-  // Brings the cache up to the store. When that brought in changes of others (new,
-  // changed, deleted or no longer shared items), every registered module's
-  // OnSyncOccurred runs on this thread before Sync returns.
-  SyncResult Sync();
+  // HostSharingClient
+  void Configure(SharingSettings settings) override;
+  SharingSettings GetSettings() const override;
+  SyncResult Sync() override;
 
   // SharingClient
   void RegisterSharingModule(std::shared_ptr<SharingModuleBase> module) override;

@@ -14,7 +14,7 @@ void HostSession::Display(Json::Value const& request, MessageResponse& response)
   bool valid = HostVisibilityAdapter::ParseDisplayRequest(request, displayed, undisplayed, error);
   for (IdSet<KynElementId> const* ids : {&displayed, &undisplayed})
     for (auto id = ids->begin(); valid && id != ids->end(); ++id)
-      if (!m_project->Elements().GetElement(*id)) {
+      if (!Project()->Elements().GetElement(*id)) {
         error = "no element " + std::to_string(*id);
         valid = false;
       }
@@ -23,9 +23,9 @@ void HostSession::Display(Json::Value const& request, MessageResponse& response)
     body["error"] = error;
     return response.SetError(std::move(body));
   }
-  HostVisibility().SetScene(displayed, undisplayed);
+  m_app.Visibility().SetScene(displayed, undisplayed);
   Json::Value body(Json::objectValue);
-  body["displayed"] = Json::UInt64(HostVisibility().Displayed().size());
-  body["undisplayed"] = Json::UInt64(HostVisibility().Undisplayed().size());
+  body["displayed"] = Json::UInt64(m_app.Visibility().Displayed().size());
+  body["undisplayed"] = Json::UInt64(m_app.Visibility().Undisplayed().size());
   response.SetSuccess(std::move(body));
 }

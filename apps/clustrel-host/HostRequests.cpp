@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "Clustrel/host/QoSchema.h"
-#include "Host/KynClientFx/SelectionRegistry.h"
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
 
@@ -46,7 +45,7 @@ std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests(
 }
 
 bool HostSession::RefuseWithoutProject(MessageResponse& response) {
-  if (m_project) return false;
+  if (Project()) return false;
   response.SetError(ErrorBody("no project is open"));
   return true;
 }
@@ -59,11 +58,11 @@ void HostSession::Select(Json::Value const& request, MessageResponse& response) 
   IdSet<KynElementId> selection;
   for (Json::Value const& value : ids) {
     KynElementId const id = ReadId(value);
-    if (id == 0 || !m_project->Elements().GetElement(id))
+    if (id == 0 || !Project()->Elements().GetElement(id))
       return response.SetError(ErrorBody("no element " + JsonLine::Write(value)));
     selection.insert(id);
   }
-  HostSelection& manager = SelectionRegistry::Of(*m_project);
+  HostSelection& manager = m_app.Project()->Selection();
   manager.ReplaceWith(std::move(selection));
   Json::Value body(Json::objectValue);
   body["selected"] = Json::UInt64(manager.NumSelected());
@@ -74,8 +73,8 @@ void HostSession::Select(Json::Value const& request, MessageResponse& response) 
 void HostSession::Elements(Json::Value const&, MessageResponse& response) {
   if (RefuseWithoutProject(response)) return;
   Json::Value elements(Json::arrayValue);
-  for (KynElementId const id : m_project->Rows().AllIds()) {
-    KynElementCPtr element = m_project->Elements().GetElement(id);
+  for (KynElementId const id : Project()->Rows().AllIds()) {
+    KynElementCPtr element = Project()->Elements().GetElement(id);
     if (!element) continue;
     Json::Value entry(Json::objectValue);
     entry["id"] = Json::UInt64(id);
@@ -99,14 +98,14 @@ void HostSession::OpenProjectRequest(Json::Value const& request, MessageResponse
   if (!OpenProject(path.asString(), readonly.isBool() ? readonly.asBool() : m_options.readonly, error))
     return response.SetError(ErrorBody(error));
   Json::Value body(Json::objectValue);
-  body["project"] = m_project->GetPath();
-  body["readonly"] = m_project->IsReadonly();
+  body["project"] = Project()->GetPath();
+  body["readonly"] = Project()->IsReadonly();
   response.SetSuccess(std::move(body));
 }
 
 // Closes the open project; {"closed": false} when none was open.
 void HostSession::CloseProjectRequest(Json::Value const&, MessageResponse& response) {
-  bool const wasOpen = m_project != nullptr;
+  bool const wasOpen = Project() != nullptr;
   CloseProject();
   Json::Value body(Json::objectValue);
   body["closed"] = wasOpen;

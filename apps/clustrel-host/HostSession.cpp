@@ -8,11 +8,6 @@
 #include "Clustrel/host/NativeLogging.h"
 #include "Clustrel/host/UiState.h"
 #include "Clustrel/sharing/ClxSharingManager.h"
-#include "Host/KynClientFx/HostClientApp.h"
-#include "Host/KynClientFx/HostConfigurableUi.h"
-#include "Host/KynClientFx/HostVisibilityAdapter.h"
-#include "Host/KynClientFx/MessageHub.h"
-#include "Host/KynClientFx/SelectionRegistry.h"
 #include "Host/Tamsync/SharingHost.h"
 #include "apps/clustrel-host/JsonLine.h"
 
@@ -24,32 +19,37 @@ Json::Value const* Member(Json::Value const& object, char const* name) {
   return object.isMember(name) ? &object[name] : nullptr;
 }
 
+HostApplicationOptions ApplicationOptions(HostSessionOptions const& session) {
+  HostApplicationOptions options;
+  options.userId = session.user;
+  options.sharingStore = session.sharingStore.empty() ? Tamsync::DefaultSharingStoreDirectory() : session.sharingStore;
+  return options;
+}
+
 }  // namespace
 
-HostSession::HostSession(std::ostream& out, HostSessionOptions options) : m_out(out), m_options(std::move(options)) {
-  KynClientFxCommon::AbstractUiState().SetValue("VarnexConnect_UserId", Json::Value(m_options.user));
-  m_subscription = HostHub().Subscribe([this](IMessage const& message) {
+HostSession::HostSession(std::ostream& out, HostSessionOptions options)
+    : m_out(out), m_options(std::move(options)), m_app(ApplicationOptions(m_options)) {
+  m_subscription = m_app.Hub().Subscribe([this](IMessage const& message) {
     Json::Value line(Json::objectValue);
     line["notification"] = message.GetType();
     line["body"] = MessageJson(message);
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     m_pending.push_back(std::move(line));
   });
-  HostConfigurableUi::Reset();   // the group editing screen starts closed
-  ClxHelper::Initialize(HostVisibility());
-  Tamsync::ConfigureSharing(m_options.sharingStore, m_options.user);
+  ClxHelper::Initialize(m_app.Visibility());
   ClxSharingManager::Initialize(m_options.projectSync);
   m_handler.Register();
   // The library's rule sets (generated and advanced query trees) are served by its locater.
   m_locater = GeneratedClxRuleSetLocater::Create();
-  IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(m_locater);
+  m_app.Presentation().GetLocaters().RegisterLocater(m_locater);
 }
 
 HostSession::~HostSession() {
   CloseProject();
-  IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_locater);
+  m_app.Presentation().GetLocaters().UnregisterLocater(*m_locater);
   m_handler.Unregister();
-  HostHub().Unsubscribe(m_subscription);
+  m_app.Hub().Unsubscribe(m_subscription);
   ClxSharingManager::Uninitialize();
 }
 
@@ -70,22 +70,19 @@ bool HostSession::OpenProject(Utf8String const& path, bool readonly, Utf8String&
     error = "cannot open " + path + " (status " + std::to_string(status) + ")";
     return false;
   }
-  m_project = std::move(db);
-  HostClientApp::App().SetProject(m_project.get());
+  m_app.OpenProject(std::move(db));
   ClxSharingManager::OnProjectOpen(readonly, path);
   Log().infov("opened %s%s", path.c_str(), readonly ? " read-only" : "");
   return true;
 }
 
 void HostSession::CloseProject() {
-  if (!m_project) return;
-  m_project->AbandonChanges();
+  SqliteDb* project = Project();
+  if (!project) return;
+  project->AbandonChanges();
   ClxSharingManager::OnProjectClose();
-  HostClientApp::App().SetProject(nullptr);
-  SelectionRegistry::Forget(*m_project);
-  HostVisibility().Clear();   // the views showed that project
-  Utf8String const path = m_project->GetPath();
-  m_project.reset();
+  Utf8String const path = project->GetPath();
+  m_app.CloseProject();   // its selection and the views' scene go with it
   Log().infov("closed %s", path.c_str());
 }
 
@@ -136,15 +133,15 @@ Utf8String HostSession::DispatchGuarded(Utf8String const& type, Json::Value cons
 
 void HostSession::Dispatch(Utf8String const& type, Json::Value const& request, MessageResponse& response) {
   // Another process may have the project open too: every request reads what it committed.
-  if (m_project && m_project->RefreshView())
-    IQoPresentationManager::GetManager().GetLocaters().InvalidateCache(nullptr);
+  if (SqliteDb* project = Project(); project && project->RefreshView())
+    m_app.Presentation().GetLocaters().InvalidateCache(nullptr);
   auto const host = HostRequests().find(type);
   if (host != HostRequests().end()) {
     (this->*host->second)(request, response);
     return;
   }
   JsonMessage message(type.c_str(), request, false);
-  if (!HostHub().Route(message, response)) response.SetError();
+  if (!m_app.Hub().Route(message, response)) response.SetError();
 }
 
 void HostSession::WriteAnswer(Json::Value const* id, Utf8String const& type, HostMessageResponse const& response) {

@@ -1,6 +1,6 @@
-// One session of the host application: the open project, the library's message
-// handler, and the JSON line protocol between a user interface (stdin/stdout, or
-// any streams) and the message hub.
+// One session of the host application: the application it owns (with the open
+// project), the library's message handler, and the JSON line protocol between a
+// user interface (stdin/stdout, or any streams) and the message hub.
 //
 //   in:  {"id": any, "type": T, "request": R}      ("id" and "request" optional)
 //   out: {"id": ..., "type": T, "status": "success"|"error", "body": B}
@@ -23,6 +23,7 @@
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
 #include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
+#include "Host/Application/HostApplication.h"
 #include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
@@ -35,9 +36,11 @@ struct HostSessionOptions {
 
 class HostSession {
  public:
-  // Starts the library the way the host does and writes the user into the UI state.
+  // Makes the application (the user signed in, the item store chosen) and starts
+  // the library the way the host does.
   HostSession(std::ostream& out, HostSessionOptions options);
-  // Closes the project (unsaved changes abandoned) and stops the library.
+  // Closes the project (unsaved changes abandoned), stops the library and ends
+  // the application.
   ~HostSession();
   HostSession(HostSession const&) = delete;
   HostSession& operator=(HostSession const&) = delete;
@@ -48,7 +51,8 @@ class HostSession {
   bool OpenProject(Utf8String const& path, bool readonly, Utf8String& error);
   // Abandons what is not saved and closes; no-op when none is open.
   void CloseProject();
-  SqliteDb* Project() const { return m_project.get(); }
+  SqliteDb* Project() const { return m_app.Project() ? m_app.Project()->Owned() : nullptr; }
+  HostApplication& Application() { return m_app; }
 
   // Answers line after line until end of input, then closes the project.
   void Serve(std::istream& in);
@@ -83,7 +87,7 @@ class HostSession {
 
   std::ostream& m_out;
   HostSessionOptions m_options;
-  std::unique_ptr<SqliteDb> m_project;
+  HostApplication m_app;   // before the library's parts: they end first
   ClxMessageHandler m_handler;
   RefCountedPtr<GeneratedClxRuleSetLocater> m_locater;   // registered with the presentation engine
   int m_subscription = 0;

@@ -36,7 +36,7 @@ void HostSession::NodesRequest(Json::Value const& request, MessageResponse& resp
   Utf8String const id = ruleset.asString();
   Json::Value tree;
   int const status =
-      PresentationEngine::DumpTree(IQoPresentationManager::GetManager(), m_project.get(), id.c_str(), settings, tree);
+      PresentationEngine::DumpTree(m_app.Presentation(), Project(), id.c_str(), settings, tree);
   if (status == PresentationEngine::TREE_DUMP_NoRuleSet) return response.SetError(ErrorBody("no rule set " + id));
   if (status != PresentationEngine::TREE_DUMP_Success) return response.SetError(ErrorBody("no project is open"));
   response.SetSuccess(std::move(tree));

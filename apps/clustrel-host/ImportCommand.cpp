@@ -5,6 +5,7 @@
 
 #include <ostream>
 
+#include "Host/Application/HostApplication.h"
 #include "Host/Ifc/IfcProjectFile.h"
 #include "apps/clustrel-host/JsonLine.h"
 
@@ -17,6 +18,7 @@ CLI::App* AddImportCommand(CLI::App& app, ImportCommand& command) {
 }
 
 int RunImport(ImportCommand const& command, std::ostream& out, std::ostream& err) {
+  HostApplication application;   // the host the project is built in: nobody signed in, no item store
   IfcProjectFile::Options options;
   options.replace = command.force;
   Json::Value description;

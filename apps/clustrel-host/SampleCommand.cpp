@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "Host/Application/HostApplication.h"
 #include "Host/KynPlatform/ProjectFileLock.h"
 #include "apps/clustrel-host/JsonLine.h"
 
@@ -17,6 +18,7 @@ void RemoveProjectFiles(std::string const& path) {
 }  // namespace
 
 int RunSample(SampleCommand const& command, std::ostream& out, std::ostream& err) {
+  HostApplication application;   // the host the project is built in: nobody signed in, no item store
   std::error_code ignored;
   // Held until the new project is written, so no session opens the old one meanwhile.
   std::unique_ptr<ProjectFileLock> replaced;

@@ -14,10 +14,11 @@
 #include "Host/Sample/ReferenceProject.h"
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
+#include "support/HostFixture.h"
 
 namespace {
 
-class GeneratedTreeSessionTest : public ::testing::Test {
+class GeneratedTreeSessionTest : public HostFixture {
  protected:
   void SetUp() override {
     HostLogging::EnableStderr(false);

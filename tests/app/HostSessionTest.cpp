@@ -18,6 +18,7 @@
 #include "Host/Sample/ReferenceProject.h"
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
+#include "support/HostFixture.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ class TestHandler : public IMessageHandler {
   }
 };
 
-class HostSessionTest : public ::testing::Test {
+class HostSessionTest : public HostFixture {
  protected:
   void SetUp() override {
     HostLogging::EnableStderr(false);
@@ -90,17 +91,18 @@ class HostSessionTest : public ::testing::Test {
     ASSERT_NE(0u, m_project.rootFolder);
     db.reset();
 
-    HostHub().AddHandler(m_testHandler);
     HostSessionOptions sessionOptions;
     sessionOptions.user = "alice";
     m_session = std::make_unique<HostSession>(m_out, sessionOptions);
+    // The session's own application is the current one now.
+    HostHub().AddHandler(m_testHandler);
     Utf8String error;
     ASSERT_TRUE(m_session->OpenProject(m_path, false, error)) << error;
   }
 
   void TearDown() override {
-    m_session.reset();
     HostHub().RemoveHandler(m_testHandler);
+    m_session.reset();
     RemoveFiles(m_path);
     HostLogging::EnableStderr(true);
   }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Clustrel/host/KynClientApp.h"
+#include "Host/Application/HostApplication.h"
 #include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/KynClientFx/MessageText.h"
@@ -182,6 +183,7 @@ TEST(MessageHubSending, HandlersMaySendWhileTheyAnswer) {
 }
 
 TEST(KynClientApp, StartsWithTheHostHub) {
+  HostApplication application;
   EXPECT_EQ(static_cast<IMessageHub*>(&HostHub()), &KynClientApp::App().Messages());
   EXPECT_EQ(&KynClientApp::App(), &KynClientApp::App());
 }

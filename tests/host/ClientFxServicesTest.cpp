@@ -10,6 +10,7 @@
 
 #include "Clustrel/host/ThreadPool.h"
 #include "Clustrel/host/UiState.h"
+#include "Host/Application/HostApplication.h"
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostCpuPool.h"
 #include "Host/KynClientFx/HostLogging.h"
@@ -50,6 +51,7 @@ TEST(UiState, GetValueGivesStringsAsTheyAreAndOtherValuesAsCompactJson) {
 }
 
 TEST(UiState, TheApplicationHasOneStore) {
+  HostApplication application;
   KynClientFxCommon::AbstractUiState().SetValue("VarnexConnect_UserId", Json::Value("alice"));
   EXPECT_EQ("alice", KynClientFxCommon::AbstractUiState().GetValue("VarnexConnect_UserId", ""));
   KynClientFxCommon::AbstractUiState().SetValue("VarnexConnect_UserId", Json::Value());
@@ -57,6 +59,7 @@ TEST(UiState, TheApplicationHasOneStore) {
 }
 
 TEST(Selection, OnePerDatabaseAndTheOpenProjectsByDefault) {
+  HostApplication application;
   std::unique_ptr<SqliteDb> a = SqliteDb::Create(":memory:", NvGuid());
   std::unique_ptr<SqliteDb> b = SqliteDb::Create(":memory:", NvGuid());
   ASSERT_TRUE(a && b);

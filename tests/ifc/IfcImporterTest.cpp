@@ -15,10 +15,11 @@
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynPlatform/SqliteStatement.h"
 #include "IfcModelTexts.h"
+#include "support/HostFixture.h"
 
 namespace {
 
-class IfcImporterTest : public ::testing::Test {
+class IfcImporterTest : public HostFixture {
  protected:
   void SetUp() override {
     HostStatus const read = IfcModelReader::ReadText(IfcModelTexts::SmallModel(), m_model);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Host/KynClientFx/HostLogging.h"
-#include "Host/QoPresentation/PresentationManager.h"
+#include "Host/Application/HostApplication.h"
 #include "presentation/PresentationFixture.h"
 
 namespace {
@@ -127,13 +127,14 @@ TEST(LocaterManagerTest, AnUnregisteredLocaterIsNeitherAskedNorHeard) {
 }
 
 TEST(LocaterManagerTest, TheProcessWideEngineAndItsActivity) {
+  HostApplication application;
   EXPECT_EQ(&IQoPresentationManager::GetManager(), &IQoPresentationManager::GetManager());
   bool const was = IQoPresentationManager::IsActive();
-  PresentationEngine::SetActive(false);
+  HostApplication::Current().SetPresentationActive(false);
   EXPECT_FALSE(IQoPresentationManager::IsActive());
-  PresentationEngine::SetActive(true);
+  HostApplication::Current().SetPresentationActive(true);
   EXPECT_TRUE(IQoPresentationManager::IsActive());
-  PresentationEngine::SetActive(was);
+  HostApplication::Current().SetPresentationActive(was);
 }
 
 }  // namespace

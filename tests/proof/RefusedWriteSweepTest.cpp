@@ -495,12 +495,12 @@ TEST_P(SharingWriteSweepTest, EachStoreOrCacheWriteRefusedInTurnFailsTheRequestA
     ASSERT_FALSE(HasFatalFailure());
     ArrangeHost();
     std::string const project = DumpDatabase(Sqlite()), store = DumpStore(), cache = DumpCache();
-    Tamsync::ProcessSharingClient().FailWrites(
+    CurrentSharingClient().FailWrites(
         {.nth = nth, .failures = countdown == Countdown::OneWriteFails ? 1 : WriteFault::EveryOne});
     Outcome const outcome = Run(row);
-    bool const reached = Tamsync::ProcessSharingClient().PlannedFailures() > 0;
-    Tamsync::ProcessSharingClient().ClearFaults();
-    EXPECT_EQ("ok", Tamsync::ProcessSharingClient().StoreIntegrityCheck());
+    bool const reached = CurrentSharingClient().PlannedFailures() > 0;
+    CurrentSharingClient().ClearFaults();
+    EXPECT_EQ("ok", CurrentSharingClient().StoreIntegrityCheck());
     EXPECT_EQ("ok", Sqlite().IntegrityCheck());
     EXPECT_FALSE(Sqlite().HasPendingChanges()) << "a change was left pending";
     if (!reached) {

@@ -6,7 +6,7 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
-#include "Host/QoPresentation/PresentationManager.h"
+#include "Host/Application/HostApplication.h"
 #include "requests/TreeRequestsFixture.h"
 #include "rules/QueryGroupsFixture.h"
 #include "support/StoreState.h"
@@ -18,14 +18,14 @@ class QueryRequestsTest : public TreeRequestsFixture {
   void SetUp() override {
     TreeRequestsFixture::SetUp();
     m_wasActive = IQoPresentationManager::IsActive();
-    PresentationEngine::SetActive(true);
+    HostApplication::Current().SetPresentationActive(true);
     m_recorder = RefCountedPtr<InvalidationRecorder>(new InvalidationRecorder());
     IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(m_recorder);
   }
   void TearDown() override {
     IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_recorder);
     m_recorder = nullptr;
-    PresentationEngine::SetActive(m_wasActive);
+    HostApplication::Current().SetPresentationActive(m_wasActive);
     TreeRequestsFixture::TearDown();
   }
 

@@ -5,7 +5,7 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/store/ClxManager.h"
-#include "Host/QoPresentation/PresentationManager.h"
+#include "Host/Application/HostApplication.h"
 #include "support/ProjectFixture.h"
 #include "support/RecordingLocater.h"
 #include "support/StoreState.h"
@@ -308,7 +308,7 @@ TEST_F(GeneratedEntryTest, InvalidationReachesARegisteredLocaterWhileTheEngineIs
   // A group that is not stored has no rule set to drop; an inactive engine is not asked.
   recorder.Clear();
   GeneratedClxManager::InvalidateRuleSet(*NewGroup());
-  PresentationEngine::SetActive(false);
+  HostApplication::Current().SetPresentationActive(false);
   GeneratedClxManager::InvalidateRuleSet(*CustomGroup::Get(Db(), id));
   EXPECT_TRUE(recorder.Dropped().empty());
 }

@@ -1,13 +1,13 @@
 // The rule tests' fixture: the locater registered with the process-wide engine.
 #include "rules/LocaterFixture.h"
 
-#include "Host/QoPresentation/PresentationManager.h"
+#include "Host/Application/HostApplication.h"
 #include "Host/QoPresentation/TreeDump.h"
 
 void LocaterFixture::SetUp() {
   ProjectFixture::SetUp();
   m_wasActive = IQoPresentationManager::IsActive();
-  PresentationEngine::SetActive(true);
+  HostApplication::Current().SetPresentationActive(true);
   m_locater = GeneratedClxRuleSetLocater::Create();
   IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(m_locater);
   PresentationEngine::AddLocaterListener(*m_locater, m_events);
@@ -17,7 +17,7 @@ void LocaterFixture::TearDown() {
   PresentationEngine::RemoveLocaterListener(*m_locater, m_events);
   IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_locater);
   m_locater = nullptr;
-  PresentationEngine::SetActive(m_wasActive);
+  HostApplication::Current().SetPresentationActive(m_wasActive);
   ProjectFixture::TearDown();
 }
 

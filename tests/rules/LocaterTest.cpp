@@ -9,7 +9,7 @@
 #include "Clustrel/rules/GeneratedClxManager.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
-#include "Host/QoPresentation/PresentationManager.h"
+#include "Host/Application/HostApplication.h"
 #include "rules/LocaterFixture.h"
 
 namespace {
@@ -115,9 +115,9 @@ TEST_F(LocaterTest, ChangedPropertiesAreNeverServedStaleWhetherTheEngineIsActive
     EXPECT_EQ("Level", FirstGrouping(old));
     m_events.Clear();
 
-    PresentationEngine::SetActive(active);
+    HostApplication::Current().SetPresentationActive(active);
     SetProperties(m_group, Properties({{"ConstructionPartInfo", "Zone"}}));
-    PresentationEngine::SetActive(true);
+    HostApplication::Current().SetPresentationActive(true);
     // Active: the change itself dropped the entry. Inactive: the next request finds it stale.
     EXPECT_EQ(active ? std::vector<uint64_t>{} : std::vector<uint64_t>{m_group}, m_locater->CachedGroupIds());
 
@@ -130,9 +130,9 @@ TEST_F(LocaterTest, ChangedPropertiesAreNeverServedStaleWhetherTheEngineIsActive
   }
   // A search request runs the staleness test too, and takes the stale entry out.
   PresentationRuleSetPtr const cached = Locate("GeneratedClx" + m_id);
-  PresentationEngine::SetActive(false);
+  HostApplication::Current().SetPresentationActive(false);
   SetProperties(m_group, Properties({{"ConstructionPartInfo", "Material"}}));
-  PresentationEngine::SetActive(true);
+  HostApplication::Current().SetPresentationActive(true);
   m_events.Clear();
   ASSERT_TRUE(Locate("AdvancedQueryClxSearch" + m_id));
   EXPECT_EQ(std::vector<PresentationRuleSetPtr>{cached}, m_events.disposed);
@@ -358,7 +358,7 @@ TEST_F(AdvancedQueryLocaterTest, AGroupThatGainsOrLosesQueryGroupsIsNotServedThe
   PresentationRuleSetPtr const generated = Locate("GeneratedClx" + m_id);
   ASSERT_TRUE(generated);
   // Nothing tells the locater (engine inactive): the next request still sees the new kind of tree.
-  PresentationEngine::SetActive(false);
+  HostApplication::Current().SetPresentationActive(false);
   KynElementId const query = AddAdvancedQueryGroup(m_group, "Level L2", "guid-l2", LevelQuery("L2"));
   PresentationRuleSetPtr const advanced = Locate("GeneratedClx" + m_id);
   ASSERT_TRUE(advanced);

@@ -7,12 +7,12 @@
 
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
-#include "Host/QoPresentation/PresentationManager.h"
+#include "Host/Application/HostApplication.h"
 
 void QueryGroupsFixture::SetUp() {
   ProjectFixture::SetUp();
   m_wasActive = IQoPresentationManager::IsActive();
-  PresentationEngine::SetActive(true);
+  HostApplication::Current().SetPresentationActive(true);
   m_locater = GeneratedClxRuleSetLocater::Create();
   m_recorder = RefCountedPtr<InvalidationRecorder>(new InvalidationRecorder());
   IRulesetLocaterManager& locaters = IQoPresentationManager::GetManager().GetLocaters();
@@ -27,7 +27,7 @@ void QueryGroupsFixture::TearDown() {
   locaters.InvalidateCache(nullptr);
   m_recorder = nullptr;
   m_locater = nullptr;
-  PresentationEngine::SetActive(m_wasActive);
+  HostApplication::Current().SetPresentationActive(m_wasActive);
   ProjectFixture::TearDown();
 }
 

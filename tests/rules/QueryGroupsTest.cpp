@@ -12,7 +12,7 @@
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/host/NvStringUtilities.h"
 #include "Clustrel/store/ClxManager.h"
-#include "Host/QoPresentation/PresentationManager.h"
+#include "Host/Application/HostApplication.h"
 #include "rules/QueryGroupsFixture.h"
 #include "support/StoreState.h"
 
@@ -359,7 +359,7 @@ TEST_F(QueryGroupsTest, InvalidationDropsTheGroupsRuleSetAndEveryOneAbove) {
             dropped(low, true));
   EXPECT_EQ(std::vector<Utf8String>{"CustomGroup"}, dropped(manual, false));
 
-  PresentationEngine::SetActive(false);
+  HostApplication::Current().SetPresentationActive(false);
   EXPECT_EQ(std::vector<Utf8String>{}, dropped(query, false));
 }
 

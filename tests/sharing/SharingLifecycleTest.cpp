@@ -19,7 +19,7 @@
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostUiState.h"
 #include "Host/KynClientFx/MessageHub.h"
-#include "Host/QoPresentation/PresentationManager.h"
+#include "Host/Application/HostApplication.h"
 #include "Host/Tamsync/ItemStore.h"
 #include "sharing/SharingManagerFixture.h"
 
@@ -106,23 +106,23 @@ TEST_F(ClxSharingLifecycle, ModuleIsRegisteredOnlyOnTheFirstStartAfterAStop) {
 
 TEST_F(ClxSharingLifecycle, StopAndStartCyclesKeepOneModuleWithTheClient) {
   sharingtest::UserClient bob(StorePath(), "bob");
-  ASSERT_TRUE(Tamsync::SyncSharing().success);   // the cache as it is now: later syncs bring only bob's news
+  ASSERT_TRUE(HostApplication::Current().Sharing().Sync().success);   // the cache as it is now: later syncs bring only bob's news
   for (int cycle = 1; cycle <= 3; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     Manager::Uninitialize();
     Manager::Initialize(true);
-    auto const registered = Tamsync::ProcessSharingClient().RegisteredModules();
+    auto const registered = CurrentSharingClient().RegisteredModules();
     ASSERT_EQ(1u, registered.size());
     EXPECT_EQ(Manager().module, registered.front());
 
     // Another user's new item: one module hears of the sync, once.
     ASSERT_NE(0u, bob.Make("news " + std::to_string(cycle), true).GetInstanceId());
     HostHub().ClearSent();
-    ASSERT_TRUE(Tamsync::SyncSharing().changed);
+    ASSERT_TRUE(HostApplication::Current().Sharing().Sync().changed);
     EXPECT_EQ(1u, MessagesSent("Clx.SharingQuery.OnSyncOccured").size());
   }
   Manager::Uninitialize();
-  EXPECT_TRUE(Tamsync::ProcessSharingClient().RegisteredModules().empty());
+  EXPECT_TRUE(CurrentSharingClient().RegisteredModules().empty());
 }
 
 TEST_F(ClxSharingLifecycle, ProjectOpenPublishesWhetherItIsReadOnly) {
@@ -163,7 +163,7 @@ TEST_F(ClxSharingLifecycle, ProjectCloseDropsGroupTreeRuleSetsAndTellsTheUserInt
   IRulesetLocaterManager& locaters = IQoPresentationManager::GetManager().GetLocaters();
   locaters.RegisterLocater(RefCountedPtr<RuleSetLocater>(locater.get()));
   bool const wasActive = IQoPresentationManager::IsActive();
-  PresentationEngine::SetActive(true);
+  HostApplication::Current().SetPresentationActive(true);
 
   EXPECT_EQ(0, Manager::OnProjectClose());
   for (char const* id : {"AdvancedQueryClx12", "AdvancedQueryClxSearch12", "MyCustomGroupTree"})
@@ -180,7 +180,7 @@ TEST_F(ClxSharingLifecycle, ProjectCloseDropsGroupTreeRuleSetsAndTellsTheUserInt
   EXPECT_TRUE(locater->dropped.empty());
   EXPECT_TRUE(MessagesSent("Clx.OnProjectClose").empty());
 
-  PresentationEngine::SetActive(wasActive);
+  HostApplication::Current().SetPresentationActive(wasActive);
   locaters.UnregisterLocater(*locater);
 }
 
@@ -357,7 +357,7 @@ TEST_F(ClxSharingLifecycle, AnotherUsersChangeReachesTheListAfterASync) {
   ASSERT_NE(0u, bob.Make("Bob's news", true).GetInstanceId());
 
   HostHub().ClearSent();
-  ASSERT_TRUE(Tamsync::SyncSharing().changed);
+  ASSERT_TRUE(HostApplication::Current().Sharing().Sync().changed);
   EXPECT_FALSE(Manager().localItemsLoaded);
   EXPECT_FALSE(Manager().cachedItemsLoaded);
   EXPECT_FALSE(MessagesSent("Clx.SharingQuery.OnSyncOccured").empty());

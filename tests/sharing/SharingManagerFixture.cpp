@@ -17,8 +17,8 @@ void SharingManagerFixture::SetUp() {
   ProjectFixture::SetUp();
   ClxSharingManager::Uninitialize();  // a known registration state, whatever ran before
   // A test that starts twice without a stop leaves its first module with the client.
-  for (auto const& module : Tamsync::ProcessSharingClient().RegisteredModules())
-    Tamsync::ProcessSharingClient().UnregisterSharingModule(module);
+  for (auto const& module : CurrentSharingClient().RegisteredModules())
+    CurrentSharingClient().UnregisterSharingModule(module);
   HostHub().ClearSent();
   SignIn("alice");
   ClxSharingManager::Initialize(true);
@@ -26,7 +26,7 @@ void SharingManagerFixture::SetUp() {
 
 void SharingManagerFixture::TearDown() {
   ClxSharingManager::Uninitialize();
-  Tamsync::ProcessSharingClient().Configure(Tamsync::SharingSettings{});
+  CurrentSharingClient().Configure(Tamsync::SharingSettings{});
   KynClientFxCommon::AbstractUiState().SetValue("VarnexConnect_UserId", Json::Value());
   for (std::string const& path : m_extraProjects)
     for (char const* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
@@ -35,7 +35,7 @@ void SharingManagerFixture::TearDown() {
 
 void SharingManagerFixture::SignIn(Utf8String const& user, Utf8String const& storePath, int busyTimeoutMs) {
   KynClientFxCommon::AbstractUiState().SetValue("VarnexConnect_UserId", Json::Value(user));
-  Tamsync::ProcessSharingClient().Configure(
+  CurrentSharingClient().Configure(
       Tamsync::SharingSettings{storePath.empty() ? StorePath() : storePath, user, busyTimeoutMs});
 }
 

@@ -1,4 +1,4 @@
-// A signed-in user of the process-wide sharing client on a temporary item store,
+// A signed-in user of the test host's sharing client on a temporary item store,
 // with the sharing manager started over it and a reference project open: what
 // the sharing module, manager and lifecycle tests arrange around their calls.
 #pragma once
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Clustrel/sharing/ClxSharingManager.h"
-#include "Host/Tamsync/SharingHost.h"
+#include "Host/Application/HostApplication.h"
 #include "sharinghost/SharingFixture.h"
 #include "support/ProjectFixture.h"
 

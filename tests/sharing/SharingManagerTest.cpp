@@ -106,7 +106,7 @@ TEST_F(ClxSharingManagerOps, ItemsGoOnlyIntoOwnFoldersAndTriplesStayReadable) {
 
 TEST_F(ClxSharingManagerOps, StoreThatRefusesTheWriteAddsNoHeader) {
   MakeFolder("first");
-  Tamsync::ProcessSharingClient().FailWrites({.only = WriteSite::StoreCommit});
+  CurrentSharingClient().FailWrites({.only = WriteSite::StoreCommit});
   std::string const store = DumpStore();
   size_t const headers = Module().GetHeaders().size();
   EXPECT_EQ(Manager::Failure, Manager::CreateShareableFolder("second", {ItemClass, 0}, nullptr));
@@ -297,7 +297,7 @@ TEST_F(ClxSharingManagerOps, DeleteTakesEverythingBelowLeavesFirstThenTheItem) {
 
   // The second deletion fails: what is left still hangs together, so the next
   // delete of the folder reaches all of it.
-  Tamsync::ProcessSharingClient().FailWrites({.nth = 2, .only = WriteSite::StoreCommit});
+  CurrentSharingClient().FailWrites({.nth = 2, .only = WriteSite::StoreCommit});
   EXPECT_EQ(Manager::Failure, Manager::DeleteShareableFolderOrGroup(plans));
   EXPECT_FALSE(Header(slabs));
   EXPECT_FALSE(Stored(slabs));
@@ -314,7 +314,7 @@ TEST_F(ClxSharingManagerOps, DeleteTakesEverythingBelowLeavesFirstThenTheItem) {
                     id(floors)}),
             SharingErrors());
 
-  Tamsync::ProcessSharingClient().ClearFaults();
+  CurrentSharingClient().ClearFaults();
   ASSERT_EQ(0, Manager::DeleteShareableFolderOrGroup(plans));
   for (QoInstanceKey const& gone : {plans, floors, walls}) {
     EXPECT_FALSE(Header(gone));
@@ -347,7 +347,7 @@ TEST_F(ClxSharingManagerOps, RenameStoresEvenTheSameName) {
   EXPECT_EQ("Outer walls", Stored(group)->GetName());
 
   // The store is asked again: a failing write fails the unchanged rename.
-  Tamsync::ProcessSharingClient().FailWrites({.only = WriteSite::StoreCommit});
+  CurrentSharingClient().FailWrites({.only = WriteSite::StoreCommit});
   EXPECT_EQ(Manager::Failure, Manager::RenameShareableItem(group, "Outer walls"));
   EXPECT_EQ("Outer walls", Header(group)->GetName());
 }

@@ -43,7 +43,7 @@ class SharingRequestsTest : public SharingManagerFixture {
 
   // The header list reloaded from the store, as after the client's sync.
   Answer Reload() {
-    Tamsync::SyncSharing();
+    HostApplication::Current().Sharing().Sync();
     Module().ClearHeaders();
     return Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
   }
@@ -130,7 +130,7 @@ TEST_F(SharingRequestsTest, RefusedRequestsChangeNothingAndSendNothing) {
   QoInstanceKey const item = MakeGroup("Walls", {ItemClass, 0}, FileData("dump-1"));
   UserClient mallory(StorePath(), "mallory");
   QoInstanceKey const others = OthersItem(mallory, "Theirs", FileWith(MemberDocument(m_assembly)), "d-m");
-  Tamsync::SyncSharing();
+  HostApplication::Current().Sharing().Sync();
   Send("Clx.SharingQuery.GetShareableItemHeaders", Json::Value(Json::objectValue));
   KynElementId const group = MemberGroup("Walls", m_assembly);
   KynElementId const annotated = MemberGroup("Notes", m_project.annotations.at(0));
@@ -780,9 +780,9 @@ TEST_F(SharingRequestsTest, AnExportTheStoreRefusesLeavesTheGroupAsItWas) {
   for (KynElementId const group : {fresh, exported}) {
     SCOPED_TRACE(group);
     Json::Value const before = ProjectGroups().at(group == fresh ? "Fresh" : "Exported");
-    Tamsync::ProcessSharingClient().FailWrites({.only = WriteSite::StoreCommit});
+    CurrentSharingClient().FailWrites({.only = WriteSite::StoreCommit});
     EXPECT_FALSE(Send("Clx.SharingQuery.ExportBimDataToCacheDbDataFile", ExportRequest(group, item)).success);
-    Tamsync::ProcessSharingClient().ClearFaults();
+    CurrentSharingClient().ClearFaults();
     Json::Value const after = ProjectGroups().at(group == fresh ? "Fresh" : "Exported");
     EXPECT_EQ(before["DataId"].asString(), after["DataId"].asString());
     EXPECT_EQ(before["LastDumpId"].asString(), after["LastDumpId"].asString());

@@ -1,5 +1,6 @@
-// One reference project on a temporary file, opened as the host's project,
-// with every log line captured and a message handler to send requests to.
+// One reference project on a temporary file, opened as the project of the
+// test's own host application, with every log line captured and a message
+// handler to send requests to.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Sample/ReferenceProject.h"
+#include "support/HostFixture.h"
 
 struct Answer {
   bool success = false;
@@ -18,7 +20,7 @@ struct Answer {
   Json::Value body;
 };
 
-class ProjectFixture : public ::testing::Test {
+class ProjectFixture : public HostFixture {
  protected:
   void SetUp() override;
   void TearDown() override;

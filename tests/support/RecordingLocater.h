@@ -1,12 +1,12 @@
 // A rule-set locater that serves nothing and records every id the engine asks
-// it to drop, registered with the process-wide presentation engine (made
+// it to drop, registered with the current application's engine (made
 // active) for as long as the recorder lives.
 #pragma once
 
 #include <vector>
 
 #include "Clustrel/host/QoPresentation.h"
-#include "Host/QoPresentation/PresentationManager.h"
+#include "Host/Application/HostApplication.h"
 
 class RecordingLocater : public RefCounted<RuleSetLocater> {
  public:
@@ -27,11 +27,11 @@ class LocaterRecorder {
  public:
   LocaterRecorder() : m_locater(new RecordingLocater), m_wasActive(IQoPresentationManager::IsActive()) {
     IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(RefCountedPtr<RuleSetLocater>(m_locater.get()));
-    PresentationEngine::SetActive(true);
+    HostApplication::Current().SetPresentationActive(true);
   }
   ~LocaterRecorder() {
     IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*m_locater);
-    PresentationEngine::SetActive(m_wasActive);
+    HostApplication::Current().SetPresentationActive(m_wasActive);
   }
   LocaterRecorder(LocaterRecorder const&) = delete;
   LocaterRecorder& operator=(LocaterRecorder const&) = delete;

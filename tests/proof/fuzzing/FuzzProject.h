@@ -23,10 +23,10 @@ bool CopyTo(std::string const& path);
 void RemoveProjectFiles(std::string const& path);
 
 // The one host session of the process, signed in as "fuzz", that the stateful
-// targets drive. The library is started once per process, as the host starts
-// it: every start registers one more sharing module with the process-wide
-// sharing client, which keeps them all, so a start per input would pile them
-// up, and two sessions at once would share the library's process-wide state.
+// targets drive, with its own host application. The library is started once per
+// process, as the host starts it: a session per input would start the library
+// and a sharing worker for every input, and two sessions at once would share
+// the library's process-wide state.
 struct Session {
   std::ostringstream out;   // what the session wrote
   HostSession host{out, Options()};

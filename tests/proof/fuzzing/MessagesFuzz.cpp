@@ -7,7 +7,7 @@
 #include "Clustrel/dispatch/ClxMessageHandler.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostLogging.h"
-#include "Host/Tamsync/SharingHost.h"
+#include "Host/Application/HostApplication.h"
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
 #include "proof/fuzzing/FuzzHarness.h"
@@ -84,10 +84,10 @@ std::string Messages(uint8_t const* data, size_t size) {
   session.out.str("");
   HostConfigurableUi::Reset();
   // Pointing the client elsewhere closes the store (nothing is opened before a call).
-  Tamsync::ConfigureSharing(store + "-idle", "fuzz");
+  HostApplication::Current().ConfigureSharing(store + "-idle", "fuzz");
   std::error_code ignored;
   std::filesystem::remove_all(store, ignored);
-  Tamsync::ConfigureSharing(store, "fuzz");
+  HostApplication::Current().ConfigureSharing(store, "fuzz");
 
   std::string broken;
   {

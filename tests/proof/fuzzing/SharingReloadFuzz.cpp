@@ -9,7 +9,8 @@
 #include "Clustrel/sharing/ClxSharingManager.h"
 #include "Clustrel/sharing/ClxSharingQuery.h"
 #include "Host/Tamsync/ItemStore.h"
-#include "Host/Tamsync/SharingHost.h"
+#include "Host/Application/HostApplication.h"
+#include "Host/Tamsync/LocalSharingClient.h"
 #include "apps/clustrel-host/JsonLine.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
@@ -81,11 +82,11 @@ std::string SharingReload(uint8_t const* data, size_t size) {
   if (!FuzzProject::CopyTo(path)) return "the project could not be copied";
   FuzzProject::Session& session = FuzzProject::TheSession();
   // Pointing the client elsewhere closes the store, which then starts empty.
-  Tamsync::ConfigureSharing(store + "-idle", "fuzz");
+  HostApplication::Current().ConfigureSharing(store + "-idle", "fuzz");
   std::error_code ignored;
   std::filesystem::remove_all(store, ignored);
   std::string broken = StoreHostileItem(store, std::string(reinterpret_cast<char const*>(data), size));
-  Tamsync::ConfigureSharing(store, "fuzz");
+  HostApplication::Current().ConfigureSharing(store, "fuzz");
 
   Utf8String error;
   if (broken.empty() && !session.host.OpenProject(path, false, error)) broken = "the project copy does not open: " + error;
