@@ -55,25 +55,20 @@ Json::Value State() {
   return state;
 }
 
-bool ApplyFrontstageRequest(Json::Value const& request, Utf8String& error) {
-  if (!request.isObject()) {
-    error = "the request must be an object with \"open\" and/or \"viewportActive\"";
-    return false;
-  }
+HostStatus ApplyFrontstageRequest(Json::Value const& request) {
+  if (!request.isObject())
+    return HostStatus::Error(HostError::BadInput,
+                             "the request must be an object with \"open\" and/or \"viewportActive\"");
   Json::Value const& open = request["open"];
   Json::Value const& active = request["viewportActive"];
-  if (open.isNull() && active.isNull()) {
-    error = "give \"open\" and/or \"viewportActive\"";
-    return false;
-  }
+  if (open.isNull() && active.isNull())
+    return HostStatus::Error(HostError::BadInput, "give \"open\" and/or \"viewportActive\"");
   for (auto const& [name, value] : {std::pair{"open", &open}, std::pair{"viewportActive", &active}})
-    if (!value->isNull() && !value->isBool()) {
-      error = Utf8String("\"") + name + "\" must be true or false";
-      return false;
-    }
+    if (!value->isNull() && !value->isBool())
+      return HostStatus::Error(HostError::BadInput, Utf8String("\"") + name + "\" must be true or false");
   if (open.isBool()) GroupEditing().SetOpen(open.asBool());
   if (active.isBool()) GroupEditingViewport().SetActive(active.asBool());
-  return true;
+  return HostStatus::Ok();
 }
 
 }  // namespace HostConfigurableUi

@@ -7,6 +7,7 @@
 
 #include "Clustrel/host/ConfigurableUi.h"
 #include "Host/KynClientFx/HostViewport.h"
+#include "Host/Util/HostStatus.h"
 
 // A screen of the reference host: the user opens and closes it; its controls
 // are added once, when the host builds it.
@@ -57,8 +58,8 @@ HostViewport& GroupEditingViewport();
 void Reset();
 // {"open": bool, "viewportActive": bool}
 Json::Value State();
-// {"open"?: bool, "viewportActive"?: bool}, at least one of them. False, with
-// error saying what is wrong and nothing changed, when it is malformed.
-bool ApplyFrontstageRequest(Json::Value const& request, Utf8String& error);
+// {"open"?: bool, "viewportActive"?: bool}, at least one of them. A BadInput
+// failure saying what is wrong, and nothing changed, when it is malformed.
+HostStatus ApplyFrontstageRequest(Json::Value const& request);
 
 }  // namespace HostConfigurableUi

@@ -36,24 +36,20 @@ KynElementId ReadSceneId(Json::Value const& value) {
   return id;
 }
 
-// The ids of member name; false with error set when it is no array of ids.
-bool ReadIdList(Json::Value const& request, char const* name, bool required, IdSet<KynElementId>& ids,
-                Utf8String& error) {
+// The ids of member name; a BadInput failure when it is no array of ids.
+HostStatus ReadIdList(Json::Value const& request, char const* name, bool required, IdSet<KynElementId>& ids) {
   Json::Value const& list = request.isObject() ? request[name] : Json::Value::nullSingleton();
-  if (list.isNull() && !required) return true;
-  if (!list.isArray()) {
-    error = Utf8String("\"") + name + "\" must be an array of element ids";
-    return false;
-  }
+  if (list.isNull() && !required) return HostStatus::Ok();
+  if (!list.isArray())
+    return HostStatus::Error(HostError::BadInput, Utf8String("\"") + name + "\" must be an array of element ids");
   for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
     KynElementId const id = ReadSceneId(list[i]);
-    if (id == 0) {
-      error = Utf8String("\"") + name + "\"[" + std::to_string(i) + "] is not an element id";
-      return false;
-    }
+    if (id == 0)
+      return HostStatus::Error(HostError::BadInput,
+                               Utf8String("\"") + name + "\"[" + std::to_string(i) + "] is not an element id");
     ids.insert(id);
   }
-  return true;
+  return HostStatus::Ok();
 }
 
 }  // namespace
@@ -98,21 +94,19 @@ std::map<KynElementId, bool> HostVisibilityAdapter::Scene() const {
   return m_scene;
 }
 
-bool HostVisibilityAdapter::ParseDisplayRequest(Json::Value const& request, IdSet<KynElementId>& displayed,
-                                                IdSet<KynElementId>& undisplayed, Utf8String& error) {
-  if (!request.isObject()) {
-    error = "the request must be an object with \"ids\"";
-    return false;
-  }
-  return ReadIdList(request, "ids", true, displayed, error) &&
-         ReadIdList(request, "undisplayed", false, undisplayed, error);
+HostStatus HostVisibilityAdapter::ParseDisplayRequest(Json::Value const& request, IdSet<KynElementId>& displayed,
+                                                      IdSet<KynElementId>& undisplayed) {
+  if (!request.isObject()) return HostStatus::Error(HostError::BadInput, "the request must be an object with \"ids\"");
+  HostStatus read = ReadIdList(request, "ids", true, displayed);
+  if (read.IsOk()) read = ReadIdList(request, "undisplayed", false, undisplayed);
+  return read;
 }
 
-bool HostVisibilityAdapter::ApplyDisplayRequest(Json::Value const& request, Utf8String& error) {
+HostStatus HostVisibilityAdapter::ApplyDisplayRequest(Json::Value const& request) {
   IdSet<KynElementId> displayed, undisplayed;
-  if (!ParseDisplayRequest(request, displayed, undisplayed, error)) return false;
-  SetScene(displayed, undisplayed);
-  return true;
+  HostStatus read = ParseDisplayRequest(request, displayed, undisplayed);
+  if (read.IsOk()) SetScene(displayed, undisplayed);
+  return read;
 }
 
 HostVisibilityAdapter& HostVisibility() { return HostClientApp::App().Visibility(); }

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Clustrel/dispatch/ClxHelper.h"
+#include "Host/Util/HostStatus.h"
 
 class HostVisibilityAdapter : public ClxVisibilityAdapter {
  public:
@@ -26,11 +27,11 @@ class HostVisibilityAdapter : public ClxVisibilityAdapter {
 
   // Reads a "Host.Display" request: "ids" (required) and "undisplayed"
   // (optional), arrays of element ids as positive JSON integers, decimal texts
-  // or "0x" hex texts. False, with error saying what is wrong, when it is malformed.
-  static bool ParseDisplayRequest(Json::Value const& request, IdSet<KynElementId>& displayed,
-                                  IdSet<KynElementId>& undisplayed, Utf8String& error);
+  // or "0x" hex texts. A BadInput failure saying what is wrong when it is malformed.
+  static HostStatus ParseDisplayRequest(Json::Value const& request, IdSet<KynElementId>& displayed,
+                                        IdSet<KynElementId>& undisplayed);
   // Replaces the scene from such a request; a malformed one leaves it as it was.
-  bool ApplyDisplayRequest(Json::Value const& request, Utf8String& error);
+  HostStatus ApplyDisplayRequest(Json::Value const& request);
 
  private:
   mutable std::mutex m_mutex;

@@ -10,17 +10,14 @@
 void HostSession::Display(Json::Value const& request, MessageResponse& response) {
   if (RefuseWithoutProject(response)) return;
   IdSet<KynElementId> displayed, undisplayed;
-  Utf8String error;
-  bool valid = HostVisibilityAdapter::ParseDisplayRequest(request, displayed, undisplayed, error);
+  HostStatus read = HostVisibilityAdapter::ParseDisplayRequest(request, displayed, undisplayed);
   for (IdSet<KynElementId> const* ids : {&displayed, &undisplayed})
-    for (auto id = ids->begin(); valid && id != ids->end(); ++id)
-      if (!Project()->Elements().GetElement(*id)) {
-        error = "no element " + std::to_string(*id);
-        valid = false;
-      }
-  if (!valid) {
+    for (auto id = ids->begin(); read.IsOk() && id != ids->end(); ++id)
+      if (!Project()->Elements().GetElement(*id))
+        read = HostStatus::Error(HostError::NotFound, "no element " + std::to_string(*id));
+  if (!read.IsOk()) {
     Json::Value body(Json::objectValue);
-    body["error"] = error;
+    body["error"] = read.Message();
     return response.SetError(std::move(body));
   }
   m_app.Visibility().SetScene(displayed, undisplayed);

@@ -18,8 +18,8 @@ Json::Value ErrorBody(Utf8String const& text) {
 
 // {"open"?: bool, "viewportActive"?: bool} -> {"open", "viewportActive"} as they are now.
 void HostSession::FrontstageRequest(Json::Value const& request, MessageResponse& response) {
-  Utf8String error;
-  if (!HostConfigurableUi::ApplyFrontstageRequest(request, error)) return response.SetError(ErrorBody(error));
+  HostStatus const applied = HostConfigurableUi::ApplyFrontstageRequest(request);
+  if (!applied.IsOk()) return response.SetError(ErrorBody(applied.Message()));
   response.SetSuccess(HostConfigurableUi::State());
 }
 

@@ -122,8 +122,9 @@ TEST(HostVisibilityAdapterTest, DisplayRequestsAreCheckedBeforeTheSceneChanges) 
     SCOPED_TRACE(c.request);
     HostVisibilityAdapter adapter;
     adapter.SetScene({77}, {78});
-    Utf8String error;
-    EXPECT_EQ(c.accepted, adapter.ApplyDisplayRequest(ParseJson(c.request), error));
+    HostStatus const applied = adapter.ApplyDisplayRequest(ParseJson(c.request));
+    Utf8String const& error = applied.Message();
+    EXPECT_EQ(c.accepted, applied.IsOk());
     if (c.accepted) {
       EXPECT_TRUE(error.empty());
       EXPECT_EQ(c.displayed, adapter.Displayed());
