@@ -60,8 +60,8 @@ class HostApplication {
 
  private:
   HostClientApp m_framework;   // first: the parts below may reach it while they end
+  CurrentInstance<HostApplication> m_current{*this};
   std::unique_ptr<Tamsync::HostSharingClient> m_sharing;
   std::unique_ptr<RulesDrivenQoPresentationManager> m_presentation;
   std::atomic<bool> m_presentationActive{true};
-  HostApplication* m_previous = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Clustrel/host/KynClientApp.h"
+#include "Host/KynClientFx/CurrentInstance.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/KynClientFx/HostProject.h"
 #include "Host/KynClientFx/HostUiState.h"
@@ -53,6 +54,7 @@ class HostClientApp final : public KynClientApp {
   void ForgetSelection(KynDb& db);
 
  private:
+  CurrentInstance<HostClientApp> m_current{*this};   // first: current until every part has ended
   MessageHub m_messageHub;
   HostUiState m_uiState;
   HostVisibilityAdapter m_visibility;
@@ -61,5 +63,4 @@ class HostClientApp final : public KynClientApp {
   // Databases that are not the open project may have a selection too.
   std::map<KynDb const*, std::unique_ptr<HostSelection>> m_otherSelections;
   std::unique_ptr<HostProject> m_opened;   // last: it clears the scene when it ends
-  HostClientApp* m_previous = nullptr;
 };

@@ -1,41 +1,12 @@
 // The reference host's application framework object and the accessors that
 // answer the current one.
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-
 #include "Host/KynClientFx/HostClientApp.h"
 
-namespace {
+HostClientApp::HostClientApp() { m_hub = &m_messageHub; }
 
-// Read by the threads of the host's modules (the sharing worker, the CPU pool);
-// written only when an application begins or ends.
-std::atomic<HostClientApp*> g_current{nullptr};
+HostClientApp::~HostClientApp() { CloseProject(); }
 
-}  // namespace
-
-HostClientApp::HostClientApp() : m_previous(g_current.load()) {
-  m_hub = &m_messageHub;
-  g_current.store(this);
-}
-
-HostClientApp::~HostClientApp() {
-  CloseProject();
-  if (g_current.load() != this) {
-    std::fprintf(stderr, "HostClientApp: applications must end in the reverse order of their making\n");
-    std::abort();
-  }
-  g_current.store(m_previous);
-}
-
-HostClientApp& HostClientApp::App() {
-  HostClientApp* current = g_current.load();
-  if (!current) {
-    std::fprintf(stderr, "HostClientApp: no host application is running\n");
-    std::abort();
-  }
-  return *current;
-}
+HostClientApp& HostClientApp::App() { return CurrentInstance<HostClientApp>::Get(); }
 
 KynClientApp& KynClientApp::App() { return HostClientApp::App(); }
 

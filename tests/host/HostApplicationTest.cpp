@@ -133,6 +133,19 @@ TEST(HostApplicationTest, AnApplicationMadeInsideAnotherIsCurrentUntilItEnds) {
   EXPECT_EQ("outer", KynClientFxCommon::AbstractUiState().GetValue("Test.Key", ""));
 }
 
+TEST(HostApplicationTest, NoApplicationOrOneEndingOutOfOrderStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(KynClientApp::App(), "no host application is running");
+  EXPECT_DEATH(Tamsync::SharingClient::GetInstance(), "no host application is running");
+  EXPECT_DEATH(
+      {
+        auto outer = std::make_unique<HostApplication>();
+        HostApplication inner;
+        outer.reset();
+      },
+      "reverse order");
+}
+
 TEST(HostApplicationTest, TheSharingClientIsTheOneChosenWhenTheApplicationIsMade) {
   auto chosen = std::make_unique<Tamsync::LocalSharingClient>();
   Tamsync::LocalSharingClient* const client = chosen.get();
