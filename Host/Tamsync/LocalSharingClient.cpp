@@ -5,10 +5,14 @@
 // the worker, because the callers only look at the success flag.
 #include "Host/Tamsync/LocalSharingClient.h"
 
+#include <filesystem>
+
 #include "Clustrel/host/NativeLogging.h"
 #include "Host/Util/JsonText.h"
 #include "Host/Tamsync/ItemCache.h"
-#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/PgChangeListener.h"
+#include "Host/Tamsync/PgItemStore.h"
+#include "Host/Tamsync/SqliteItemStore.h"
 
 namespace Tamsync {
 
@@ -27,7 +31,22 @@ std::optional<DateTime> TimeFromText(Utf8String const& text) {
 }
 
 bool SameSettings(SharingSettings const& a, SharingSettings const& b) {
-  return a.storeDirectory == b.storeDirectory && a.userId == b.userId && a.busyTimeoutMs == b.busyTimeoutMs;
+  return a.storeDirectory == b.storeDirectory && a.userId == b.userId && a.busyTimeoutMs == b.busyTimeoutMs &&
+         a.cacheDirectory == b.cacheDirectory && a.callTimeoutMs == b.callTimeoutMs;
+}
+
+std::unique_ptr<ItemStore> MakeStore(SharingSettings const& settings, FaultPlan& faults) {
+  if (IsPostgresUrl(settings.storeDirectory))
+    return std::make_unique<PgItemStore>(settings.storeDirectory, settings.userId, settings.callTimeoutMs);
+  return std::make_unique<SqliteItemStore>(settings.storeDirectory, settings.busyTimeoutMs, faults);
+}
+
+// A server's caches go to a folder of that store's own, so two servers never
+// share one; a directory store keeps them beside its file.
+Utf8String CacheDirectoryFor(SharingSettings const& settings, ItemStore const& store) {
+  auto const* server = dynamic_cast<PgItemStore const*>(&store);
+  if (!server) return settings.storeDirectory;
+  return (std::filesystem::path(settings.cacheDirectory.c_str()) / ("server-" + server->StoreId())).string();
 }
 
 }  // namespace
@@ -50,15 +69,45 @@ LocalSharingClient::LocalSharingClient(SharingSettings settings)
   m_state->settings = std::move(settings);
 }
 
-LocalSharingClient::~LocalSharingClient() = default;
+LocalSharingClient::~LocalSharingClient() {
+  std::unique_ptr<PgChangeListener> listener;
+  {
+    std::lock_guard lock(m_mutex);
+    listener = std::move(m_listener);
+  }
+}
+
+std::unique_ptr<PgChangeListener> LocalSharingClient::RestartListener() {
+  std::unique_ptr<PgChangeListener> old = std::move(m_listener);
+  if (m_changeHandler && IsPostgresUrl(m_settings.storeDirectory))
+    m_listener = std::make_unique<PgChangeListener>(m_settings.storeDirectory, m_changeHandler);
+  return old;
+}
+
+void LocalSharingClient::SetChangeHandler(std::function<void()> changed) {
+  std::unique_ptr<PgChangeListener> old;
+  {
+    std::lock_guard lock(m_mutex);
+    m_changeHandler = std::move(changed);
+    old = RestartListener();
+  }
+}
+
+bool LocalSharingClient::ListeningForChanges() const {
+  std::lock_guard lock(m_mutex);
+  return m_listener && m_listener->Listening();
+}
 
 void LocalSharingClient::Configure(SharingSettings settings) {
   bool changed;
+  std::unique_ptr<PgChangeListener> old;   // stopped outside the lock: its callback may take it
   {
     std::lock_guard lock(m_mutex);
     changed = !SameSettings(m_settings, settings);
     m_settings = settings;
+    if (changed) old = RestartListener();
   }
+  old.reset();
   if (!changed) return;
   m_worker
       .Run<SharingResult>([this, settings] {
@@ -113,14 +162,20 @@ HostStatus LocalSharingClient::PrepareStorage() {
     return HostStatus::Error(HostError::Refused, "sharing is not configured: no store directory");
   if (state.settings.userId.empty())
     return HostStatus::Error(HostError::Refused, "sharing is not configured: no signed-in user");
-  if (!state.store) {
-    state.store = std::make_unique<ItemStore>(state.settings.storeDirectory, state.settings.busyTimeoutMs, state.faults);
-  }
-  if (!state.cache)
-    state.cache = std::make_unique<ItemCache>(state.settings.storeDirectory, state.settings.userId,
-                                              state.settings.busyTimeoutMs, state.faults);
+  if (IsPostgresUrl(state.settings.storeDirectory) && state.settings.cacheDirectory.empty())
+    return HostStatus::Error(HostError::Refused,
+                             "sharing is not configured: no directory for the cache of the server's items");
+  if (!state.store) state.store = MakeStore(state.settings, state.faults);
   HostStatus opened = state.store->Open();
   if (!opened.IsOk()) return opened;
+  if (!state.cache) {
+    Utf8String directory = CacheDirectoryFor(state.settings, *state.store);
+    std::error_code ec;
+    std::filesystem::create_directories(directory.c_str(), ec);
+    if (ec) return HostStatus::Error(HostError::Io, "cannot create the cache directory " + directory + ": " + ec.message());
+    state.cache = std::make_unique<ItemCache>(directory, state.settings.userId, state.settings.busyTimeoutMs,
+                                              state.faults);
+  }
   opened = state.cache->Open();
   if (!opened.IsOk()) return opened;
   if (!state.filled) {
@@ -140,7 +195,11 @@ HostStatus LocalSharingClient::Refresh(bool& changed) {
   std::vector<uint64_t> removed;
   for (auto const& entry : cached)
     if (!visible.contains(entry.first)) removed.push_back(entry.first);
-  if (step.IsOk()) step = state.cache->Apply(fetched, removed);
+  if (step.IsOk()) {
+    step = state.cache->Apply(fetched, removed);
+    // The store moved on; the cache did not, so the next read starts from nothing.
+    if (!step.IsOk()) state.store->RestartReading();
+  }
   if (!step.IsOk()) return step;
   // The first fill is the starting point, not a change.
   changed = state.filled && visible != state.known;
@@ -267,6 +326,9 @@ HostStatus LocalSharingClient::Write(SharingHeaderPtr const& header, Json::Value
   changes.idTriple = header->GetIdTriple();
   changes.isShared = header->IsShared();
   changes.parentKey = header->GetParentKey();
+  // The revision this client last saw: a change made since by another session
+  // is refused as a conflict instead of being overwritten.
+  if (auto seen = state.known.find(changes.id); seen != state.known.end()) changes.revision = seen->second;
   if (file && !file->isNull()) changes.fileText = JsonText(*file);
   ItemRecord stored;
   HostStatus written = state.store->Update(changes, file != nullptr, state.settings.userId, stored);

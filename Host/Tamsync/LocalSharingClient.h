@@ -1,9 +1,10 @@
 // The reference host's sharing client: the item store in a directory on this
-// machine, the user's cache database beside it, and a worker thread that runs every
-// call. The host application holds one; tests make clients of their own, one per
-// user.
+// machine (the user's cache database beside it) or on a PostgreSQL server (the
+// cache in a directory of the user's), and a worker thread that runs every call.
+// The host application holds one; tests make clients of their own, one per user.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 namespace Tamsync {
 
 class ItemStore;
+class PgChangeListener;
 class ItemCache;
 struct ItemRecord;
 
@@ -33,6 +35,9 @@ class LocalSharingClient : public HostSharingClient {
   void Configure(SharingSettings settings) override;
   SharingSettings GetSettings() const override;
   SyncResult Sync() override;
+  void SetChangeHandler(std::function<void()> changed) override;
+  // Whether the client is listening to the server now.
+  bool ListeningForChanges() const;
 
   // SharingClient
   void RegisterSharingModule(std::shared_ptr<SharingModuleBase> module) override;
@@ -80,8 +85,14 @@ class LocalSharingClient : public HostSharingClient {
   template <class Result>
   Result Answered(HostStatus const& status, Result result, char const* call) const;
 
+  // Starts the listener the current settings and handler call for; m_mutex held.
+  // Answers the one before, for the caller to stop once the lock is released.
+  std::unique_ptr<PgChangeListener> RestartListener();
+
   mutable std::mutex m_mutex;   // settings and modules, read by callers and the worker
   SharingSettings m_settings;
+  std::function<void()> m_changeHandler;
+  std::unique_ptr<PgChangeListener> m_listener;
   std::vector<std::shared_ptr<SharingModuleBase>> m_modules;
   std::unique_ptr<WorkerState> m_state;
   SharingWorker m_worker;   // last: stops before the state it works on goes

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "Host/KynPlatform/SqliteDb.h"
-#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/SqliteItemStore.h"
 #include "app/HostProcess.h"
 #include "apps/clustrel-host/JsonLine.h"
 #include "support/StoreState.h"
@@ -409,7 +409,7 @@ TEST_F(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) 
   AddMembers(*bob, bobsGroup, {m_assemblies[0]});
   EXPECT_EQ(0, bob->Finish());
 
-  std::string const store = DumpFile((std::filesystem::path(Store()) / Tamsync::ItemStore::FILE_NAME).string());
+  std::string const store = DumpFile((std::filesystem::path(Store()) / Tamsync::SqliteItemStore::FILE_NAME).string());
   std::string const aliceProject = DumpFile(Project("alice.kyn"));
   std::string const bobProject = DumpFile(Project("bob.kyn"));
 
@@ -447,7 +447,7 @@ TEST_F(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) 
   EXPECT_EQ(walls, after);
   EXPECT_EQ(0, bob->Finish());
 
-  EXPECT_EQ(store, DumpFile((std::filesystem::path(Store()) / Tamsync::ItemStore::FILE_NAME).string()));
+  EXPECT_EQ(store, DumpFile((std::filesystem::path(Store()) / Tamsync::SqliteItemStore::FILE_NAME).string()));
   EXPECT_EQ(aliceProject, DumpFile(Project("alice.kyn")));
   EXPECT_EQ(bobProject, DumpFile(Project("bob.kyn")));
 
@@ -477,7 +477,7 @@ TEST_F(TwoUsersTest, WithoutAStoreDirectoryTheStoreLivesInTheUsersDataDirectory)
   request["ParentId"] = 0;
   EXPECT_TRUE(host.Send("Clx.SharingQuery.CreateShareableFolder", request).Succeeded()) << LogOf("alice");
   EXPECT_EQ(0, host.Finish());
-  EXPECT_TRUE(std::filesystem::exists(data / "clustrel" / Tamsync::ItemStore::FILE_NAME));
+  EXPECT_TRUE(std::filesystem::exists(data / "clustrel" / Tamsync::SqliteItemStore::FILE_NAME));
   EXPECT_FALSE(std::filesystem::exists(Store()));
 }
 

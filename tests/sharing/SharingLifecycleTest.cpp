@@ -20,7 +20,7 @@
 #include "Host/KynClientFx/HostUiState.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/Application/HostApplication.h"
-#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/SqliteItemStore.h"
 #include "sharing/SharingManagerFixture.h"
 
 namespace {
@@ -284,7 +284,7 @@ TEST_F(ClxSharingLifecycle, LockedStoreIsTriedAgainAndAPartListIsNeverHandedOn) 
   MakeGroup("Cached", {ItemClass, 0}, FileData("dump-1"));
   Module().ClearHeaders();
   SignIn("alice", StorePath(), 100);
-  ForeignLock lock((std::filesystem::path(StorePath()) / Tamsync::ItemStore::FILE_NAME).string());
+  ForeignLock lock((std::filesystem::path(StorePath()) / Tamsync::SqliteItemStore::FILE_NAME).string());
   ASSERT_TRUE(lock.Holding());
 
   Json::Value during(Json::objectValue);

@@ -11,7 +11,7 @@
 #include "Clustrel/host/UiState.h"
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/Tamsync/ItemCache.h"
-#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/SqliteItemStore.h"
 
 void SharingManagerFixture::SetUp() {
   ProjectFixture::SetUp();
@@ -36,7 +36,7 @@ void SharingManagerFixture::TearDown() {
 void SharingManagerFixture::SignIn(Utf8String const& user, Utf8String const& storePath, int busyTimeoutMs) {
   KynClientFxCommon::AbstractUiState().SetValue("VarnexConnect_UserId", Json::Value(user));
   CurrentSharingClient().Configure(
-      Tamsync::SharingSettings{storePath.empty() ? StorePath() : storePath, user, busyTimeoutMs});
+      Tamsync::DirectorySettings(storePath.empty() ? StorePath() : storePath, user, busyTimeoutMs));
 }
 
 void SharingManagerFixture::ViewAs(Utf8String const& user) {
@@ -100,7 +100,7 @@ std::string DumpFile(std::string const& file) {
 }  // namespace
 
 std::string SharingManagerFixture::DumpStore() const {
-  return DumpFile((std::filesystem::path(StorePath()) / Tamsync::ItemStore::FILE_NAME).string());
+  return DumpFile((std::filesystem::path(StorePath()) / Tamsync::SqliteItemStore::FILE_NAME).string());
 }
 
 std::string SharingManagerFixture::DumpCache(Utf8String const& user) const {

@@ -15,7 +15,7 @@
 #include "Clustrel/store/ClxManager.h"
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/MessageHub.h"
-#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/SqliteItemStore.h"
 #include "sharing/SharingManagerFixture.h"
 #include "support/StoreState.h"
 
@@ -372,7 +372,7 @@ TEST_F(SharingRequestsTest, AnItemFileNestedTooDeepToReadIsSkippedAndTheReloadGo
   std::string deep;
   for (int i = 0; i < 20000; ++i) deep += "{\"GroupData\":";
   deep += "\"<Root/>\"" + std::string(20000, '}');
-  ASSERT_TRUE(WriteItemFileText(StorePath() + "/" + Tamsync::ItemStore::FILE_NAME, hostile.GetInstanceId(), deep));
+  ASSERT_TRUE(WriteItemFileText(StorePath() + "/" + Tamsync::SqliteItemStore::FILE_NAME, hostile.GetInstanceId(), deep));
 
   Answer const reload = Reload();
   ASSERT_TRUE(reload.success);

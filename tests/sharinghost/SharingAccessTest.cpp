@@ -1,17 +1,20 @@
 // The store's access rules, seen from one user over the four kinds of items:
 // own or another's, shared or not, for listing, updating, deleting and reading the
 // file. A refused call fails its task and changes nothing in the store. And
-// what the store tells each user of the items that went.
+// what the store tells each user of the items that went. Both stores keep
+// the same contract, so every test here runs against each.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <vector>
 
 #include "sharinghost/SharingFixture.h"
+#include "sharinghost/StoreBackends.h"
 
 namespace {
 
-using sharingtest::TempDir;
+using sharingtest::Backend;
+using sharingtest::TestStore;
 using sharingtest::UserClient;
 
 enum class Item { OwnShared, OwnUnshared, OthersShared, OthersUnshared };
@@ -26,9 +29,11 @@ char const* NameOf(Item item) {
   return "";
 }
 
-class SharingAccess : public ::testing::Test {
+class SharingAccess : public sharingtest::StoreContract {
  protected:
   void SetUp() override {
+    StoreContract::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     Json::Value file;
     file["GroupData"] = "<Root/>";
     file["LastDumpId"] = "d1";
@@ -42,19 +47,18 @@ class SharingAccess : public ::testing::Test {
 
   // Bob's items as an independent reader (a third client of bob's) finds them in the store.
   std::set<Utf8String> StoredNamesOfBob() {
-    UserClient reader(dir.Sub("store"), "bob");
+    UserClient reader(store.For("bob", "bob's other machine"));
     std::set<Utf8String> names;
     for (auto const& header : reader.List("", "bob")) names.insert(header->GetName());
     return names;
   }
 
-  TempDir dir;
-  UserClient alice{dir.Sub("store"), "alice"};
-  UserClient bob{dir.Sub("store"), "bob"};
+  UserClient alice{store.For("alice")};
+  UserClient bob{store.For("bob")};
   std::map<Item, QoInstanceKey> keys;
 };
 
-TEST_F(SharingAccess, ListingShowsOwnItemsAndOthersSharedOnes) {
+TEST_P(SharingAccess, ListingShowsOwnItemsAndOthersSharedOnes) {
   EXPECT_EQ((std::set<Utf8String>{"alice shared", "alice private", "bob shared"}), alice.Names());
   for (auto const& header : alice.List()) {
     SCOPED_TRACE(header->GetName());
@@ -64,7 +68,7 @@ TEST_F(SharingAccess, ListingShowsOwnItemsAndOthersSharedOnes) {
   }
 }
 
-TEST_F(SharingAccess, OnlyTheOwnerChangesOrDeletesAndOnlyVisibleFilesAreRead) {
+TEST_P(SharingAccess, OnlyTheOwnerChangesOrDeletesAndOnlyVisibleFilesAreRead) {
   struct Case {
     Item item;
     bool update, updateFile, remove, file;
@@ -106,7 +110,7 @@ TEST_F(SharingAccess, OnlyTheOwnerChangesOrDeletesAndOnlyVisibleFilesAreRead) {
   EXPECT_EQ((std::set<Utf8String>{"bob shared"}), alice.Names());
 }
 
-TEST_F(SharingAccess, RefusalsTellAnInvisibleItemFromAnotherUsersOne) {
+TEST_P(SharingAccess, RefusalsTellAnInvisibleItemFromAnotherUsersOne) {
   auto visible = alice.Update(alice.HeaderFor(keys[Item::OthersShared]));
   auto invisible = alice.Update(alice.HeaderFor(keys[Item::OthersUnshared]));
   auto missing = alice.Update(alice.HeaderFor({alice.client.GetItemClassId(), 999999}));
@@ -116,7 +120,7 @@ TEST_F(SharingAccess, RefusalsTellAnInvisibleItemFromAnotherUsersOne) {
   EXPECT_NE(Utf8String::npos, invisible.error.find("there is no"));
 }
 
-TEST_F(SharingAccess, AnItemCannotBeMadeOutInAnotherUsersName) {
+TEST_P(SharingAccess, AnItemCannotBeMadeOutInAnotherUsersName) {
   auto forged = std::make_shared<Tamsync::SharingHeader>("bob", alice.module);
   forged->SetName("forged");
   forged->SetCategory("Group");
@@ -125,7 +129,7 @@ TEST_F(SharingAccess, AnItemCannotBeMadeOutInAnotherUsersName) {
   EXPECT_EQ((std::set<Utf8String>{"bob shared", "bob private"}), StoredNamesOfBob());
 }
 
-TEST_F(SharingAccess, KeysOfAnotherClassOrOfNoItemAreRefused) {
+TEST_P(SharingAccess, KeysOfAnotherClassOrOfNoItemAreRefused) {
   QoInstanceKey const keysRefused[] = {
       {0, keys[Item::OwnShared].GetInstanceId()},   // a never-exported group's kind of key
       {alice.client.GetItemClassId() + 1, keys[Item::OwnShared].GetInstanceId()},
@@ -139,6 +143,9 @@ TEST_F(SharingAccess, KeysOfAnotherClassOrOfNoItemAreRefused) {
   }
   EXPECT_EQ((std::set<Utf8String>{"alice shared", "alice private", "bob shared"}), alice.Names());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharingAccess, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         sharingtest::BackendName);
 
 }  // namespace
 
@@ -154,7 +161,9 @@ struct GoneCase {
 
 // The store tells an item that went (deleted, or no longer shared by its owner)
 // from one a user merely does not see: only the first may take a user's copy.
-TEST(SharingGoneItems, TheStoreTellsItemsThatWentFromItemsOutOfSight) {
+class SharingGoneItems : public sharingtest::StoreContract {};
+
+TEST_P(SharingGoneItems, TheStoreTellsItemsThatWentFromItemsOutOfSight) {
   GoneCase const cases[] = {
       {"never shared", {}, "", ""},
       {"shared", {"share"}, "", ""},
@@ -164,9 +173,8 @@ TEST(SharingGoneItems, TheStoreTellsItemsThatWentFromItemsOutOfSight) {
       {"deleted, never shared", {"delete"}, "deleted", ""},
       {"unshared, then deleted", {"share", "unshare", "delete"}, "deleted", "deleted"},
   };
-  TempDir dir;
-  UserClient alice(dir.Sub("store"), "alice");
-  UserClient bob(dir.Sub("store"), "bob");
+  UserClient alice(store.For("alice"));
+  UserClient bob(store.For("bob"));
   std::map<uint64_t, GoneCase const*> byId;
   for (GoneCase const& c : cases) {
     auto header = alice.NewHeader(c.name);
@@ -200,8 +208,14 @@ TEST(SharingGoneItems, TheStoreTellsItemsThatWentFromItemsOutOfSight) {
     EXPECT_EQ(c->forBob, forBob.contains(id) ? forBob.at(id) : "");
   }
   // Another store knows nothing of them.
-  UserClient elsewhere(dir.Sub("other-store"), "alice");
-  EXPECT_TRUE(elsewhere.client.GetGoneItems(elsewhere.module).GetResult().items.empty());
+  TestStore other(GetParam());
+  UserClient elsewhere(other.For("alice"));
+  Tamsync::GoneItemsTask const none = elsewhere.client.GetGoneItems(elsewhere.module);
+  EXPECT_TRUE(none.GetResult().success) << none.GetResult().error;
+  EXPECT_TRUE(none.GetResult().items.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharingGoneItems, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         sharingtest::BackendName);
 
 }  // namespace

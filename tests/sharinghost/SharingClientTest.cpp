@@ -6,10 +6,11 @@
 #include <stdexcept>
 
 #include "Host/KynClientFx/HostLogging.h"
-#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/SqliteItemStore.h"
 #include "Host/Tamsync/SharingDatabase.h"
 #include "Host/Tamsync/SharingWorker.h"
 #include "sharinghost/SharingFixture.h"
+#include "sharinghost/StoreBackends.h"
 #include "support/StoreState.h"
 
 namespace {
@@ -17,14 +18,27 @@ namespace {
 using sharingtest::TempDir;
 using sharingtest::UserClient;
 
-class SharingClientTwoUsers : public ::testing::Test {
+// Two users on one store, run against each backend.
+class SharingClientTwoUsers : public sharingtest::StoreContract {
+ protected:
+  UserClient alice{store.For("alice")};
+  UserClient bob{store.For("bob")};
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, SharingClientTwoUsers,
+                         ::testing::Values(sharingtest::Backend::Sqlite, sharingtest::Backend::Postgres),
+                         sharingtest::BackendName);
+
+// Two users on a store directory, for what only a directory store has: a file
+// to write into behind the client's back, and users named by the host alone.
+class SharingClientOnDirectory : public ::testing::Test {
  protected:
   TempDir dir;
   UserClient alice{dir.Sub("store"), "alice"};
   UserClient bob{dir.Sub("store"), "bob"};
 };
 
-TEST_F(SharingClientTwoUsers, StoreAssignsKeysThatAreNeverReused) {
+TEST_P(SharingClientTwoUsers, StoreAssignsKeysThatAreNeverReused) {
   KynClassId itemClass = alice.client.GetItemClassId();
   ASSERT_NE(0u, itemClass);
   QoInstanceKey a = alice.Make("a", true), b = bob.Make("b", true), c = alice.Make("c", false);
@@ -37,7 +51,7 @@ TEST_F(SharingClientTwoUsers, StoreAssignsKeysThatAreNeverReused) {
   EXPECT_GT(d.GetInstanceId(), c.GetInstanceId());
 }
 
-TEST_F(SharingClientTwoUsers, HeaderFieldsTravelThroughTheStore) {
+TEST_P(SharingClientTwoUsers, HeaderFieldsTravelThroughTheStore) {
   QoInstanceKey folder = alice.Make("Folder A", true);
   auto header = alice.NewHeader("Walls", "Group", true, folder);
   header->SetIdTriple("guid-w:guid-f:dump-1");
@@ -79,7 +93,7 @@ TEST_F(SharingClientTwoUsers, HeaderFieldsTravelThroughTheStore) {
   EXPECT_GE(DateTime::Compare(*stored->GetUpdateTime(), *header->GetUpdateTime()), 0);
 }
 
-TEST_F(SharingClientTwoUsers, FilesAreKeptReplacedAndRemoved) {
+TEST_P(SharingClientTwoUsers, FilesAreKeptReplacedAndRemoved) {
   Json::Value file;
   file["GroupData"] = "<Root Name=\"a &amp; b\"><Selection Id=\"18446744073709551615\"/></Root>";
   file["LastDumpId"] = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -113,7 +127,7 @@ TEST_F(SharingClientTwoUsers, FilesAreKeptReplacedAndRemoved) {
 
 // A file that another host wrote into the store as it liked is read as
 // hostile input: what cannot be read fails the load with a reason.
-TEST_F(SharingClientTwoUsers, AFileThatCannotBeReadFailsItsLoadWithAReason) {
+TEST_F(SharingClientOnDirectory, AFileThatCannotBeReadFailsItsLoadWithAReason) {
   struct Case {
     char const* name;
     std::string text;
@@ -133,7 +147,7 @@ TEST_F(SharingClientTwoUsers, AFileThatCannotBeReadFailsItsLoadWithAReason) {
     file["LastDumpId"] = "d";
     auto header = alice.NewHeader(c.name, "Group", true);
     ASSERT_TRUE(alice.Create(header, file).success);
-    ASSERT_TRUE(WriteItemFileText(dir.Sub("store") + "/" + Tamsync::ItemStore::FILE_NAME,
+    ASSERT_TRUE(WriteItemFileText(dir.Sub("store") + "/" + Tamsync::SqliteItemStore::FILE_NAME,
                                   header->GetKey().GetInstanceId(), c.text));
     ASSERT_TRUE(bob.client.Sync().success);
     auto bobs = bob.HeaderFor(header->GetKey());
@@ -149,7 +163,7 @@ TEST_F(SharingClientTwoUsers, AFileThatCannotBeReadFailsItsLoadWithAReason) {
   deepest += "{\"LastDumpId\": \"d\"}" + std::string(998, ']');
   auto header = alice.NewHeader("deep but readable", "Group", true);
   ASSERT_TRUE(alice.Create(header, Json::Value()).success);
-  ASSERT_TRUE(WriteItemFileText(dir.Sub("store") + "/" + Tamsync::ItemStore::FILE_NAME,
+  ASSERT_TRUE(WriteItemFileText(dir.Sub("store") + "/" + Tamsync::SqliteItemStore::FILE_NAME,
                                 header->GetKey().GetInstanceId(), deepest));
   ASSERT_TRUE(bob.client.Sync().success);
   auto bobs = bob.HeaderFor(header->GetKey());
@@ -180,7 +194,7 @@ TEST(SharingWorker, WorkThatThrowsFailsItsTaskWithOneLogLine) {
             lines);
 }
 
-TEST_F(SharingClientTwoUsers, CategoryAndOwnerNarrowTheListing) {
+TEST_P(SharingClientTwoUsers, CategoryAndOwnerNarrowTheListing) {
   alice.Make("group a", true);
   ASSERT_TRUE(alice.Create(alice.NewHeader("folder a", "Folder", true)).success);
   bob.Make("group b", true);
@@ -192,7 +206,7 @@ TEST_F(SharingClientTwoUsers, CategoryAndOwnerNarrowTheListing) {
   EXPECT_EQ((std::set<Utf8String>{"group b"}), bobs);
 }
 
-TEST_F(SharingClientTwoUsers, OthersChangesReachTheCacheOnlyThroughSync) {
+TEST_P(SharingClientTwoUsers, OthersChangesReachTheCacheOnlyThroughSync) {
   bob.Names();   // bob's cache starts out filled
   QoInstanceKey shared = alice.Make("shared", true);
   EXPECT_TRUE(bob.Names().empty());
@@ -207,7 +221,7 @@ TEST_F(SharingClientTwoUsers, OthersChangesReachTheCacheOnlyThroughSync) {
   EXPECT_FALSE(bob.LoadFile(bob.HeaderFor(shared)).success);
 }
 
-TEST_F(SharingClientTwoUsers, SyncCallsModulesOnlyWhenOthersChangedSomethingVisible) {
+TEST_P(SharingClientTwoUsers, SyncCallsModulesOnlyWhenOthersChangedSomethingVisible) {
   alice.Names();
   bob.Names();
   struct Step {
@@ -243,7 +257,7 @@ TEST_F(SharingClientTwoUsers, SyncCallsModulesOnlyWhenOthersChangedSomethingVisi
   }
 }
 
-TEST_F(SharingClientTwoUsers, EveryRegisteredModuleHearsOfASyncOnce) {
+TEST_P(SharingClientTwoUsers, EveryRegisteredModuleHearsOfASyncOnce) {
   auto second = std::make_shared<sharingtest::CountingModule>();
   bob.client.RegisterSharingModule(second);
   bob.client.RegisterSharingModule(second);
@@ -254,7 +268,7 @@ TEST_F(SharingClientTwoUsers, EveryRegisteredModuleHearsOfASyncOnce) {
   EXPECT_EQ(1, second->syncs);
 }
 
-TEST_F(SharingClientTwoUsers, AnUnregisteredModuleHearsNothingMore) {
+TEST_P(SharingClientTwoUsers, AnUnregisteredModuleHearsNothingMore) {
   auto second = std::make_shared<sharingtest::CountingModule>();
   auto never = std::make_shared<sharingtest::CountingModule>();
   bob.client.RegisterSharingModule(second);
@@ -274,7 +288,7 @@ TEST_F(SharingClientTwoUsers, AnUnregisteredModuleHearsNothingMore) {
   EXPECT_EQ(0, second->resets);
 }
 
-TEST_F(SharingClientTwoUsers, ChangingUserResetsModulesAndTheView) {
+TEST_F(SharingClientOnDirectory, ChangingUserResetsModulesAndTheView) {
   alice.Make("mine", false);
   bob.Make("bobs", false);
   auto settings = alice.client.GetSettings();
@@ -302,7 +316,7 @@ TEST(SharingClientUnconfigured, EveryCallFailsWithAReason) {
   EXPECT_FALSE(Tamsync::SharingTask().GetResult().success);
 
   TempDir dir;
-  client.Configure({dir.Sub("store"), "", 5000});
+  client.Configure(Tamsync::DirectorySettings(dir.Sub("store"), ""));
   EXPECT_NE(Utf8String::npos, client.GetCachedItems(module, "", "").GetResult().error.find("signed-in"));
 }
 

@@ -47,13 +47,13 @@ TEST_F(SharingFailureAnswer, EveryFailureKindFailsItsTaskWithItsMessageInOneLine
   Row const rows[] = {
       {"refused: no store directory", "CreateItem",
        [&] {
-         Tamsync::LocalSharingClient unconfigured(Tamsync::SharingSettings{"", "alice"});
+         Tamsync::LocalSharingClient unconfigured(Tamsync::DirectorySettings("", "alice"));
          return Outcome{unconfigured.CreateItem(alice.NewHeader("x"), Json::Value()).GetResult(),
                         "sharing is not configured: no store directory"};
        }},
       {"refused: nobody signed in", "GetCachedItems",
        [&] {
-         Tamsync::LocalSharingClient anonymous(Tamsync::SharingSettings{dir.Sub("store"), ""});
+         Tamsync::LocalSharingClient anonymous(Tamsync::DirectorySettings(dir.Sub("store"), ""));
          Tamsync::CachedItemsResult listed = anonymous.GetCachedItems(alice.module, "", "").GetResult();
          EXPECT_FALSE(listed.items.has_value());
          return Outcome{listed, "sharing is not configured: no signed-in user"};
@@ -85,7 +85,7 @@ TEST_F(SharingFailureAnswer, EveryFailureKindFailsItsTaskWithItsMessageInOneLine
        [&] {
          std::ofstream(dir.Sub("plain")) << "a file, not a directory";
          Utf8String const below = dir.Sub("plain") + "/store";
-         Tamsync::LocalSharingClient blocked(Tamsync::SharingSettings{below, "alice"});
+         Tamsync::LocalSharingClient blocked(Tamsync::DirectorySettings(below, "alice"));
          return Outcome{blocked.CreateItem(alice.NewHeader("x"), Json::Value()).GetResult(),
                         "cannot create the store directory " + below + ": "};
        },

@@ -50,8 +50,9 @@ class CountingModule : public Tamsync::SharingModuleBase {
 class UserClient {
  public:
   UserClient(Utf8String const& storeDirectory, Utf8String const& user, int busyTimeoutMs = 5000)
-      : user(user), module(std::make_shared<CountingModule>()),
-        client(Tamsync::SharingSettings{storeDirectory, user, busyTimeoutMs}) {
+      : UserClient(Tamsync::DirectorySettings(storeDirectory, user, busyTimeoutMs)) {}
+  explicit UserClient(Tamsync::SharingSettings const& settings)
+      : user(settings.userId), module(std::make_shared<CountingModule>()), client(settings) {
     client.RegisterSharingModule(module);
   }
 

@@ -8,7 +8,7 @@
 
 #include "Clustrel/sharing/ClxSharingManager.h"
 #include "Clustrel/sharing/ClxSharingQuery.h"
-#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/SqliteItemStore.h"
 #include "Host/Application/HostApplication.h"
 #include "Host/Tamsync/LocalSharingClient.h"
 #include "apps/clustrel-host/JsonLine.h"
@@ -26,7 +26,7 @@ constexpr char const* ItemDump = "dump-1";
 // Another user's shared group item whose file is the input, as it stands.
 std::string StoreHostileItem(std::string const& store, std::string const& file) {
   auto module = std::make_shared<Tamsync::SharingModuleBase>("Clustrel", 1, 2);
-  Tamsync::LocalSharingClient mallory(Tamsync::SharingSettings{store, "mallory"});
+  Tamsync::LocalSharingClient mallory(Tamsync::DirectorySettings(store, "mallory"));
   auto header = std::make_shared<Tamsync::SharingHeader>("mallory", module);
   header->SetName("Fuzzed");
   header->SetCategory("Group");
@@ -37,7 +37,7 @@ std::string StoreHostileItem(std::string const& store, std::string const& file) 
   placeholder["GroupData"] = "<Root/>";
   placeholder["LastDumpId"] = ItemDump;
   if (!mallory.CreateItem(header, placeholder).GetResult().success) return "the item could not be stored";
-  if (!WriteItemFileText((std::filesystem::path(store) / Tamsync::ItemStore::FILE_NAME).string(),
+  if (!WriteItemFileText((std::filesystem::path(store) / Tamsync::SqliteItemStore::FILE_NAME).string(),
                          header->GetKey().GetInstanceId(), file))
     return "the item's file could not be written";
   return "";

@@ -8,9 +8,10 @@
 //        one row per item that went: Reason 'deleted', or 'unshared' while its
 //        owner keeps it unshared; WasShared tells whether others ever saw it.
 //        A store without it (made before it was kept) gets it when opened.
-#include "Host/Tamsync/ItemStore.h"
+#include "Host/Tamsync/SqliteItemStore.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "Host/Util/SqliteFile.h"
@@ -36,10 +37,12 @@ Utf8String NowText() { return DateTime::GetCurrentTimeUtc().ToString(); }
 
 Utf8String ItemText(uint64_t id) { return "item " + std::to_string(id); }
 
+constexpr char const* PARENT_REFUSED = "an item can only be placed at the top level or under the user's own items";
+
 }  // namespace
 
-struct ItemStore::Statements {
-  SqliteStatement format, insert, access, update, updateWithFile, remove, visible, one;
+struct SqliteItemStore::Statements {
+  SqliteStatement format, insert, access, ownParent, othersParent, update, updateWithFile, remove, visible, one;
   SqliteStatement recordDeleted, recordUnshared, reshared, gone;
 
   bool Prepare(sqlite3* db) {
@@ -47,7 +50,9 @@ struct ItemStore::Statements {
            insert.Prepare(db, (Utf8String("INSERT INTO Item(") + ITEM_COLUMNS +
                                ") VALUES(NULL, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)")
                                   .c_str()) &&
-           access.Prepare(db, "SELECT Owner, IsShared FROM Item WHERE Id = ?1 AND Module = ?2") &&
+           access.Prepare(db, "SELECT Owner, IsShared, Revision, ParentId FROM Item WHERE Id = ?1 AND Module = ?2") &&
+           ownParent.Prepare(db, "SELECT 1 FROM Item WHERE Id = ?1 AND Owner = ?2") &&
+           othersParent.Prepare(db, "SELECT 1 FROM Item WHERE Id = ?1 AND Owner <> ?2 AND IsShared <> 0") &&
            update.Prepare(db,
                           "UPDATE Item SET Name = ?2, Category = ?3, IdTriple = ?4, IsShared = ?5, "
                           "ParentClassId = ?6, ParentId = ?7, UpdateTime = ?8, Revision = Revision + 1 WHERE Id = ?1") &&
@@ -71,18 +76,18 @@ struct ItemStore::Statements {
   }
 };
 
-ItemStore::ItemStore(Utf8String directory, int busyTimeoutMs, FaultPlan& faults)
+SqliteItemStore::SqliteItemStore(Utf8String directory, int busyTimeoutMs, FaultPlan& faults)
     : m_directory(std::move(directory)), m_busyTimeoutMs(busyTimeoutMs), m_faults(faults) {}
 
-ItemStore::~ItemStore() = default;
+SqliteItemStore::~SqliteItemStore() = default;
 
-void ItemStore::Close() {
+void SqliteItemStore::Close() {
   m_statements.reset();
   m_db.reset();
   m_broken = false;
 }
 
-HostStatus ItemStore::Open() {
+HostStatus SqliteItemStore::Open() {
   if (m_db && m_broken) Close();
   if (m_db) return HostStatus::Ok();
   std::error_code ec;
@@ -109,24 +114,36 @@ HostStatus ItemStore::Open() {
   return HostStatus::Ok();
 }
 
-HostStatus ItemStore::Failed(char const* what) {
+HostStatus SqliteItemStore::Failed(char const* what) {
   int code = sqlite3_errcode(m_db->Connection()) & 0xff;
   if (code != SQLITE_BUSY && code != SQLITE_LOCKED) m_broken = true;
   return DatabaseFailure(*m_db, what);
 }
 
-HostStatus ItemStore::Planned(WriteSite site) {
+HostStatus SqliteItemStore::Planned(WriteSite site) {
   if (KynDbStatus const planned = m_faults.OnWrite(site)) return HostStatus::Database(planned, "a planned write failure");
   return HostStatus::Ok();
 }
 
-HostStatus ItemStore::Insert(ItemRecord& record) {
+HostStatus SqliteItemStore::CheckParent(uint64_t parentId, Utf8String const& user, bool moving) {
+  if (parentId == 0) return HostStatus::Ok();
+  // A new item needs a parent of the user's; a moved one only must not go under
+  // another user's item (a parent that went away is a stale link the owner mends).
+  StatementUse use(moving ? m_statements->othersParent : m_statements->ownParent);
+  use.BindId(1, parentId).Bind(2, user);
+  int rc = use.Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Failed("cannot read the parent item");
+  return (rc == SQLITE_ROW) != moving ? HostStatus::Ok() : Refused(PARENT_REFUSED);
+}
+
+HostStatus SqliteItemStore::Insert(ItemRecord& record) {
   if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   ItemRecord row = record;
   row.createTime = row.updateTime = NowText();
   row.revision = 1;
   WriteTransaction transaction(*m_db);
   if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the item store");
+  if (HostStatus parent = CheckParent(row.parentKey.GetInstanceId(), row.owner, false); !parent.IsOk()) return parent;
   {
     StatementUse use(m_statements->insert);
     BindItemFields(use, 1, row);
@@ -140,10 +157,11 @@ HostStatus ItemStore::Insert(ItemRecord& record) {
   return HostStatus::Ok();
 }
 
-HostStatus ItemStore::Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored) {
+HostStatus SqliteItemStore::Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored) {
   if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   WriteTransaction transaction(*m_db);
   if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the item store");
+  std::optional<uint64_t> movesTo;   // the new parent, when the item moves
   {
     StatementUse access(m_statements->access);
     access.BindId(1, record.id).Bind(2, record.module);
@@ -154,7 +172,12 @@ HostStatus ItemStore::Update(ItemRecord const& record, bool withFile, Utf8String
     bool visible = rc == SQLITE_ROW && (access.Text(0) == user || access.Int(1) != 0);
     if (!visible) return Refused("there is no " + ItemText(record.id));
     if (access.Text(0) != user) return Refused("only the owner may change " + ItemText(record.id));
+    if (record.revision != 0 && access.Int(2) != record.revision)
+      return Refused(ItemText(record.id) + " was " + CONFLICT_TEXT);
+    if (access.Id(3) != record.parentKey.GetInstanceId()) movesTo = record.parentKey.GetInstanceId();
   }
+  if (movesTo)
+    if (HostStatus parent = CheckParent(*movesTo, user, true); !parent.IsOk()) return parent;
   {
     // Before the row changes: an unshare keeps the item as others last saw it.
     StatementUse use(record.isShared ? m_statements->reshared : m_statements->recordUnshared);
@@ -195,7 +218,7 @@ HostStatus ItemStore::Update(ItemRecord const& record, bool withFile, Utf8String
   return HostStatus::Ok();
 }
 
-HostStatus ItemStore::Delete(uint64_t id, Utf8String const& module, Utf8String const& user) {
+HostStatus SqliteItemStore::Delete(uint64_t id, Utf8String const& module, Utf8String const& user) {
   if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   WriteTransaction transaction(*m_db);
   if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the item store");
@@ -225,7 +248,7 @@ HostStatus ItemStore::Delete(uint64_t id, Utf8String const& module, Utf8String c
   return HostStatus::Ok();
 }
 
-HostStatus ItemStore::ReadVisible(Utf8String const& user, std::map<uint64_t, int64_t> const& known,
+HostStatus SqliteItemStore::ReadVisible(Utf8String const& user, std::map<uint64_t, int64_t> const& known,
                                      std::map<uint64_t, int64_t>& visible, std::vector<ItemRecord>& fetched) {
   if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   visible.clear();
@@ -250,7 +273,7 @@ HostStatus ItemStore::ReadVisible(Utf8String const& user, std::map<uint64_t, int
   return HostStatus::Ok();
 }
 
-HostStatus ItemStore::ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone) {
+HostStatus SqliteItemStore::ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone) {
   if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
   gone.clear();
   StatementUse use(m_statements->gone);
@@ -271,7 +294,7 @@ HostStatus ItemStore::ReadGone(Utf8String const& user, Utf8String const& module,
   return rc == SQLITE_DONE ? HostStatus::Ok() : Failed("cannot list the items that went");
 }
 
-Utf8String ItemStore::IntegrityCheck() {
+Utf8String SqliteItemStore::IntegrityCheck() {
   if (!m_db) return "not open";
   return SqliteFile::IntegrityCheck(m_db->Connection());
 }
