@@ -4,6 +4,8 @@
 #include "Host/Application/HostApplication.h"
 
 #include "Host/Tamsync/LocalSharingClient.h"
+#include "Host/Tamsync/PgConnection.h"
+#include "Host/Tamsync/SharingHost.h"
 
 HostApplication::HostApplication(HostApplicationOptions options)
     : m_sharing(options.sharingClient ? std::move(options.sharingClient)
@@ -21,6 +23,9 @@ void HostApplication::ConfigureSharing(Utf8String const& storeDirectory, Utf8Str
   Tamsync::SharingSettings settings = m_sharing->GetSettings();
   settings.storeDirectory = storeDirectory;
   settings.userId = userId;
+  // A server's items are cached where a store directory would be by default.
+  settings.cacheDirectory =
+      Tamsync::IsPostgresUrl(storeDirectory) ? Tamsync::DefaultSharingStoreDirectory() : Utf8String();
   m_sharing->Configure(settings);
 }
 

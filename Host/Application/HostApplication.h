@@ -17,7 +17,7 @@
 
 struct HostApplicationOptions {
   Utf8String userId;         // the signed-in user; empty: nobody
-  Utf8String sharingStore;   // directory of the SQLite item store; empty: none, every sharing call fails
+  Utf8String sharingStore;   // the item store's directory or server URL; empty: none, every sharing call fails
   // A sharing client of another kind, used instead of the SQLite store's; it is
   // configured for sharingStore and userId like that one.
   std::unique_ptr<Tamsync::HostSharingClient> sharingClient;

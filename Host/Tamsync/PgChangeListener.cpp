@@ -60,7 +60,8 @@ void PgChangeListener::Loop() {
       }
       m_listening = true;
       reported = false;
-      if (heardBefore) m_changed();
+      // What changed before the listening began was not announced to it.
+      m_changed();
       heardBefore = true;
     }
     if (connection.WaitForNotification(60000, m_wake[0])) m_changed();

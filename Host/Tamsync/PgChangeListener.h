@@ -2,8 +2,8 @@
 // PgSchema.h's channel, on a connection of its own and a thread of its own) and
 // calls back, so that a host synchronises when others changed something instead
 // of asking the server again and again. A lost connection is made again every
-// second; after it comes back the callback runs once, since announcements made
-// meanwhile were not heard.
+// second. Each time listening begins the callback runs once too, since what
+// changed before was not announced to it.
 #pragma once
 
 #include <atomic>

@@ -47,6 +47,26 @@ bool IsPostgresUrl(Utf8String const& location) {
   return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
+HostStatus CheckServerUrl(Utf8String const& url) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+  if (!options) {
+    // libpq's reason names the part it could not read, never a password's value.
+    HostStatus refused = HostStatus::Error(HostError::BadInput,
+                                           "libpq cannot read the server URL: " + TrimmedMessage(error));
+    if (error) PQfreemem(error);
+    return refused;
+  }
+  bool password = false;
+  for (PQconninfoOption* option = options; option->keyword; ++option)
+    if (std::string(option->keyword) == "password" && option->val && *option->val) password = true;
+  PQconninfoFree(options);
+  if (password)
+    return HostStatus::Error(HostError::Refused,
+                             "the server URL holds a password: give it by PGPASSWORD, ~/.pgpass or a service file");
+  return HostStatus::Ok();
+}
+
 int64_t PgAnswer::Int(int row, int column) const { return std::strtoll(PQgetvalue(result.get(), row, column), nullptr, 10); }
 
 PgConnection::PgConnection(Utf8String url, int callTimeoutMs, int connectTimeoutS)

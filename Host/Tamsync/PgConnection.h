@@ -22,6 +22,10 @@ namespace Tamsync {
 
 // Whether a text names a PostgreSQL server rather than a store directory.
 bool IsPostgresUrl(Utf8String const& location);
+// Ok when libpq reads url and it holds no password: a password on a command
+// line is seen by every user of the machine, so it comes the ways libpq takes
+// it besides (PGPASSWORD, a password file, a service file).
+HostStatus CheckServerUrl(Utf8String const& url);
 
 struct PgResultFree {
   void operator()(PGresult* result) const { PQclear(result); }

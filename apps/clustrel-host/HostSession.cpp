@@ -1,9 +1,12 @@
 // The session's life cycle, project open/close and the line protocol.
 #include "apps/clustrel-host/HostSession.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <istream>
 #include <ostream>
+#include <thread>
 
 #include "Clustrel/host/NativeLogging.h"
 #include "Clustrel/host/UiState.h"
@@ -87,10 +90,54 @@ void HostSession::CloseProject() {
 }
 
 void HostSession::Serve(std::istream& in) {
-  std::string line;
-  while (std::getline(in, line)) HandleLine(line);
+  // Lines are read on a thread of their own, so that news of other users' changes
+  // is acted on while no line comes; both are handled here, one at a time.
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::string> lines;
+  bool ended = false, othersChanged = false;
+  m_app.Sharing().SetChangeHandler([&] {
+    std::lock_guard lock(mutex);
+    othersChanged = true;
+    wake.notify_one();
+  });
+  std::thread reader([&] {
+    std::string line;
+    while (std::getline(in, line)) {
+      std::lock_guard lock(mutex);
+      lines.push_back(std::move(line));
+      wake.notify_one();
+    }
+    std::lock_guard lock(mutex);
+    ended = true;
+    wake.notify_one();
+  });
+  for (;;) {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return ended || othersChanged || !lines.empty(); });
+    if (othersChanged) {
+      othersChanged = false;
+      lock.unlock();
+      SyncWithOthers();
+    } else if (!lines.empty()) {
+      std::string line = std::move(lines.front());
+      lines.pop_front();
+      lock.unlock();
+      HandleLine(line);
+    } else {
+      break;
+    }
+  }
+  m_app.Sharing().SetChangeHandler({});
+  reader.join();
   WriteNotifications();
   CloseProject();
+}
+
+void HostSession::SyncWithOthers() {
+  Tamsync::SyncResult const result = m_app.Sharing().Sync();
+  if (!result.success) return;   // the client logged why; the next announcement or request tries again
+  WriteNotifications();
 }
 
 void HostSession::HandleLine(std::string const& raw) {

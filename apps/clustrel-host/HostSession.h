@@ -30,7 +30,7 @@
 struct HostSessionOptions {
   Utf8String user;        // the signed-in user, written to the UI state
   bool readonly = false;  // how projects are opened unless a request says otherwise
-  Utf8String sharingStore;   // the item store's directory; empty: the per-user default
+  Utf8String sharingStore;   // the item store's directory or server URL; empty: the per-user default
   bool projectSync = true;   // header reloads bring the project's shared copies in step
 };
 
@@ -54,7 +54,10 @@ class HostSession {
   SqliteDb* Project() const { return m_app.Project() ? m_app.Project()->Owned() : nullptr; }
   HostApplication& Application() { return m_app; }
 
-  // Answers line after line until end of input, then closes the project.
+  // Answers line after line until end of input, then closes the project. When
+  // the item store announces changes of other users meanwhile, synchronises at
+  // once and writes the notifications that caused (the library's
+  // "Clx.SharingQuery.OnSyncOccured") without waiting for a request.
   void Serve(std::istream& in);
   // Answers one line (blank lines are skipped).
   void HandleLine(std::string const& line);
@@ -83,6 +86,8 @@ class HostSession {
   void WriteAnswer(Json::Value const* id, Utf8String const& type, HostMessageResponse const& response);
   void WriteMalformed(Json::Value const* id, std::string const& reason);
   void WriteNotifications();
+  // "Host.Sync" without a request: after the store announced others' changes.
+  void SyncWithOthers();
   void WriteLine(Utf8String const& text);
 
   std::ostream& m_out;

@@ -1,6 +1,7 @@
 // clustrel-host: the reference host as a command-line program.
 //   clustrel-host sample PATH [--assemblies N] [--parts-per-assembly M] [--seed S] [--sample-guid] [--force]
-//   clustrel-host run PATH [--user ID] [--sharing-store DIR] [--no-project-sync] [--readonly]
+//   clustrel-host run PATH [--user ID] [--sharing-store DIR|URL] [--no-project-sync] [--readonly]
+//   clustrel-host store init URL | store add-user URL NAME
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -8,10 +9,19 @@
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/ImportCommand.h"
 #include "apps/clustrel-host/SampleCommand.h"
+#include "apps/clustrel-host/ServerUser.h"
+#include "apps/clustrel-host/StoreCommand.h"
 
 namespace {
 
-int RunSession(std::string const& path, HostSessionOptions const& options) {
+int RunSession(std::string const& path, HostSessionOptions options) {
+  if (Tamsync::IsPostgresUrl(options.sharingStore)) {
+    HostStatus const user = ResolveServerUser(options.sharingStore, options.user);
+    if (!user.IsOk()) {
+      std::cerr << "clustrel-host: " << user.Message() << "\n";
+      return 2;
+    }
+  }
   HostSession session(std::cout, options);
   Utf8String error;
   if (!session.OpenProject(path, options.readonly, error)) {
@@ -44,7 +54,8 @@ int main(int argc, char** argv) {
   runCommand->add_option("PATH", runPath, "Project file to open")->required();
   runCommand->add_option("--user", session.user, "Id of the signed-in user");
   runCommand->add_option("--sharing-store", session.sharingStore,
-                         "Directory of the item store shared by every user (default: a per-user data directory)");
+                         "Directory of the item store shared by every user (default: a per-user data directory), "
+                         "or the postgresql:// URL of a team's server (the user is the one the server signs in)");
   bool noProjectSync = false;
   runCommand->add_flag("--no-project-sync", noProjectSync,
                        "Leave the project's copies of shared groups alone when the headers reload");
@@ -53,9 +64,13 @@ int main(int argc, char** argv) {
   ImportCommand import;
   CLI::App* importCommand = AddImportCommand(app, import);
 
+  StoreCommand store;
+  CLI::App* storeCommand = AddStoreCommand(app, store);
+
   CLI11_PARSE(app, argc, argv);
 
   if (*sampleCommand) return RunSample(sample, std::cout, std::cerr);
+  if (*storeCommand) return RunStore(store, std::cin, std::cout);
   if (*importCommand) return RunImport(import, std::cout, std::cerr);
   session.projectSync = !noProjectSync;
   return RunSession(runPath, session);

@@ -78,6 +78,15 @@ HostReply HostProcess::Send(std::string const& type, Json::Value const& request)
   return reply;
 }
 
+bool HostProcess::WaitForNotification(std::string const& type) {
+  std::string text, error;
+  while (ReadLine(text)) {
+    Json::Value value;
+    if (JsonLine::Parse(text, value, error) && value["notification"].asString() == type) return true;
+  }
+  return false;
+}
+
 int HostProcess::Finish() {
   if (m_pid <= 0) return m_exitCode;
   if (m_in >= 0) close(m_in);

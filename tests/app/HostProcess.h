@@ -32,6 +32,9 @@ class HostProcess {
   bool Started() const { return m_pid > 0; }
   // One request; waits up to a minute for its answer.
   HostReply Send(std::string const& type, Json::Value const& request = Json::Value());
+  // Reads what the process writes of its own accord until a notification of
+  // type comes (a minute at most); false when none came.
+  bool WaitForNotification(std::string const& type);
   // Ends the input and waits for the process: its exit code, -1 when it did not exit normally.
   int Finish();
 

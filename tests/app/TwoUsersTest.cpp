@@ -1,7 +1,9 @@
 // Two users on one item store, each with a project of their own, each driving a
 // clustrel-host process of their own: what one shares and exports reaches the
 // other's project and stays in step with later exports, and what belongs to
-// one cannot be renamed, shared, deleted or overwritten by the other.
+// one cannot be renamed, shared, deleted or overwritten by the other. Each test
+// runs on a store directory and on a server, where each user's host also has a
+// data directory of its own, as on two machines.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -17,8 +19,10 @@
 
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Tamsync/SqliteItemStore.h"
+#include "Host/Tamsync/PgConnection.h"
 #include "app/HostProcess.h"
 #include "apps/clustrel-host/JsonLine.h"
+#include "sharinghost/StoreBackends.h"
 #include "support/StoreState.h"
 
 #ifdef CLX_HOST_BINARY
@@ -26,6 +30,7 @@
 namespace {
 
 using Ids = std::set<uint64_t>;
+using sharingtest::Backend;
 
 std::string ReadFile(std::filesystem::path const& path) {
   std::ifstream in(path, std::ios::binary);
@@ -72,9 +77,11 @@ std::string DumpFile(std::string const& path) {
   return dump;
 }
 
-class TwoUsersTest : public ::testing::Test {
+class TwoUsersTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
+    if (!m_store.Skip().empty()) GTEST_SKIP() << m_store.Skip();
+    ASSERT_EQ("", m_store.Error());
     m_dir = std::filesystem::temp_directory_path() /
             ("clx-two-users-" + std::to_string(getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -108,17 +115,47 @@ class TwoUsersTest : public ::testing::Test {
   }
   std::string Project(std::string const& file) const { return (m_dir / file).string(); }
   std::string Store() const { return (m_dir / "store").string(); }
+  std::string StoreFor(std::string const& user) {
+    return GetParam() == Backend::Sqlite ? Store() : std::string(m_store.Location(user));
+  }
+  // Every stored item and record of what went, as text.
+  std::string StoreDump() {
+    if (GetParam() == Backend::Sqlite) return DumpFile((std::filesystem::path(Store()) / Tamsync::SqliteItemStore::FILE_NAME).string());
+    Tamsync::PgConnection admin(m_store.Server()->AdminUrl(m_store.Database()), 10000);
+    EXPECT_TRUE(admin.Connect().IsOk());
+    Tamsync::PgAnswer rows = admin.Exec(
+        "SELECT string_agg(i::text, E'\\n' ORDER BY i.id) FROM clustrel.item i UNION ALL "
+        "SELECT string_agg(g::text, E'\\n' ORDER BY g.id) FROM clustrel.gone g");
+    EXPECT_TRUE(rows.Ok()) << rows.error;
+    return rows.Ok() ? rows.Text(0, 0) + "\n--\n" + rows.Text(1, 0) : "";
+  }
   std::string LogOf(std::string const& user) const { return ReadFile(m_dir / (user + ".log")); }
 
-  // user's host on user.kyn (or on project) and the shared store.
+  // user's host on user.kyn (or on project) and the shared store; on a server,
+  // with a data directory of the user's own.
   std::unique_ptr<HostProcess> Start(std::string const& user, std::vector<std::string> extra = {},
                                      std::string const& project = "") {
     std::vector<std::string> arguments{"run", Project(project.empty() ? user + ".kyn" : project), "--user", user,
-                                       "--sharing-store", Store()};
+                                       "--sharing-store", StoreFor(user)};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    auto host = std::make_unique<HostProcess>(CLX_HOST_BINARY, arguments, (m_dir / (user + ".log")).string());
+    std::string binary = CLX_HOST_BINARY;
+    if (GetParam() == Backend::Postgres) {
+      arguments.insert(arguments.begin(), {"XDG_DATA_HOME=" + (m_dir / ("data-" + user)).string(), binary});
+      binary = "/usr/bin/env";
+    }
+    auto host = std::make_unique<HostProcess>(binary, arguments, (m_dir / (user + ".log")).string());
     EXPECT_TRUE(host->Started());
     return host;
+  }
+
+  // Whether the host learns of other users' changes: of its own accord from a
+  // server, which announces them; when it synchronises on request from a directory.
+  bool HearsOthersChanges(HostProcess& host) {
+    if (GetParam() == Backend::Postgres) return host.WaitForNotification("Clx.SharingQuery.OnSyncOccured");
+    HostReply const sync = host.Send("Host.Sync");
+    EXPECT_TRUE(sync.Succeeded()) << sync.answer;
+    EXPECT_TRUE(sync.Body()["changed"].asBool());
+    return !sync.Notification("Clx.SharingQuery.OnSyncOccured").isNull();
   }
 
   // The header list as the user interface receives it after a header request.
@@ -235,13 +272,14 @@ class TwoUsersTest : public ::testing::Test {
     return walls;
   }
 
+  sharingtest::TestStore m_store{GetParam()};
   std::filesystem::path m_dir;
   Json::Value m_sample;
   uint64_t m_root = 0;
   std::vector<uint64_t> m_assemblies;
 };
 
-TEST_F(TwoUsersTest, TheSecondProjectFollowsTheFirstUsersExports) {
+TEST_P(TwoUsersTest, TheSecondProjectFollowsTheFirstUsersExports) {
   AliceSharesWalls();
 
   auto bob = Start("bob");
@@ -273,10 +311,7 @@ TEST_F(TwoUsersTest, TheSecondProjectFollowsTheFirstUsersExports) {
     EXPECT_TRUE(Export(*alice, aliceWalls, item).Succeeded());
     EXPECT_EQ(0, alice->Finish());
   }
-  HostReply const sync = bob->Send("Host.Sync");
-  EXPECT_TRUE(sync.Succeeded()) << sync.answer;
-  EXPECT_TRUE(sync.Body()["changed"].asBool());
-  EXPECT_FALSE(sync.Notification("Clx.SharingQuery.OnSyncOccured").isNull());
+  EXPECT_TRUE(HearsOthersChanges(*bob)) << LogOf("bob");
 
   Json::Value const reexported = FindItem(Headers(*bob), "Walls");
   EXPECT_NE(walls["LastDumpId"], reexported["LastDumpId"]);
@@ -311,7 +346,7 @@ TEST_F(TwoUsersTest, TheSecondProjectFollowsTheFirstUsersExports) {
   EXPECT_EQ(0, bob->Finish());
 }
 
-TEST_F(TwoUsersTest, CopiesRenamesAndDeletesReachBothProjects) {
+TEST_P(TwoUsersTest, CopiesRenamesAndDeletesReachBothProjects) {
   uint64_t const aliceWalls = AliceSharesWalls();
 
   // Bob copies Alice's item: the copy is his, at the top level, and lands in his project.
@@ -365,7 +400,7 @@ TEST_F(TwoUsersTest, CopiesRenamesAndDeletesReachBothProjects) {
 // A project's own groups are the user's work: another user opening the project
 // (who does not see the unshared item) and the owner deleting the items keep
 // them; only the copies in other projects follow the items.
-TEST_F(TwoUsersTest, ExportedGroupsStayWhateverBecomesOfTheirItems) {
+TEST_P(TwoUsersTest, ExportedGroupsStayWhateverBecomesOfTheirItems) {
   AliceSharesWalls();
   auto bob = Start("bob");
   Headers(*bob);   // imports Walls into his project
@@ -401,7 +436,7 @@ TEST_F(TwoUsersTest, ExportedGroupsStayWhateverBecomesOfTheirItems) {
   EXPECT_EQ(0, bob->Finish());
 }
 
-TEST_F(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) {
+TEST_P(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) {
   AliceSharesWalls();
   auto bob = Start("bob");
   Headers(*bob);   // imports Walls
@@ -409,7 +444,7 @@ TEST_F(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) 
   AddMembers(*bob, bobsGroup, {m_assemblies[0]});
   EXPECT_EQ(0, bob->Finish());
 
-  std::string const store = DumpFile((std::filesystem::path(Store()) / Tamsync::SqliteItemStore::FILE_NAME).string());
+  std::string const store = StoreDump();
   std::string const aliceProject = DumpFile(Project("alice.kyn"));
   std::string const bobProject = DumpFile(Project("bob.kyn"));
 
@@ -447,7 +482,7 @@ TEST_F(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) 
   EXPECT_EQ(walls, after);
   EXPECT_EQ(0, bob->Finish());
 
-  EXPECT_EQ(store, DumpFile((std::filesystem::path(Store()) / Tamsync::SqliteItemStore::FILE_NAME).string()));
+  EXPECT_EQ(store, StoreDump());
   EXPECT_EQ(aliceProject, DumpFile(Project("alice.kyn")));
   EXPECT_EQ(bobProject, DumpFile(Project("bob.kyn")));
 
@@ -457,7 +492,7 @@ TEST_F(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) 
   EXPECT_EQ(0, alice->Finish());
 }
 
-TEST_F(TwoUsersTest, WithoutProjectSyncTheProjectIsLeftAlone) {
+TEST_P(TwoUsersTest, WithoutProjectSyncTheProjectIsLeftAlone) {
   AliceSharesWalls();
   std::string const before = DumpFile(Project("bob.kyn"));
   auto bob = Start("bob", {"--no-project-sync"});
@@ -467,7 +502,13 @@ TEST_F(TwoUsersTest, WithoutProjectSyncTheProjectIsLeftAlone) {
   EXPECT_EQ(before, DumpFile(Project("bob.kyn")));
 }
 
-TEST_F(TwoUsersTest, WithoutAStoreDirectoryTheStoreLivesInTheUsersDataDirectory) {
+INSTANTIATE_TEST_SUITE_P(Backends, TwoUsersTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         sharingtest::BackendName);
+
+// What only a store directory has: a default place.
+class TwoUsersOnDirectory : public TwoUsersTest {};
+
+TEST_P(TwoUsersOnDirectory, WithoutAStoreDirectoryTheStoreLivesInTheUsersDataDirectory) {
   std::filesystem::path const data = m_dir / "data";
   HostProcess host("/usr/bin/env",
                    {"XDG_DATA_HOME=" + data.string(), CLX_HOST_BINARY, "run", Project("alice.kyn"), "--user", "alice"},
@@ -480,6 +521,8 @@ TEST_F(TwoUsersTest, WithoutAStoreDirectoryTheStoreLivesInTheUsersDataDirectory)
   EXPECT_TRUE(std::filesystem::exists(data / "clustrel" / Tamsync::SqliteItemStore::FILE_NAME));
   EXPECT_FALSE(std::filesystem::exists(Store()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Directory, TwoUsersOnDirectory, ::testing::Values(Backend::Sqlite), sharingtest::BackendName);
 
 }  // namespace
 
