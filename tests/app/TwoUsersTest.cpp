@@ -524,6 +524,100 @@ TEST_P(TwoUsersOnDirectory, WithoutAStoreDirectoryTheStoreLivesInTheUsersDataDir
 
 INSTANTIATE_TEST_SUITE_P(Directory, TwoUsersOnDirectory, ::testing::Values(Backend::Sqlite), sharingtest::BackendName);
 
+// What only a server has: users it signs in itself, commands that set it up,
+// and a server process that can go down under a running host.
+class TwoUsersOnServer : public TwoUsersTest {
+ protected:
+  // The command's exit code; its standard output in out.
+  int RunBinary(std::vector<std::string> const& arguments, std::string const& input, std::string& out) {
+    std::string command = CLX_HOST_BINARY;
+    for (std::string const& argument : arguments) command += " '" + argument + "'";
+    std::ofstream(m_dir / "stdin.txt") << input;
+    command += " < " + (m_dir / "stdin.txt").string() + " > " + (m_dir / "stdout.txt").string() + " 2>> " +
+               (m_dir / "commands.log").string();
+    int const status = std::system(command.c_str());
+    out = ReadFile(m_dir / "stdout.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_P(TwoUsersOnServer, TheCommandsSetAServerUpAndRunActsForTheUserTheServerSignedIn) {
+  std::string const admin = m_store.Server()->AdminUrl(m_store.Database());
+  StoreFor("alice");   // alice's role exists
+  struct Case {
+    char const* what;
+    std::vector<std::string> arguments;
+    std::string input;
+    int exit;
+    char const* line;   // what the one output line holds
+  } const cases[] = {
+      {"init again", {"store", "init", admin}, "", 0, R"({"status":"ok","created":false,"schema":"clustrel"})"},
+      {"add a user", {"store", "add-user", admin, "carol"}, "carol's secret\n", 0, R"({"status":"ok","user":"carol"})"},
+      {"add her again", {"store", "add-user", admin, "carol"}, "other\n", 2, "exists already"},
+      {"no password", {"store", "add-user", admin, "dave"}, "", 2, "the password is empty"},
+      {"a password in the URL", {"store", "init", "postgresql://postgres:secret@127.0.0.1:1/postgres"}, "", 2,
+       "holds a password"},
+      {"not a server", {"store", "init", m_dir.string()}, "", 2, "postgresql://"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_EQ(c.exit, RunBinary(c.arguments, c.input, out));
+    EXPECT_EQ(1, std::count(out.begin(), out.end(), '\n')) << out;
+    EXPECT_NE(std::string::npos, out.find(c.line)) << out;
+    EXPECT_EQ(c.exit == 0, JsonOf(out.substr(0, out.find('\n')))["status"].asString() == "ok") << out;
+  }
+  EXPECT_EQ(std::string::npos, ReadFile(m_dir / "commands.log").find("secret")) << "no password is ever logged";
+
+  // carol signs in with the password she was given, and her host is hers alone.
+  std::ofstream(m_dir / "carol.pass") << "*:*:*:carol:carol's secret\n";
+  std::filesystem::permissions(m_dir / "carol.pass", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::string carol = m_store.Server()->UserUrl("carol", m_store.Database());
+  carol = carol.substr(0, carol.find("&passfile=")) + "&passfile=" + (m_dir / "carol.pass").string();
+  std::string out;
+  EXPECT_EQ(2, RunBinary({"run", Project("alice.kyn"), "--user", "alice", "--sharing-store", carol}, "", out));
+  EXPECT_NE(std::string::npos, ReadFile(m_dir / "commands.log").find("--user alice is not the user the server signed in (carol)"));
+  EXPECT_EQ(0, RunBinary({"run", Project("alice.kyn"), "--sharing-store", carol},
+                         R"({"type":"Clx.SharingQuery.CreateShareableFolder","request":{"Name":"Carol's","ParentId":0}})"
+                         "\n",
+                         out))
+      << ReadFile(m_dir / "commands.log");
+  EXPECT_NE(std::string::npos, out.find(R"("Owner":"carol")")) << out;
+}
+
+// The server stops the hard way while alice exports: the export fails with a
+// logged reason and leaves nothing half-written, and once the server is back
+// her next export goes through and reaches bob.
+TEST_P(TwoUsersOnServer, AnExportWhileTheServerIsDownFailsAndTheNextOneWorks) {
+  if (!m_store.Server()->OwnServer()) GTEST_SKIP() << "the server of CLX_PG_ADMIN_URL is not stopped by tests";
+  auto alice = Start("alice");
+  Headers(*alice);
+  uint64_t const walls = CreateGroup(*alice, m_root, "Walls", true);
+  AddMembers(*alice, walls, {m_assemblies[0]});
+  Json::Value const item = CreateItem(*alice, "Clx.SharingQuery.CreateShareableGroup", "Walls", 0);
+  ASSERT_TRUE(alice->Send("Clx.SharingQuery.ShareShareableItem", ItemRequest(item)).Succeeded());
+  std::string const before = StoreDump();
+
+  m_store.Server()->Crash();
+  HostReply const down = Export(*alice, walls, item);
+  EXPECT_EQ("error", down.answer["status"].asString()) << down.answer;
+  EXPECT_NE(std::string::npos, LogOf("alice").find("SharingClient.UpdateItem failed: cannot change the item"))
+      << LogOf("alice");
+  ASSERT_TRUE(m_store.Server()->Start());
+  EXPECT_EQ(before, StoreDump());
+
+  HostReply const up = Export(*alice, walls, item);
+  EXPECT_TRUE(up.Succeeded()) << up.answer << LogOf("alice");
+  EXPECT_EQ(0, alice->Finish());
+  auto bob = Start("bob");
+  Json::Value const seen = FindItem(Headers(*bob), "Walls");
+  EXPECT_FALSE(seen["LastDumpId"].asString().empty());
+  EXPECT_EQ((Ids{m_assemblies[0]}), Elements(*bob, IdOf(Groups(*bob)["Walls"])));
+  EXPECT_EQ(0, bob->Finish());
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, TwoUsersOnServer, ::testing::Values(Backend::Postgres), sharingtest::BackendName);
+
 }  // namespace
 
 #endif
