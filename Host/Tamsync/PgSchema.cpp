@@ -138,6 +138,25 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
   ORDER BY i.id DESC LIMIT 1
 $$;
 
+-- The user's item p_id as it is. Another user's private item is answered
+-- exactly like one that does not exist; another user's shared one is refused
+-- as not the user's.
+CREATE OR REPLACE FUNCTION clustrel.item_to_change(p_id bigint, p_module text, p_verb text) RETURNS clustrel.item
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  v_item clustrel.item;
+BEGIN
+  SELECT * INTO v_item FROM clustrel.item i
+  WHERE i.id = p_id AND i.module = p_module AND (i.owner = session_user OR i.is_shared);
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'there is no item %', p_id USING ERRCODE = 'CX001';
+  END IF;
+  IF v_item.owner <> session_user THEN
+    RAISE EXCEPTION 'only the owner may % item %', p_verb, p_id USING ERRCODE = 'CX002';
+  END IF;
+  RETURN v_item;
+END $$;
+
 CREATE OR REPLACE FUNCTION clustrel.update_item(p_id bigint, p_module text, p_base_revision bigint,
   p_name text, p_category text, p_id_triple text, p_is_shared boolean, p_parent_class_id bigint,
   p_parent_id bigint, p_with_file boolean, p_file_data text)
@@ -147,14 +166,7 @@ DECLARE
   v_old clustrel.item;
   v_new clustrel.item;
 BEGIN
-  SELECT * INTO v_old FROM clustrel.item i
-  WHERE i.id = p_id AND i.module = p_module AND (i.owner = session_user OR i.is_shared);
-  IF NOT FOUND THEN
-    RAISE EXCEPTION 'there is no item %', p_id USING ERRCODE = 'CX001';
-  END IF;
-  IF v_old.owner <> session_user THEN
-    RAISE EXCEPTION 'only the owner may change item %', p_id USING ERRCODE = 'CX002';
-  END IF;
+  v_old := clustrel.item_to_change(p_id, p_module, 'change');
   IF v_old.parent_id <> p_parent_id THEN
     PERFORM clustrel.check_parent(p_parent_id, true);
   END IF;
@@ -189,14 +201,7 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   v_old clustrel.item;
 BEGIN
-  SELECT * INTO v_old FROM clustrel.item i
-  WHERE i.id = p_id AND i.module = p_module AND (i.owner = session_user OR i.is_shared);
-  IF NOT FOUND THEN
-    RAISE EXCEPTION 'there is no item %', p_id USING ERRCODE = 'CX001';
-  END IF;
-  IF v_old.owner <> session_user THEN
-    RAISE EXCEPTION 'only the owner may delete item %', p_id USING ERRCODE = 'CX002';
-  END IF;
+  v_old := clustrel.item_to_change(p_id, p_module, 'delete');
   INSERT INTO clustrel.gone(id, module, owner, name, category, id_triple, item_guid, reason, was_shared, time)
   VALUES (v_old.id, v_old.module, v_old.owner, v_old.name, v_old.category, v_old.id_triple,
     v_old.item_guid, 'deleted', v_old.is_shared, clustrel.now_text())

@@ -87,6 +87,8 @@ TEST_F(PgStore, AnotherUsersSqlClientCannotReadOrChangeWhatIsNotHis) {
        "'alice', 'forged', 'Group', '', true, 0, 0, 'g', '', '', 1)",
        true, 0},
       {"call the owner's helper", "SELECT clustrel.check_parent(" + shared + ", false)", true, 0},
+      {"look an item up past the functions", "SELECT * FROM clustrel.item_to_change(" + priv + ", 'Clustrel', 'x')",
+       true, 0},
       {"become the table owner", "SET ROLE clustrel_owner", true, 0},
       {"read as the users' group", "SET ROLE clustrel_users; SELECT * FROM clustrel.items('{" + priv + "}')", false, 0},
   };
@@ -117,6 +119,49 @@ TEST_F(PgStore, AnotherUsersSqlClientCannotReadOrChangeWhatIsNotHis) {
   EXPECT_EQ((std::set<Utf8String>{"alice private", "alice shared", "b"}), again.Names());
 }
 
+// Underneath the functions, row security keyed on the signed-in role: a table
+// right given by mistake still shows a user only his own rows and others'
+// shared ones, whatever role he sets, and writes nothing in another's name.
+TEST_F(PgStore, RowSecurityHoldsEvenWhenAUserIsGivenTableRightsByMistake) {
+  UserClient alice(store.For("alice"));
+  alice.Make("alice private", false);
+  alice.Make("alice shared", true);
+  store.For("bob");
+  ASSERT_TRUE(Admin("GRANT SELECT, INSERT, UPDATE, DELETE ON clustrel.item TO bob").Ok());
+  struct Case {
+    char const* what;
+    char const* sql;
+    bool fails;
+    char const* answer;   // the first column of the first row, when it answers
+  } const cases[] = {
+      {"read every row", "SELECT string_agg(name, ',' ORDER BY id) FROM clustrel.item", false, "alice shared"},
+      // The group holds no table right: the role set narrows rights, never widens them.
+      {"read as the users' group", "SET ROLE clustrel_users; SELECT string_agg(name, ',') FROM clustrel.item", true,
+       nullptr},
+      {"rename her shared item", "UPDATE clustrel.item SET name = 'hacked' RETURNING name", false, nullptr},
+      {"delete her items", "DELETE FROM clustrel.item RETURNING name", false, nullptr},
+      {"write in her name",
+       "INSERT INTO clustrel.item(module, module_version, owner, name, category, id_triple, is_shared, "
+       "parent_class_id, parent_id, item_guid, create_time, update_time, revision) VALUES ('Clustrel', '1.2', "
+       "'alice', 'forged', 'Group', '', true, 0, 0, 'g', '', '', 1)",
+       true, nullptr},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bob = Connect("bob");
+    PgAnswer answer = bob->Exec(c.sql);
+    EXPECT_EQ(c.fails, !answer.Ok()) << answer.error;
+    if (answer.Ok() && c.answer) {
+      EXPECT_EQ(c.answer, answer.Text(0, 0));
+    } else if (answer.Ok()) {
+      EXPECT_EQ(0, answer.Rows());
+    }
+  }
+  ASSERT_TRUE(Admin("REVOKE ALL ON clustrel.item FROM bob").Ok());
+  UserClient again(store.For("alice", "another machine"));
+  EXPECT_EQ((std::set<Utf8String>{"alice private", "alice shared"}), again.Names());
+}
+
 TEST_F(PgStore, SettingUpAServerTwiceChangesNothing) {
   char const* catalog =
       "SELECT (SELECT string_agg(policyname || ':' || qual || ':' || coalesce(with_check, ''), ',' ORDER BY policyname) "
@@ -134,6 +179,11 @@ TEST_F(PgStore, SettingUpAServerTwiceChangesNothing) {
   PgAnswer after = Admin(catalog);
   EXPECT_EQ(before.Text(0, 0), after.Text(0, 0));
   // Every table forces row-level security, and no one but the owner has a right on it.
+  // Files are kept lz4-compressed.
+  PgAnswer compression = Admin(
+      "SELECT attcompression FROM pg_attribute WHERE attrelid = 'clustrel.item'::regclass AND attname = 'file_data'");
+  ASSERT_TRUE(compression.Ok()) << compression.error;
+  EXPECT_EQ("l", compression.Text(0, 0));
   for (char const* table : {"item:", "gone:", "store_info:"}) {
     SCOPED_TRACE(table);
     EXPECT_NE(std::string::npos, before.Text(0, 0).find(table + std::string("truetrueclustrel_owner=arwdDxt/clustrel_owner,")));
