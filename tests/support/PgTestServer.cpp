@@ -56,20 +56,22 @@ int FreePort() {
 pid_t Spawn(std::vector<std::string> const& arguments, std::string const& logPath) {
   passwd const* postgres = geteuid() == 0 ? getpwnam("postgres") : nullptr;
   if (geteuid() == 0 && !postgres) return -1;
+  // Everything the child needs is made before the fork: other threads may hold
+  // the allocator's lock, so the child only calls what is safe after a fork.
+  uid_t const uid = postgres ? postgres->pw_uid : 0;
+  gid_t const gid = postgres ? postgres->pw_gid : 0;
+  std::vector<char*> argv;
+  for (auto const& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid != 0) return pid;
-  if (postgres) {
-    if (setgroups(0, nullptr) != 0 || setgid(postgres->pw_gid) != 0 || setuid(postgres->pw_uid) != 0) _exit(126);
-  }
+  if (postgres && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (log >= 0) {
     dup2(log, 1);
     dup2(log, 2);
   }
-  std::vector<char*> argv;
-  for (auto const& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
   execv(argv[0], argv.data());
   _exit(127);
 }
