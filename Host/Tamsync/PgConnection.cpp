@@ -82,10 +82,13 @@ void PgConnection::Close() {
 
 HostStatus PgConnection::Connect() {
   Close();
-  // The URL comes after the default timeout, so a connect_timeout of its own wins.
+  // The URL comes after these defaults, so a value of its own wins. Keepalives
+  // tell a server that vanished without a word (a cable, a machine switched
+  // off) within a minute instead of hours, also to a listener waiting idle.
   std::string timeout = std::to_string(m_connectTimeoutS);
-  char const* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  char const* values[] = {timeout.c_str(), "clustrel-host", m_url.c_str(), nullptr};
+  char const* keywords[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
+                            "keepalives_count", "dbname", nullptr};
+  char const* values[] = {timeout.c_str(), "clustrel-host", "30", "10", "3", m_url.c_str(), nullptr};
   PGconn* connection = PQconnectdbParams(keywords, values, 1);
   if (!connection) return HostStatus::Error(HostError::Io, "cannot connect to the item store's server: out of memory");
   if (PQstatus(connection) != CONNECTION_OK) {
