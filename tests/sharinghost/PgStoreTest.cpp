@@ -277,7 +277,7 @@ TEST_F(PgStore, AClientHearsOthersSharedChangesAndSyncs) {
   EXPECT_FALSE(bob.client.ListeningForChanges());
 }
 
-// The server goes down between two calls and mid-call: the call fails with a
+// The server goes down under a running client: the next call fails with a
 // reason and leaves nothing half-written, and the first call after the server is
 // back connects again (its statements prepared anew) and works.
 TEST_F(PgStore, AClientReconnectsOnTheNextCallAfterTheServerCameBack) {
