@@ -529,8 +529,9 @@ INSTANTIATE_TEST_SUITE_P(Directory, TwoUsersOnDirectory, ::testing::Values(Backe
 class TwoUsersOnServer : public TwoUsersTest {
  protected:
   // The command's exit code; its standard output in out.
+  // Its data directory is the test's, as Start's are.
   int RunBinary(std::vector<std::string> const& arguments, std::string const& input, std::string& out) {
-    std::string command = CLX_HOST_BINARY;
+    std::string command = "XDG_DATA_HOME='" + (m_dir / "data-commands").string() + "' " + CLX_HOST_BINARY;
     for (std::string const& argument : arguments) command += " '" + argument + "'";
     std::ofstream(m_dir / "stdin.txt") << input;
     command += " < " + (m_dir / "stdin.txt").string() + " > " + (m_dir / "stdout.txt").string() + " 2>> " +
