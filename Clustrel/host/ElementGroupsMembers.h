@@ -2,6 +2,8 @@
 // 32-bit membership priority.
 #pragma once
 
+#include <optional>
+
 #include "Clustrel/host/KynElement.h"
 
 // The host-side face of an element that groups others: the group element and
@@ -25,4 +27,7 @@ struct ElementGroupsMembers {
   static IdSet<KynElementId> QueryMembers(KynElement const& group);
   // The link's priority; 0 when there is no such link.
   static int QueryMemberPriority(KynElement const& group, KynElement const& member);
+  // The highest priority of the group's links to members of memberClass (or a
+  // class derived from it); none when it has no such member.
+  static std::optional<int> QueryMaxMemberPriority(KynElement const& group, KynClassId memberClass);
 };

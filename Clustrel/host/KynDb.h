@@ -52,6 +52,10 @@ class KynElements {
   // Child ids in ascending order (creation order); classId 0 means every class,
   // otherwise only children of that class or a class derived from it.
   virtual IdSet<KynElementId> QueryChildren(KynElementId parentId, KynClassId classId) const = 0;
+  // The highest Priority among those children (classId as above, not 0); 0 when
+  // none is above 0. Answered from an index, so a parent's n-th child costs no more
+  // to place than its first.
+  virtual int QueryMaxChildPriority(KynElementId parentId, KynClassId classId) const = 0;
 };
 
 class KynDb {

@@ -57,11 +57,10 @@ RefCountedPtr<CustomGroup> CreateGroup(Parent const& parent, int priority, char 
 }  // namespace
 
 int ClxManager::GetMaxChildPriority(CustomGroup const& group) {
-  int highest = 0;
-  for (KynElementId const id : group.QueryChildGroups())
-    if (RefCountedCPtr<CustomGroup> child = GetCustomGroup(group.GetDb(), id))
-      highest = std::max(highest, child->GetPropertyValueInt32("Priority"));
-  return highest;
+  KynDb& db = group.GetDb();
+  KynClassId const groups = db.Schemas().GetClassId("ConstructionPlanning", "CustomGroup");
+  if (!group.IsPersistent() || groups == 0) return 0;
+  return db.Elements().QueryMaxChildPriority(group.GetElementId(), groups);
 }
 
 RefCountedPtr<CustomGroup> ClxManager::CreateCustomGroup(CustomGroup const& parent, char const* label, bool generated) {

@@ -1,6 +1,8 @@
 // Adding members to a group in batches — from the display or the selection —
 // and taking them back by id or by batch. Every add stamps its members with one
 // new membership priority, so one user action can be undone as a whole.
+#include <algorithm>
+
 #include "Clustrel/dispatch/ClxDisplayedElements.h"
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/dispatch/Finalizer.h"
@@ -28,15 +30,9 @@ Utf8String RemoveFailed(KynElementId id, CustomGroup const& group, KynDbStatus s
 }  // namespace
 
 int ClxManager::GetMaxMemberPriority(CustomGroup const& group) {
-  KynDb& db = group.GetDb();
-  int highest = -1;
-  for (KynElementId const id : ElementGroupsMembers::QueryMembers(group)) {
-    RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
-    if (!member) continue;
-    int const priority = ElementGroupsMembers::QueryMemberPriority(group, *member);
-    if (priority > highest) highest = priority;
-  }
-  return highest;
+  // Links to other elements (written by another host) do not count.
+  KynClassId const physical = group.GetDb().Schemas().GetClassId("ConstructionPlanning", "ConstructionPhysicalElement");
+  return std::max(-1, ElementGroupsMembers::QueryMaxMemberPriority(group, physical).value_or(-1));
 }
 
 int ClxManager::InsertMember(IElementGroup const& group, ConstructionPhysicalElement const& member, int priority) {

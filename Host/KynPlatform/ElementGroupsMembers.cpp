@@ -36,6 +36,11 @@ IdSet<KynElementId> ElementGroupsMembers::QueryMembers(KynElement const& group) 
   return members ? members->QueryMembers(group.GetElementId()) : IdSet<KynElementId>();
 }
 
+std::optional<int> ElementGroupsMembers::QueryMaxMemberPriority(KynElement const& group, KynClassId memberClass) {
+  MemberTable* members = MembersOf(group);
+  return members ? members->QueryMaxMemberPriority(group.GetElementId(), memberClass) : std::nullopt;
+}
+
 int ElementGroupsMembers::QueryMemberPriority(KynElement const& group, KynElement const& member) {
   MemberTable* members = MembersOf(group);
   return members ? members->QueryMemberPriority(group.GetElementId(), member.GetElementId()) : 0;

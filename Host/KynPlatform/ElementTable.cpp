@@ -1,6 +1,8 @@
 // Reading and writing element rows.
 #include "Host/KynPlatform/ElementTable.h"
 
+#include <algorithm>
+
 #include "Host/KynPlatform/ElementFactory.h"
 #include "Host/Util/JsonText.h"
 #include "Host/KynPlatform/SqliteDb.h"
@@ -51,6 +53,9 @@ bool ElementTable::Prepare() {
                           "SELECT Id FROM Element WHERE CodeSpecId = ?1 AND CodeScope = ?2 AND CodeValue = ?3 "
                           "AND CodeValue <> '' ORDER BY Id LIMIT 1") &&
          m_exists.Prepare(c, "SELECT 1 FROM Element WHERE Id = ?1") &&
+         // "Priority > 0" as written lets the partial index ElementByParentPriority answer it.
+         m_maxChildPriority.Prepare(
+             c, "SELECT MAX(Priority) FROM Element WHERE ParentId = ?1 AND ClassId = ?2 AND Priority > 0") &&
          m_ofClass.Prepare(c, "SELECT Id FROM Element WHERE ClassId = ?1") &&
          // UNION (not UNION ALL) ends the walk even if a parent cycle was ever written.
          m_subtree.Prepare(c,
@@ -210,6 +215,18 @@ IdSet<KynElementId> ElementTable::QueryChildren(KynElementId parentId, KynClassI
   while (use.Step() == SQLITE_ROW)
     if (classId == 0 || m_db.SchemaData().IsOfClass(use.Id(1), classId)) ids.insert(ids.end(), use.Id(0));
   return ids;
+}
+
+int ElementTable::QueryMaxChildPriority(KynElementId parentId, KynClassId classId) const {
+  std::lock_guard lock(m_db.Mutex());
+  int highest = 0;
+  if (parentId == 0 || classId == 0) return highest;
+  for (KynClassId const cls : m_db.SchemaData().ClassAndDerived(classId)) {
+    StatementUse use(m_maxChildPriority);
+    use.BindId(1, parentId).BindId(2, cls);
+    if (use.Step() == SQLITE_ROW && !use.IsNull(0)) highest = std::max(highest, static_cast<int>(use.Int(0)));
+  }
+  return highest;
 }
 
 bool ElementTable::Exists(KynElementId id) const {

@@ -23,6 +23,7 @@ class ElementTable : public KynElements {
   KynDbStatus Delete(KynElement const& element) override;
   KynElementId QueryElementIdByCode(KynCode const& code) const override;
   IdSet<KynElementId> QueryChildren(KynElementId parentId, KynClassId classId) const override;
+  int QueryMaxChildPriority(KynElementId parentId, KynClassId classId) const override;
 
   // Stores data as a new row (its id is ignored); the new id, 0 on failure.
   KynElementId InsertData(KynElement::Data const& data, KynDbStatus* status);
@@ -36,7 +37,7 @@ class ElementTable : public KynElements {
   KynDbStatus DeleteOne(KynElementId id);
 
   SqliteDb& m_db;
-  SqliteStatement m_select, m_insert, m_update, m_children, m_byCode, m_exists, m_ofClass, m_subtree;
+  SqliteStatement m_select, m_insert, m_update, m_children, m_byCode, m_exists, m_ofClass, m_subtree, m_maxChildPriority;
   SqliteStatement m_deleteElement, m_deleteAspects, m_deleteGroupLinks, m_deleteMemberLinks, m_deleteModel;
   mutable std::unordered_map<KynElementId, KynElementCPtr> m_snapshots;
 };

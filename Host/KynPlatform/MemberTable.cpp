@@ -13,7 +13,12 @@ bool MemberTable::Prepare() {
          m_delete.Prepare(c, "DELETE FROM ElementGroupsMembers WHERE GroupId = ?1 AND MemberId = ?2") &&
          m_priority.Prepare(c,
                             "SELECT MemberPriority FROM ElementGroupsMembers WHERE GroupId = ?1 AND MemberId = ?2") &&
-         m_members.Prepare(c, "SELECT MemberId FROM ElementGroupsMembers WHERE GroupId = ?1 ORDER BY MemberId");
+         m_members.Prepare(c, "SELECT MemberId FROM ElementGroupsMembers WHERE GroupId = ?1 ORDER BY MemberId") &&
+         // Walks MemberByPriority from the top: the first link of the class ends it.
+         m_maxPriority.Prepare(c,
+                               "SELECT m.MemberPriority, e.ClassId FROM ElementGroupsMembers m "
+                               "JOIN Element e ON e.Id = m.MemberId WHERE m.GroupId = ?1 "
+                               "ORDER BY m.MemberPriority DESC");
 }
 
 KynDbStatus MemberTable::Insert(KynElementId groupId, KynElementId memberId, int priority) {
@@ -57,4 +62,13 @@ int MemberTable::QueryMemberPriority(KynElementId groupId, KynElementId memberId
   StatementUse use(m_priority);
   use.BindId(1, groupId).BindId(2, memberId);
   return use.Step() == SQLITE_ROW ? static_cast<int>(use.Int(0)) : 0;
+}
+
+std::optional<int> MemberTable::QueryMaxMemberPriority(KynElementId groupId, KynClassId memberClass) const {
+  std::lock_guard lock(m_db.Mutex());
+  StatementUse use(m_maxPriority);
+  use.BindId(1, groupId);
+  while (use.Step() == SQLITE_ROW)
+    if (m_db.SchemaData().IsOfClass(use.Id(1), memberClass)) return static_cast<int>(use.Int(0));
+  return std::nullopt;
 }

@@ -2,6 +2,8 @@
 // 32-bit membership priority.
 #pragma once
 
+#include <optional>
+
 #include "Clustrel/host/KynTypes.h"
 #include "Host/KynPlatform/SqliteStatement.h"
 
@@ -19,8 +21,10 @@ class MemberTable {
   bool HasMember(KynElementId groupId, KynElementId memberId) const;
   IdSet<KynElementId> QueryMembers(KynElementId groupId) const;   // ascending
   int QueryMemberPriority(KynElementId groupId, KynElementId memberId) const;
+  // Over links to members of memberClass or a derived class; none without such a member.
+  std::optional<int> QueryMaxMemberPriority(KynElementId groupId, KynClassId memberClass) const;
 
  private:
   SqliteDb& m_db;
-  SqliteStatement m_insert, m_delete, m_priority, m_members;
+  SqliteStatement m_insert, m_delete, m_priority, m_members, m_maxPriority;
 };

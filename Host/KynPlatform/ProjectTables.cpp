@@ -16,6 +16,9 @@
 //                                      The code indexes hold only elements with a code
 //                                      value: most elements have none, and a bulk load
 //                                      of parts should not pay for them.
+//                                      ElementByParentPriority answers a parent's highest
+//                                      child priority in one seek; it holds only rows
+//                                      above 0, so parts (always 0) cost it nothing.
 //   Model(Id, ClassId, ModeledElementId)
 //                                      a model is also an Element row with the same id;
 //                                      ModeledElementId is the partition it models.
@@ -23,7 +26,8 @@
 //                                      unique aspects: one per (element, class); the
 //                                      properties are JSON text for SQLite's JSON functions.
 //   ElementGroupsMembers(GroupId, MemberId, MemberPriority)  WITHOUT ROWID, keyed by
-//                                      (GroupId, MemberId); MemberId indexed for deletes.
+//                                      (GroupId, MemberId); MemberId indexed for deletes,
+//                                      (GroupId, MemberPriority) for a group's next batch.
 //   ChangeHistory(Id, Description, Time)   one row per saved change.
 #include "Host/KynPlatform/ProjectTables.h"
 
@@ -47,6 +51,7 @@ CREATE TABLE Element(Id INTEGER PRIMARY KEY AUTOINCREMENT, ClassId INTEGER NOT N
   CodeScope TEXT NOT NULL DEFAULT '', CodeValue TEXT NOT NULL DEFAULT '',
   UserLabel TEXT NOT NULL DEFAULT '', Priority INTEGER NOT NULL DEFAULT 0, JsonProperties TEXT);
 CREATE INDEX ElementByParent ON Element(ParentId);
+CREATE INDEX ElementByParentPriority ON Element(ParentId, ClassId, Priority) WHERE Priority > 0;
 CREATE INDEX ElementByCode ON Element(CodeSpecId, CodeScope, CodeValue) WHERE CodeValue <> '';
 CREATE INDEX ElementByCodeValue ON Element(CodeValue) WHERE CodeValue <> '';
 CREATE INDEX ElementByClass ON Element(ClassId);
@@ -57,6 +62,7 @@ CREATE TABLE Aspect(Id INTEGER PRIMARY KEY, ElementId INTEGER NOT NULL, ClassId 
 CREATE TABLE ElementGroupsMembers(GroupId INTEGER NOT NULL, MemberId INTEGER NOT NULL,
   MemberPriority INTEGER NOT NULL, PRIMARY KEY(GroupId, MemberId)) WITHOUT ROWID;
 CREATE INDEX MemberByMember ON ElementGroupsMembers(MemberId);
+CREATE INDEX MemberByPriority ON ElementGroupsMembers(GroupId, MemberPriority);
 CREATE TABLE ChangeHistory(Id INTEGER PRIMARY KEY, Description TEXT NOT NULL, Time TEXT NOT NULL);
 INSERT INTO CodeSpec(Id, Name) VALUES (1, 'NullCodeSpec'), (2, 'InformationPartition');
 )sql";

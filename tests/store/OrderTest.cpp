@@ -71,6 +71,38 @@ TEST_F(OrderTest, RenumberingSeparatesEqualPrioritiesAndKeepsTheOrder) {
   }
 }
 
+TEST_F(OrderTest, TheHighestChildPriorityIsTheLargestAboveZeroAndFollowsEditsAndDeletes) {
+  struct Case {
+    std::vector<int> priorities;
+    int highest;
+  } const cases[] = {
+      {{}, 0},
+      {{-3, -7}, 0},   // a new child still starts at 1
+      {{0, 0}, 0},
+      {{4, 2, 9, 1}, 9},
+      {{9, 9}, 9},
+      {{0, INT_MAX, 5}, INT_MAX},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.priorities));
+    KynElementId const parent = MakeParent(c.priorities);
+    EXPECT_EQ(c.highest, ClxManager::GetMaxChildPriority(*Group(parent)));
+  }
+
+  KynElementId const parent = MakeParent({3, 8, 5});
+  // A grandchild's priority is no child's.
+  AddGroup(m_children[0], "grandchild", KynCode::CreateEmpty(), 40);
+  EXPECT_EQ(8, ClxManager::GetMaxChildPriority(*Group(parent)));
+  RefCountedPtr<CustomGroup> edited = CustomGroup::GetForEdit(Db(), m_children[1]);
+  ASSERT_EQ(0, edited->SetPropertyValue("Priority", 2));
+  ASSERT_TRUE(Db().Elements().Update(*edited, nullptr).IsValid());
+  EXPECT_EQ(5, ClxManager::GetMaxChildPriority(*Group(parent)));
+  ASSERT_EQ(0, Group(m_children[2])->Delete());
+  EXPECT_EQ(3, ClxManager::GetMaxChildPriority(*Group(parent)));
+  Db().AbandonChanges();
+  EXPECT_EQ(8, ClxManager::GetMaxChildPriority(*Group(parent)));
+}
+
 TEST_F(OrderTest, AReorderSurvivesTheNextRenumbering) {
   KynElementId const parent = MakeParent({1, 2});
   RefCountedCPtr<CustomGroup> first = Group(m_children[0]);
