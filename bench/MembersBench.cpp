@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -268,6 +269,71 @@ void BM_RawCopyGroupRows(benchmark::State& state) {
 }
 BENCHMARK(BM_RawCopyGroupRows)->Unit(benchmark::kMillisecond);
 
+// A group with n child groups, and one with n members, made once per size.
+struct GrownGroups {
+  KynElementId parent = 0;   // n child groups, priorities 1..n
+  KynElementId holder = 0;   // n members, one batch each, priorities 0..n-1
+};
+
+GrownGroups const& GrownTo(int n) {
+  static std::map<int, GrownGroups> made;
+  auto found = made.find(n);
+  if (found != made.end()) return found->second;
+  MembersProject& p = Project();
+  GrownGroups grown;
+  RefCountedCPtr<CustomGroup> parent = p.NewGroup("Siblings");
+  for (int i = 0; i < n; ++i) {
+    RefCountedPtr<CustomGroup> child = CustomGroup::Create(*parent, i + 1, KynCode::CreateEmpty());
+    child->SetUserLabel(("Sibling " + std::to_string(i)).c_str());
+    child->Insert();
+  }
+  RefCountedCPtr<CustomGroup> holder = p.NewGroup("Batches");
+  for (int m = 0; m < n; ++m)
+    ElementGroupsMembers::Insert(*holder, *p.db->Elements().GetElement(p.parts[size_t(m)]), m);
+  p.db->SaveChanges("benchmark grown groups");
+  grown.parent = parent->GetElementId();
+  grown.holder = holder->GetElementId();
+  return made.emplace(n, grown).first->second;
+}
+
+// The n-th child group made one by one: it goes one above its highest sibling.
+void BM_CreateNthChildGroup(benchmark::State& state) {
+  MembersProject& p = Project();
+  KynElementId const parent = GrownTo(int(state.range(0))).parent;
+  for (auto _ : state) {
+    RefCountedPtr<CustomGroup> made = ClxManager::CreateCustomGroup(*CustomGroup::Get(*p.db, parent), "Next", false);
+    state.PauseTiming();
+    if (!made) state.SkipWithError("the create failed");
+    else p.Drop(made->GetElementId());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CreateNthChildGroup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The n-th batch: one selected part added to a group of n members.
+void BM_AddNthBatch(benchmark::State& state) {
+  MembersProject& p = Project();
+  KynElementId const holder = GrownTo(int(state.range(0))).holder;
+  KynElementId const part = p.parts.back();
+  ClxMessageHandler handler;
+  Json::Value request;
+  request["id"] = Json::UInt64(holder);
+  JsonMessage const message("Clx.Query.AddSelectedElements", request, false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SelectionRegistry::Of(*p.db).ReplaceWith(IdSet<KynElementId>{part});
+    state.ResumeTiming();
+    HostMessageResponse response;
+    handler.HandleMessage(message, response);
+    state.PauseTiming();
+    if (!response.IsSuccess()) state.SkipWithError("the add failed");
+    RefCountedCPtr<CustomGroup> group = CustomGroup::Get(*p.db, holder);
+    ClxManager::DeleteElementsByPriority(*group, ClxManager::GetMaxMemberPriority(*group));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AddNthBatch)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 bool const registered =
     RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw insert of its links", "10,000 selected parts",
                         "BM_AddSelectedElements/10000", "BM_RawInsertMemberLinks/10000"}) &&
@@ -278,6 +344,15 @@ bool const registered =
     RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw parent lookups + inserts", "100,000 selected parts",
                         "BM_AddSelectedElements/100000", "BM_RawResolveAndInsertMemberLinks/100000"}) &&
     RegisterBenchRatio({"MakeCustomGroupCopy", "10,000 members, 100 child groups", "BM_MakeCustomGroupCopy",
-                        "BM_RawCopyGroupRows"});
+                        "BM_RawCopyGroupRows"}) &&
+    // Growth rows: the larger size against the one 10x smaller (goal: at most 12x).
+    RegisterBenchRatio({"growth: n-th child group", "10,000 vs 1,000 siblings", "BM_CreateNthChildGroup/10000",
+                        "BM_CreateNthChildGroup/1000"}) &&
+    RegisterBenchRatio({"growth: n-th child group", "100,000 vs 10,000 siblings", "BM_CreateNthChildGroup/100000",
+                        "BM_CreateNthChildGroup/10000"}) &&
+    RegisterBenchRatio({"growth: n-th batch of AddSelectedElements", "10,000 vs 1,000 members",
+                        "BM_AddNthBatch/10000", "BM_AddNthBatch/1000"}) &&
+    RegisterBenchRatio({"growth: n-th batch of AddSelectedElements", "100,000 vs 10,000 members",
+                        "BM_AddNthBatch/100000", "BM_AddNthBatch/10000"});
 
 }  // namespace

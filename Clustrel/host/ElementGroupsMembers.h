@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "Clustrel/host/KynElement.h"
 
@@ -21,6 +22,11 @@ class IElementGroup {
 
 struct ElementGroupsMembers {
   static KynDbStatus Insert(KynElement const& group, KynElement const& member, int priority);
+  // Links every stored element of memberIds not linked yet, in one write that is
+  // all or nothing; links already there keep their priority. *inserted counts the
+  // new links. NotFound when the group is not stored.
+  static KynDbStatus InsertNew(KynElement const& group, std::vector<KynElementId> const& memberIds, int priority,
+                               size_t* inserted);
   static KynDbStatus Delete(KynElement const& group, KynElement const& member);
   static bool HasMember(KynElement const& group, KynElement const& member);
   // Ascending ids, no duplicates.

@@ -62,6 +62,11 @@ class ClxManager {
   // Members
   static int GetMaxMemberPriority(CustomGroup const& group);
   static int InsertMember(IElementGroup const& group, ConstructionPhysicalElement const& member, int priority);
+  // The members not in the group yet, in one write after each one's insert hook;
+  // *added counts the new links. Non-zero when a hook or the write refuses.
+  static int InsertNewMembers(IElementGroup const& group,
+                              std::vector<RefCountedCPtr<ConstructionAssembly>> const& members, int priority,
+                              size_t& added);
   // 0, or the first refusal of the hooks or the host.
   static int RemoveMember(IElementGroup const& group, KynElement const& member);
   static int AddElements(CustomGroup const& group);

@@ -42,6 +42,22 @@ int ClxManager::InsertMember(IElementGroup const& group, ConstructionPhysicalEle
   return 0;
 }
 
+int ClxManager::InsertNewMembers(IElementGroup const& group,
+                                 std::vector<RefCountedCPtr<ConstructionAssembly>> const& members, int priority,
+                                 size_t& added) {
+  added = 0;
+  std::vector<KynElementId> ids;
+  ids.reserve(members.size());
+  for (RefCountedCPtr<ConstructionAssembly> const& member : members) {
+    if (KynDbStatus const status = group._OnMemberInsert(*member)) return status;
+    ids.push_back(member->GetElementId());
+  }
+  if (KynDbStatus const status = ElementGroupsMembers::InsertNew(group.GetGroupElement(), ids, priority, &added))
+    return status;
+  for (RefCountedCPtr<ConstructionAssembly> const& member : members) group._OnMemberInserted(*member);
+  return 0;
+}
+
 int ClxManager::RemoveMember(IElementGroup const& group, KynElement const& member) {
   if (KynDbStatus const status = group._OnMemberDelete(member)) return status;
   if (KynDbStatus const status = ElementGroupsMembers::Delete(group.GetGroupElement(), member)) return status;
@@ -98,21 +114,17 @@ int ClxManager::AddSelectedElements(CustomGroup const& group) {
     scope.Fail(NoBatchLeft);
     return Failure;
   }
-  IdSet<KynElementId> const members = ElementGroupsMembers::QueryMembers(group);
   // A copy: the hooks of an insert may change the selection.
   IdSet<KynElementId> const selection = SelectionSetManager::GetManager(db).GetElements();
 
-  bool added = false;
-  for (RefCountedCPtr<ConstructionAssembly> const& assembly :
-       ClxSelectionBatch::AssembliesToAdd(db, selection, members)) {
-    if (InsertMember(group, *assembly, batch) != 0) {
-      scope.Fail("Failed add element");
-      return Failure;
-    }
-    added = true;
+  // Assemblies that are members already are kept out by the write itself.
+  size_t added = 0;
+  if (InsertNewMembers(group, ClxSelectionBatch::AssembliesToAdd(db, selection, {}), batch, added) != 0) {
+    scope.Fail("Failed add element");
+    return Failure;
   }
 
-  if (!added) {
+  if (added == 0) {
     static_cast<void>(scope.Commit("No Elements Added"));   // a failure either way
     return Failure;
   }

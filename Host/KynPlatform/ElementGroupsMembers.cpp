@@ -20,6 +20,15 @@ KynDbStatus ElementGroupsMembers::Insert(KynElement const& group, KynElement con
   return members->Insert(group.GetElementId(), member.GetElementId(), priority);
 }
 
+KynDbStatus ElementGroupsMembers::InsertNew(KynElement const& group, std::vector<KynElementId> const& memberIds,
+                                            int priority, size_t* inserted) {
+  if (inserted) *inserted = 0;
+  MemberTable* members = MembersOf(group);
+  if (!members) return KYNDB_STATUS_Error;
+  if (!group.IsPersistent()) return KYNDB_STATUS_NotFound;
+  return members->InsertNew(group.GetElementId(), memberIds, priority, inserted);
+}
+
 KynDbStatus ElementGroupsMembers::Delete(KynElement const& group, KynElement const& member) {
   MemberTable* members = MembersOf(group);
   if (!members) return KYNDB_STATUS_Error;

@@ -10,6 +10,12 @@ bool MemberTable::Prepare() {
                           "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) SELECT ?1, ?2, ?3 "
                           "WHERE EXISTS(SELECT 1 FROM Element WHERE Id = ?1) "
                           "AND EXISTS(SELECT 1 FROM Element WHERE Id = ?2)") &&
+         // The key keeps a link that is there already; an id that is no element links
+         // nothing. The group is looked up once per call.
+         m_insertNew.Prepare(c,
+                             "INSERT OR IGNORE INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) "
+                             "SELECT ?1, Id, ?3 FROM Element WHERE Id = ?2") &&
+         m_groupExists.Prepare(c, "SELECT 1 FROM Element WHERE Id = ?1") &&
          m_delete.Prepare(c, "DELETE FROM ElementGroupsMembers WHERE GroupId = ?1 AND MemberId = ?2") &&
          m_priority.Prepare(c,
                             "SELECT MemberPriority FROM ElementGroupsMembers WHERE GroupId = ?1 AND MemberId = ?2") &&
@@ -29,6 +35,40 @@ KynDbStatus MemberTable::Insert(KynElementId groupId, KynElementId memberId, int
   use.BindId(1, groupId).BindId(2, memberId).Bind(3, static_cast<int64_t>(priority));
   if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);
   return sqlite3_changes(m_db.GetConnection()) == 0 ? KYNDB_STATUS_NotFound : KYNDB_STATUS_Success;
+}
+
+KynDbStatus MemberTable::InsertNew(KynElementId groupId, std::vector<KynElementId> const& memberIds, int priority,
+                                   size_t* inserted) {
+  std::lock_guard lock(m_db.Mutex());
+  if (KynDbStatus status = m_db.BeginWrite()) return status;
+  {
+    StatementUse use(m_groupExists);
+    use.BindId(1, groupId);
+    if (use.Step() != SQLITE_ROW) return KYNDB_STATUS_NotFound;
+  }
+  sqlite3* c = m_db.GetConnection();
+  int64_t const changesBefore = sqlite3_total_changes64(c);
+  if (int rc = sqlite3_exec(c, "SAVEPOINT MemberInsertNew", nullptr, nullptr, nullptr)) return SqliteDb::StatusFromSqlite(rc);
+  KynDbStatus result = KYNDB_STATUS_Success;
+  for (KynElementId const memberId : memberIds) {
+    result = m_db.Faults().OnWrite(WriteSite::MemberInsert, groupId);
+    if (result != KYNDB_STATUS_Success) break;
+    StatementUse use(m_insertNew);
+    use.BindId(1, groupId).BindId(2, memberId).Bind(3, static_cast<int64_t>(priority));
+    if (int rc = use.Run()) {
+      result = SqliteDb::StatusFromSqlite(rc);
+      break;
+    }
+  }
+  int64_t const written = sqlite3_total_changes64(c) - changesBefore;
+  if (result != KYNDB_STATUS_Success) {
+    sqlite3_exec(c, "ROLLBACK TO MemberInsertNew", nullptr, nullptr, nullptr);
+    m_db.ChangesUndone(written);
+  } else if (inserted) {
+    *inserted = static_cast<size_t>(written);
+  }
+  sqlite3_exec(c, "RELEASE MemberInsertNew", nullptr, nullptr, nullptr);
+  return result;
 }
 
 KynDbStatus MemberTable::Delete(KynElementId groupId, KynElementId memberId) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "Clustrel/host/KynTypes.h"
 #include "Host/KynPlatform/SqliteStatement.h"
@@ -16,6 +17,10 @@ class MemberTable {
 
   // NotFound when group or member is not an element; Error when the link exists.
   KynDbStatus Insert(KynElementId groupId, KynElementId memberId, int priority);
+  // The links not there yet, all or none; each link is one counted write for the
+  // fault plan. NotFound when the group is not an element.
+  KynDbStatus InsertNew(KynElementId groupId, std::vector<KynElementId> const& memberIds, int priority,
+                        size_t* inserted);
   // NotFound when there is no such link.
   KynDbStatus Delete(KynElementId groupId, KynElementId memberId);
   bool HasMember(KynElementId groupId, KynElementId memberId) const;
@@ -26,5 +31,5 @@ class MemberTable {
 
  private:
   SqliteDb& m_db;
-  SqliteStatement m_insert, m_delete, m_priority, m_members, m_maxPriority;
+  SqliteStatement m_insert, m_insertNew, m_groupExists, m_delete, m_priority, m_members, m_maxPriority;
 };
