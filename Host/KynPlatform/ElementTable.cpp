@@ -9,7 +9,7 @@
 
 namespace {
 
-// Large enough for a tree view's working set, small enough to clear cheaply.
+// A tree view's working set; larger listings evict their oldest snapshots.
 constexpr size_t SnapshotCacheLimit = 16384;
 
 constexpr char const* ElementColumns =
@@ -36,7 +36,17 @@ void BindFields(StatementUse& use, KynElement::Data const& data, int first) {
 
 }  // namespace
 
-ElementTable::ElementTable(SqliteDb& db) : m_db(db) {}
+ElementTable::ElementTable(SqliteDb& db) : m_db(db), m_snapshots(SnapshotCacheLimit) {}
+
+void ElementTable::DropSnapshots() const {
+  m_snapshots.Clear();
+  m_written.clear();
+}
+
+void ElementTable::ChangeUndone() const {
+  for (KynElementId const id : m_written) m_snapshots.Erase(id);
+  m_written.clear();
+}
 
 bool ElementTable::Prepare() {
   sqlite3* c = m_db.GetConnection();
@@ -69,18 +79,17 @@ bool ElementTable::Prepare() {
 }
 
 KynElementCPtr ElementTable::Remember(KynElement::Data data) const {
-  if (m_snapshots.size() >= SnapshotCacheLimit) m_snapshots.clear();
   KynElementId const id = data.id;
   ElementKind const kind = m_db.SchemaData().KindOf(data.classId);
   KynElementCPtr snapshot(ElementFactory::Make(m_db, kind, std::move(data)));
-  m_snapshots[id] = snapshot;
+  m_snapshots.Put(id, snapshot);
   return snapshot;
 }
 
 KynElementCPtr ElementTable::GetElement(KynElementId id) const {
   std::lock_guard lock(m_db.Mutex());
   if (id == 0) return nullptr;
-  if (auto cached = m_snapshots.find(id); cached != m_snapshots.end()) return cached->second;
+  if (KynElementCPtr cached = m_snapshots.Find(id)) return cached;
 
   StatementUse use(m_select);
   use.BindId(1, id);
@@ -112,9 +121,10 @@ KynElementId ElementTable::InsertData(KynElement::Data const& data, KynDbStatus*
     StatementUse use(m_insert);
     BindFields(use, data, 1);
     int const rc = use.Run();
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK) {
       id = static_cast<KynElementId>(sqlite3_last_insert_rowid(m_db.GetConnection()));
-    else
+      m_written.insert(id);
+    } else
       result = SqliteDb::StatusFromSqlite(rc);
   }
   if (status) *status = result;
@@ -150,7 +160,8 @@ KynElementCPtr ElementTable::Update(KynElement const& element, KynDbStatus* stat
       result = KYNDB_STATUS_NotFound;   // no such element, or one of another class
   }
   if (status) *status = result;
-  m_snapshots.erase(id);
+  m_snapshots.Erase(id);
+  m_written.insert(id);
   if (result != KYNDB_STATUS_Success) return nullptr;
   return Remember(element.GetData());
 }
@@ -183,7 +194,10 @@ KynDbStatus ElementTable::Delete(KynElement const& element) {
     m_db.ChangesUndone(sqlite3_total_changes64(c) - changesBefore);
   }
   sqlite3_exec(c, "RELEASE ElementDelete", nullptr, nullptr, nullptr);
-  DropSnapshots();
+  for (KynElementId const id : ids) {
+    m_snapshots.Erase(id);
+    m_written.insert(id);
+  }
   return result;
 }
 
@@ -232,7 +246,7 @@ int ElementTable::QueryMaxChildPriority(KynElementId parentId, KynClassId classI
 bool ElementTable::Exists(KynElementId id) const {
   std::lock_guard lock(m_db.Mutex());
   if (id == 0) return false;
-  if (m_snapshots.count(id)) return true;
+  if (m_snapshots.Contains(id)) return true;
   StatementUse use(m_exists);
   use.BindId(1, id);
   return use.Step() == SQLITE_ROW;

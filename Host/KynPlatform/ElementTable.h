@@ -1,12 +1,13 @@
-// The element table as KynElements: snapshots from a small cache that every
-// write and every abandon invalidates, inserts with ascending ids, updates of
+// The element table as KynElements: snapshots from a bounded cache that keeps
+// what the open change did not write (an abandon forgets only what it undoes), inserts with ascending ids, updates of
 // editable copies, and deletes that take owned children, aspects and member
 // links along.
 #pragma once
 
-#include <unordered_map>
+#include <unordered_set>
 
 #include "Clustrel/host/KynDb.h"
+#include "Host/KynPlatform/SnapshotCache.h"
 #include "Host/KynPlatform/SqliteStatement.h"
 
 class SqliteDb;
@@ -30,7 +31,12 @@ class ElementTable : public KynElements {
   bool Exists(KynElementId id) const;
   // Ids of the elements of exactly this class, ascending.
   IdSet<KynElementId> QueryOfClass(KynClassId classId) const;
-  void DropSnapshots() const { m_snapshots.clear(); }
+  // Another connection's commit: nothing kept can be trusted.
+  void DropSnapshots() const;
+  // The open change was saved: what it wrote is what the file holds.
+  void ChangeSaved() { m_written.clear(); }
+  // The open change was rolled back: the snapshots of what it wrote are stale.
+  void ChangeUndone() const;
 
  private:
   KynElementCPtr Remember(KynElement::Data data) const;
@@ -39,5 +45,6 @@ class ElementTable : public KynElements {
   SqliteDb& m_db;
   SqliteStatement m_select, m_insert, m_update, m_children, m_byCode, m_exists, m_ofClass, m_subtree, m_maxChildPriority;
   SqliteStatement m_deleteElement, m_deleteAspects, m_deleteGroupLinks, m_deleteMemberLinks, m_deleteModel;
-  mutable std::unordered_map<KynElementId, KynElementCPtr> m_snapshots;
+  mutable SnapshotCache m_snapshots;
+  mutable std::unordered_set<KynElementId> m_written;   // rows the open change inserted, updated or deleted
 };

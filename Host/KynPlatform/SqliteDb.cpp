@@ -193,7 +193,7 @@ void SqliteDb::RestartChange() {
   Exec("ROLLBACK");
   BeginRead();
   m_writing = false;
-  m_elements->DropSnapshots();
+  m_elements->ChangeUndone();
   if (m_schemaChanged) LoadSchemas();
   m_schemaChanged = false;
 }
@@ -217,6 +217,7 @@ KynDbStatus SqliteDb::SaveChanges(char const* description) {
     Exec(undo.c_str());
     return StatusFromSqlite(rc);
   }
+  m_elements->ChangeSaved();
   BeginRead();
   m_writing = false;
   m_schemaChanged = false;

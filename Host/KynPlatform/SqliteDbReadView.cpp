@@ -88,7 +88,7 @@ KynDbStatus SqliteDb::BeginWrite() {
     BeginRead();
     return KYNDB_STATUS_Busy;
   }
-  m_elements->DropSnapshots();
+  // Nobody committed since the view began, so the snapshots read in it still hold.
   m_writing = true;
   m_changesAtBegin = sqlite3_total_changes64(m_connection);
   return KYNDB_STATUS_Success;
