@@ -53,6 +53,10 @@ class Expression {
   bool IsTrue(ExprScope const& scope) const { return Evaluate(scope).IsTrue(); }
   Utf8String const& GetText() const { return m_text; }
   FilterHint Hint() const;
+  // True, with the text in value, when a top-level conjunct is
+  // ParentNode.QoInstance.CodeValue = "text": the expression can hold only
+  // under a parent node whose instance has that code value.
+  bool RequiredParentCodeValue(Utf8String& value) const;
   // Adds the names of every member (as written) and method (lower case) the expression reads.
   void CollectMemberNames(std::set<Utf8String>& names) const;
 

@@ -348,6 +348,29 @@ FilterHint HintOf(ExprNode const& node) {
   return hint.kind != FilterHint::Kind::None ? hint : HintOfComparison(*node.children[1], *node.children[0]);
 }
 
+// ParentNode.QoInstance.CodeValue (or ParentNode.Instance.CodeValue)
+bool IsParentNodeCodeValue(ExprNode const& node) {
+  return node.type == ExprNodeType::Member && node.name == "codevalue" &&
+         IsMemberOf(*node.children[0], "parentnode", {"qoinstance", "instance"});
+}
+
+// Only a text literal: a number would also equal texts that read as it.
+bool RequiredParentCodeValueOf(ExprNode const& node, Utf8String& value) {
+  if (node.type == ExprNodeType::And)
+    return RequiredParentCodeValueOf(*node.children[0], value) || RequiredParentCodeValueOf(*node.children[1], value);
+  if (node.type != ExprNodeType::Compare || node.op != CompareOp::Equal) return false;
+  for (int side = 0; side < 2; ++side) {
+    ExprNode const& member = *node.children[side];
+    ExprNode const& literal = *node.children[1 - side];
+    if (IsParentNodeCodeValue(member) && literal.type == ExprNodeType::Literal &&
+        literal.literal.GetKind() == ExprValue::Kind::Text) {
+      value = Utf8String(literal.literal.GetText());
+      return true;
+    }
+  }
+  return false;
+}
+
 void CollectNames(ExprNode const& node, std::set<Utf8String>& names) {
   if (node.type == ExprNodeType::Member) names.insert(node.writtenName);
   if (node.type == ExprNodeType::Call) names.insert(node.name);
@@ -358,6 +381,8 @@ void CollectNames(ExprNode const& node, std::set<Utf8String>& names) {
 }  // namespace
 
 FilterHint Expression::Hint() const { return HintOf(*m_root); }
+
+bool Expression::RequiredParentCodeValue(Utf8String& value) const { return RequiredParentCodeValueOf(*m_root, value); }
 
 void Expression::CollectMemberNames(std::set<Utf8String>& names) const { CollectNames(*m_root, names); }
 

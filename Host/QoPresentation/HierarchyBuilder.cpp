@@ -60,7 +60,9 @@ std::shared_ptr<Batch> HierarchyBuilder::Collect(NodeView const* parentView) {
   auto batch = std::make_shared<Batch>();
   batch->ruleset = m_ruleset;
   std::vector<NodeRule> const& rules = parentView ? m_model.childRules : m_model.rootRules;
-  for (NodeRule const& rule : rules) {
+  NodeRuleIndex const& index = parentView ? m_model.childRuleIndex : m_model.rootRuleIndex;
+  for (uint32_t const position : index.RulesToTry(parentView, rules.size())) {
+    NodeRule const& rule = rules[position];
     if (rule.condition) {
       m_scope.SetThis(nullptr);
       m_scope.SetThisNode(nullptr);

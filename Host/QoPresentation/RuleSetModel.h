@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Host/QoPresentation/Expression.h"
+#include "Host/QoPresentation/NodeRuleIndex.h"
 
 namespace PresentationEngine {
 
@@ -99,6 +100,9 @@ struct RuleSetModel {
   Utf8String supportedSchemas;
   std::vector<NodeRule> rootRules;
   std::vector<NodeRule> childRules;
+  // Which of those rules to try under a parent; built once the rules are read.
+  NodeRuleIndex rootRuleIndex;
+  NodeRuleIndex childRuleIndex;
   std::vector<PropertyGrouping> groupings;
   std::vector<SortingRule> sortings;
   std::vector<LabelOverride> labelOverrides;

@@ -41,6 +41,8 @@ class Reader {
       if (!ReadTopLevel(child, *model)) return nullptr;
     }
     CollectReferencedNames(*model);
+    model->rootRuleIndex = NodeRuleIndex(model->rootRules);
+    model->childRuleIndex = NodeRuleIndex(model->childRules);
     return model;
   }
 
