@@ -2,6 +2,7 @@
 // results of query groups included.
 #include "Clustrel/host/NvStringUtilities.h"
 #include "Clustrel/store/ClxManager.h"
+#include "Clustrel/store/QueryGroupResults.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ int ClxManager::GetCustomGroupElements(KynDb& db, char const* groupId, bool recu
   // each group once, so that a damaged parent cycle cannot run the walk away.
   // When not recursive the walk still descends but only the first group contributes.
   bool first = true;
+  QueryGroupResults queryResults(db);
   IdSet<KynElementId> visited{root->GetElementId()};
   std::vector<RefCountedCPtr<CustomGroup>> pending{root};
   while (!pending.empty()) {
@@ -36,7 +38,7 @@ int ClxManager::GetCustomGroupElements(KynDb& db, char const* groupId, bool recu
     pending.pop_back();
     if (first || recursive) {
       // A query group's elements come from its rule set, besides any listed members.
-      if (IsQueryGroup(*group)) CollectQueryGroupElements(db, *group, out);
+      if (IsQueryGroup(*group)) queryResults.Collect(*group, out);
       AddMembers(db, *group, out);
       first = false;
     }

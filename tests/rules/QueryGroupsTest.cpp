@@ -168,6 +168,33 @@ TEST_F(QueryGroupsTest, ValuesWithQuotesAmpersandsAndBracketsFindTheirParts) {
   }
 }
 
+// A walk draws each parent's tree once for all the query groups below it: each
+// still reports its own results, and query groups under another parent theirs.
+TEST_F(QueryGroupsTest, RecursiveElementsOfSiblingQueryGroupsAreEachOnesResults) {
+  KynElementId const middle = Group(m_site, "Middle");
+  KynElementId const member = m_project.looseParts.at(0);
+  AddMember(middle, member, 1);
+  struct Search {
+    KynElementId parent;
+    char const* property;
+    char const* value;
+  } const searches[] = {{m_site, "Material", "Steel"}, {m_site, "Zone", "North"},  {m_site, "Material", "Glass"},
+                        {middle, "Material", "Timber"}, {middle, "Level", "L2"}};
+  std::vector<KynElementId> expected = {member}, belowMiddle = {member};
+  for (Search const& s : searches) {
+    SCOPED_TRACE(s.value);
+    KynElementId const group =
+        AddAdvancedQueryGroup(s.parent, s.value, AdvancedQuery({Entry({Query(PartInfo, s.property, s.value)})}));
+    ASSERT_NE(0u, group);
+    std::vector<KynElementId> const results = PartsWhere(Has(s.property, s.value));
+    EXPECT_EQ(results, Elements(group, false));
+    expected = Union(expected, results);
+    if (s.parent == middle) belowMiddle = Union(belowMiddle, results);
+  }
+  EXPECT_EQ(expected, Elements(m_site, true));
+  EXPECT_EQ(belowMiddle, Elements(middle, true));
+}
+
 // A query group's elements are read from its parent's tree; an edit must drop
 // that one too, not only the topmost group's.
 TEST_F(QueryGroupsTest, EditsShowAtOnceBelowNestedGroups) {

@@ -1,10 +1,9 @@
-// The elements a query group shows: the instances its query finds, read from
-// the tree the presentation engine draws with the library's group-tree rule set.
+// Reading query group results from the engine's trees (QueryGroupResults.h).
+#include "Clustrel/store/QueryGroupResults.h"
+
 #include <utility>
-#include <vector>
 
 #include "Clustrel/dispatch/ClxLog.h"
-#include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -45,27 +44,46 @@ void CollectResults(IQoPresentationManager& engine, KynDb& db, Json::Value const
   }
 }
 
+Json::Value TreeOptions(KynElementId rulesetGroup) {
+  Json::Value options(Json::objectValue);
+  options[CommonOptions::OPTION_NAME_RulesetId] = ClxManager::AdvancedQueryRuleSetId(rulesetGroup);
+  options[CommonOptions::OPTION_NAME_Locale] = "";
+  return options;
+}
+
 }  // namespace
 
-void ClxManager::CollectQueryGroupElements(KynDb& db, CustomGroup const& group, IdSet<KynElementId>& out) {
+void QueryGroupResults::Collect(CustomGroup const& group, IdSet<KynElementId>& out) {
   // Below a group the query group is one node of its parent's tree; elsewhere
   // its own tree shows nothing but its results.
   KynElementId const parentId = group.GetParentId();
-  bool const belowGroup = CustomGroup::Get(db, parentId).IsValid();
-  Json::Value options(Json::objectValue);
-  options[CommonOptions::OPTION_NAME_RulesetId] = AdvancedQueryRuleSetId(belowGroup ? parentId : group.GetElementId());
-  options[CommonOptions::OPTION_NAME_Locale] = "";
-
+  bool const belowGroup = CustomGroup::Get(m_db, parentId).IsValid();
+  Json::Value const options = TreeOptions(belowGroup ? parentId : group.GetElementId());
   IQoPresentationManager& engine = IQoPresentationManager::GetManager();
-  NavNodesList const roots = Wait([&] { return engine.GetRootNodes(db, PageOptions(), options); });
   if (!belowGroup) {
-    CollectResults(engine, db, options, roots, out);
+    CollectResults(engine, m_db, options, Wait([&] { return engine.GetRootNodes(m_db, PageOptions(), options); }), out);
     return;
   }
   // Only the group's own node: its siblings and the parent's members are not its results.
-  for (NavNodeCPtr const& root : roots) {
-    if (!root || !root->GetKey().IsInstanceKey() || root->GetKey().GetInstanceId() != group.GetElementId()) continue;
-    NavNodesList children = Wait([&] { return engine.GetChildren(db, *root, PageOptions(), options); });
-    CollectResults(engine, db, options, std::move(children), out);
+  Level const& level = TopLevelOf(parentId, options);
+  auto const nodes = level.find(group.GetElementId());
+  if (nodes == level.end()) return;
+  for (NavNodeCPtr const& node : nodes->second) {
+    NavNodesList children = Wait([&] { return engine.GetChildren(m_db, *node, PageOptions(), options); });
+    CollectResults(engine, m_db, options, std::move(children), out);
   }
+}
+
+QueryGroupResults::Level const& QueryGroupResults::TopLevelOf(KynElementId parentId, Json::Value const& options) {
+  auto const drawn = m_topLevels.find(parentId);
+  if (drawn != m_topLevels.end()) return drawn->second;
+  IQoPresentationManager& engine = IQoPresentationManager::GetManager();
+  Level& level = m_topLevels[parentId];
+  for (NavNodeCPtr const& root : Wait([&] { return engine.GetRootNodes(m_db, PageOptions(), options); }))
+    if (root && root->GetKey().IsInstanceKey()) level[root->GetKey().GetInstanceId()].push_back(root);
+  return level;
+}
+
+void ClxManager::CollectQueryGroupElements(KynDb& db, CustomGroup const& group, IdSet<KynElementId>& out) {
+  QueryGroupResults(db).Collect(group, out);
 }
