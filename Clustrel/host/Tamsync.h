@@ -8,6 +8,8 @@
 #include <chrono>
 #include <compare>
 #include <future>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,6 +118,7 @@ class SharingModuleBase {
   // The header whose key equals key; null when none.
   SharingHeaderPtr GetHeader(QoInstanceKey const& key) const;
   // Appends the header; a header with the same key is replaced in its place.
+  // A header is listed under the key it has when inserted: set the key first.
   void InsertHeader(SharingHeaderPtr header);
   // Removes the header with that header's key; nothing when there is none.
   void RemoveHeader(SharingHeaderPtr const& header);
@@ -124,7 +127,10 @@ class SharingModuleBase {
   Utf8String m_name;
   int m_majorVersion, m_minorVersion;
   mutable std::mutex m_mutex;
-  std::vector<SharingHeaderPtr> m_headers;
+  // The list in its order, and where each key stands in it, so that a list of
+  // many items is not scanned for every insert and removal.
+  std::list<SharingHeaderPtr> m_headers;
+  std::map<QoInstanceKey, std::list<SharingHeaderPtr>::iterator> m_byKey;
 };
 
 // What a finished task reports. A refused call (no access, no such item, a store

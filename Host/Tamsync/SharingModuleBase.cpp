@@ -1,7 +1,7 @@
 // SharingModuleBase's header list and the SharingHeader constructor. The list is
 // guarded by a lock of its own because the client calls the module from the thread
 // of whoever asks it to synchronise.
-#include <algorithm>
+#include <utility>
 
 #include "Clustrel/host/Tamsync.h"
 
@@ -16,10 +16,11 @@ SharingModuleBase::SharingModuleBase(Utf8String name, int majorVersion, int mino
 SharingModuleBase::~SharingModuleBase() = default;
 
 void SharingModuleBase::ClearHeaders() {
-  std::vector<SharingHeaderPtr> released;
+  std::list<SharingHeaderPtr> released;
   {
     std::lock_guard lock(m_mutex);
     released.swap(m_headers);
+    m_byKey.clear();
   }
   // The headers go after the lock is left, so nothing runs under it.
 }
@@ -30,32 +31,41 @@ void SharingModuleBase::ResetHeaders() { ClearHeaders(); }
 
 std::vector<SharingHeaderPtr> SharingModuleBase::GetHeaders() const {
   std::lock_guard lock(m_mutex);
-  return m_headers;
+  return std::vector<SharingHeaderPtr>(m_headers.begin(), m_headers.end());
 }
 
 SharingHeaderPtr SharingModuleBase::GetHeader(QoInstanceKey const& key) const {
   std::lock_guard lock(m_mutex);
-  for (auto const& header : m_headers)
-    if (header->GetKey() == key) return header;
-  return nullptr;
+  auto const found = m_byKey.find(key);
+  return found == m_byKey.end() ? nullptr : *found->second;
 }
 
 void SharingModuleBase::InsertHeader(SharingHeaderPtr header) {
   if (!header) return;
-  std::lock_guard lock(m_mutex);
-  for (auto& existing : m_headers) {
-    if (existing->GetKey() == header->GetKey()) {
-      existing = std::move(header);
-      return;
+  QoInstanceKey const key = header->GetKey();
+  SharingHeaderPtr replaced;   // released after the lock, as in ClearHeaders
+  {
+    std::lock_guard lock(m_mutex);
+    auto const found = m_byKey.find(key);
+    if (found != m_byKey.end()) {
+      replaced = std::exchange(*found->second, std::move(header));
+    } else {
+      m_byKey.emplace(key, m_headers.insert(m_headers.end(), std::move(header)));
     }
   }
-  m_headers.push_back(std::move(header));
 }
 
 void SharingModuleBase::RemoveHeader(SharingHeaderPtr const& header) {
   if (!header) return;
-  std::lock_guard lock(m_mutex);
-  std::erase_if(m_headers, [&](SharingHeaderPtr const& h) { return h->GetKey() == header->GetKey(); });
+  SharingHeaderPtr removed;   // released after the lock
+  {
+    std::lock_guard lock(m_mutex);
+    auto const found = m_byKey.find(header->GetKey());
+    if (found == m_byKey.end()) return;
+    removed = std::move(*found->second);
+    m_headers.erase(found->second);
+    m_byKey.erase(found);
+  }
 }
 
 }  // namespace Tamsync

@@ -2,6 +2,9 @@
 // the list, and headers that do not keep their module alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "Clustrel/host/Tamsync.h"
 #include "sharinghost/SharingFixture.h"
 
@@ -48,6 +51,39 @@ TEST(SharingModuleHeaders, OneHeaderPerKeyInListOrder) {
   module->ResetHeaders();
   EXPECT_EQ(1, module->resets);
   EXPECT_TRUE(module->GetHeaders().empty());
+}
+
+// The list checked against the plainest model of it after every step of a
+// random run of inserts (keys often seen before), removals and lookups.
+TEST(SharingModuleHeaders, ListFollowsAModelThroughInsertsAndRemovals) {
+  auto module = std::make_shared<sharingtest::CountingModule>();
+  std::vector<SharingHeaderPtr> model;
+  auto modelFind = [&](QoInstanceKey key) {
+    return std::find_if(model.begin(), model.end(), [&](SharingHeaderPtr const& h) { return h->GetKey() == key; });
+  };
+  std::mt19937 random(7);
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    QoInstanceKey const key(random() % 3, random() % 40);
+    unsigned const action = random() % 10;
+    if (action < 6) {
+      auto header = Header(module, key, ("h" + std::to_string(step)).c_str());
+      module->InsertHeader(header);
+      if (auto found = modelFind(key); found != model.end()) *found = header;
+      else model.push_back(header);
+    } else if (action < 9) {
+      module->RemoveHeader(Header(module, key, "any object"));
+      if (auto found = modelFind(key); found != model.end()) model.erase(found);
+    } else {
+      auto found = modelFind(key);
+      ASSERT_EQ(found == model.end() ? nullptr : *found, module->GetHeader(key));
+    }
+    ASSERT_EQ(model, module->GetHeaders());
+    if (step == 2000) {
+      module->ClearHeaders();
+      model.clear();
+    }
+  }
 }
 
 TEST(SharingModuleHeaders, HeadersDoNotKeepTheirModuleAlive) {
