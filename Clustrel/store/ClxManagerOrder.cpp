@@ -31,14 +31,18 @@ KynDbStatus UpdatePriority(CustomGroup& group, int priority) {
 
 }  // namespace
 
+// A trace of a normal reorder, not a fault: at debug level, and the siblings
+// are not even read unless someone takes debug lines.
 void ClxManager::LogChildPriorities(CustomGroup const& group) {
+  NativeLogger& log = ClxLog::Get(ClxLog::Clustrel);
+  if (!log.isSeverityEnabled(NativeSeverity::LOG_DEBUG)) return;
   KynDb& db = group.GetDb();
   if (RefCountedCPtr<CustomGroup> parent = CustomGroup::Get(db, group.GetParentId())) {
     for (KynElementId const id : parent->QueryChildGroups())
       if (RefCountedCPtr<CustomGroup> child = GetCustomGroup(db, id))
-        ClxLog::Error(ClxLog::Clustrel, "----- %s  %d", child->GetUserLabel().c_str(), PriorityOf(*child));
+        log.debug(Utf8PrintfString("----- %s  %d", child->GetUserLabel().c_str(), PriorityOf(*child)).c_str());
   }
-  ClxLog::Get(ClxLog::Clustrel).error("----- ");
+  log.debug("----- ");
 }
 
 void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {

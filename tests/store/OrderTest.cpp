@@ -43,6 +43,13 @@ class OrderTest : public ProjectFixture {
       if (line.find(std::string("::") + operation + "] - ") != std::string::npos) lines.push_back(line);
     return lines;
   }
+  // The priority dump: debug lines of the library's logger.
+  std::vector<Utf8String> DumpLines() const {
+    std::vector<Utf8String> lines;
+    for (HostLogging::Line const& line : m_log->Lines())
+      if (line.severity == NativeSeverity::LOG_DEBUG && line.logger == "Tollan.Clustrel") lines.push_back(line.text);
+    return lines;
+  }
   std::vector<KynElementId> m_children;
 };
 
@@ -226,8 +233,9 @@ TEST_F(OrderTest, PriorityDumpListsTheSiblingsThenAClosingLine) {
 
   ClxManager::LogChildPriorities(*Group(first));
   ClxManager::LogChildPriorities(*Group(topLevel));
-  EXPECT_EQ((std::vector<Utf8String>{"----- Wände 50%s  -4", "----- second  9", "----- ", "----- "}), ErrorLines());
+  EXPECT_EQ((std::vector<Utf8String>{"----- Wände 50%s  -4", "----- second  9", "----- ", "----- "}), DumpLines());
   for (HostLogging::Line const& line : m_log->Lines()) EXPECT_EQ("Tollan.Clustrel", line.logger);
+  EXPECT_TRUE(ErrorLines().empty()) << "a dump is no error";
 }
 
 TEST_F(OrderTest, ReorderDumpsThePrioritiesAroundEachStep) {
@@ -240,7 +248,8 @@ TEST_F(OrderTest, ReorderDumpsThePrioritiesAroundEachStep) {
       "----- child 0  1", "----- child 1  2", "----- ",   // renumbered
       "----- child 0  2", "----- child 1  1", "----- ",   // swapped
   };
-  EXPECT_EQ(expected, ErrorLines());
+  EXPECT_EQ(expected, DumpLines());
+  EXPECT_TRUE(ErrorLines().empty()) << "a normal reorder is no error";
   EXPECT_EQ((std::vector<int>{2, 1}), Priorities(parent));
 }
 
