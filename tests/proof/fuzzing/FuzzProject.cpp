@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Host/Application/HostApplication.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/Sample/ReferenceProject.h"
 #include "apps/clustrel-host/HostSession.h"
@@ -127,6 +128,14 @@ HostSessionOptions Session::Options() {
 Session& TheSession() {
   static Session* const session = new Session;   // lives until exit, like the host's
   return *session;
+}
+
+void EndInput(Session& session, std::string const& idleStore) {
+  std::istringstream none;
+  session.host.Serve(none);
+  HostApplication::Current().ConfigureSharing(idleStore, "fuzz");
+  HostApplication::Current().Hub().ClearSent();
+  session.out.str("");
 }
 
 Ids const& KnownIds() {

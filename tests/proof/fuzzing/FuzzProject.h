@@ -34,6 +34,13 @@ struct Session {
 };
 Session& TheSession();
 
+// Ends an input of the session: writes out the notifications the project's
+// close left, closes the item store (by pointing the client at idleStore) and
+// drops what the session wrote and the hub's record of what was sent. An input
+// then frees everything it took, so the fuzzer's leak check does not run it
+// again.
+void EndInput(Session& session, std::string const& idleStore);
+
 // Ids in the project (the same in every copy).
 struct Ids {
   unsigned long long rootFolder, level1, level2, walls, doors, generated, queries, advanced;

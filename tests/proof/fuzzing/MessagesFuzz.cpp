@@ -140,6 +140,7 @@ std::string Messages(uint8_t const* data, size_t size) {
     }
   }
   FuzzProject::RemoveProjectFiles(path);
+  FuzzProject::EndInput(session, store + "-idle");
   return broken;
 }
 

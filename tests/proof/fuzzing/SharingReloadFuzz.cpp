@@ -102,6 +102,7 @@ std::string SharingReload(uint8_t const* data, size_t size) {
   }
   session.host.CloseProject();
   FuzzProject::RemoveProjectFiles(path);
+  FuzzProject::EndInput(session, store + "-idle");
   return broken;
 }
 
