@@ -308,13 +308,15 @@ void BM_CreateNthChildGroup(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_CreateNthChildGroup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// Fixed iterations: the paused clean-up (a delete and a save) would otherwise dominate the run.
+BENCHMARK(BM_CreateNthChildGroup)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // The n-th batch: one selected part added to a group of n members.
 void BM_AddNthBatch(benchmark::State& state) {
   MembersProject& p = Project();
   KynElementId const holder = GrownTo(int(state.range(0))).holder;
   KynElementId const part = p.parts.back();
+  RefCountedCPtr<ConstructionAssembly> const joined = ClxManager::FindConstructionAssembly(*p.db, part);
   ClxMessageHandler handler;
   Json::Value request;
   request["id"] = Json::UInt64(holder);
@@ -327,12 +329,12 @@ void BM_AddNthBatch(benchmark::State& state) {
     handler.HandleMessage(message, response);
     state.PauseTiming();
     if (!response.IsSuccess()) state.SkipWithError("the add failed");
-    RefCountedCPtr<CustomGroup> group = CustomGroup::Get(*p.db, holder);
-    ClxManager::DeleteElementsByPriority(*group, ClxManager::GetMaxMemberPriority(*group));
+    ElementGroupsMembers::Delete(*CustomGroup::Get(*p.db, holder), *joined);
+    p.db->SaveChanges("benchmark cleanup");
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_AddNthBatch)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddNthBatch)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 bool const registered =
     RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw insert of its links", "10,000 selected parts",
@@ -346,13 +348,14 @@ bool const registered =
     RegisterBenchRatio({"MakeCustomGroupCopy", "10,000 members, 100 child groups", "BM_MakeCustomGroupCopy",
                         "BM_RawCopyGroupRows"}) &&
     // Growth rows: the larger size against the one 10x smaller (goal: at most 12x).
-    RegisterBenchRatio({"growth: n-th child group", "10,000 vs 1,000 siblings", "BM_CreateNthChildGroup/10000",
-                        "BM_CreateNthChildGroup/1000"}) &&
-    RegisterBenchRatio({"growth: n-th child group", "100,000 vs 10,000 siblings", "BM_CreateNthChildGroup/100000",
-                        "BM_CreateNthChildGroup/10000"}) &&
+    RegisterBenchRatio({"growth: n-th child group", "10,000 vs 1,000 siblings",
+                        "BM_CreateNthChildGroup/10000/iterations:200", "BM_CreateNthChildGroup/1000/iterations:200"}) &&
+    RegisterBenchRatio({"growth: n-th child group", "100,000 vs 10,000 siblings",
+                        "BM_CreateNthChildGroup/100000/iterations:200",
+                        "BM_CreateNthChildGroup/10000/iterations:200"}) &&
     RegisterBenchRatio({"growth: n-th batch of AddSelectedElements", "10,000 vs 1,000 members",
-                        "BM_AddNthBatch/10000", "BM_AddNthBatch/1000"}) &&
+                        "BM_AddNthBatch/10000/iterations:200", "BM_AddNthBatch/1000/iterations:200"}) &&
     RegisterBenchRatio({"growth: n-th batch of AddSelectedElements", "100,000 vs 10,000 members",
-                        "BM_AddNthBatch/100000", "BM_AddNthBatch/10000"});
+                        "BM_AddNthBatch/100000/iterations:200", "BM_AddNthBatch/10000/iterations:200"});
 
 }  // namespace
