@@ -27,6 +27,11 @@ struct ElementGroupsMembers {
   // new links. NotFound when the group is not stored.
   static KynDbStatus InsertNew(KynElement const& group, std::vector<KynElementId> const& memberIds, int priority,
                                size_t* inserted);
+  // Links into copy every member of source with its priority in source, in one
+  // write that is all or nothing. A member not of memberClass (or a class derived
+  // from it) refuses the copy with Error and its id in *refused.
+  static KynDbStatus CopyLinks(KynElement const& source, KynElement const& copy, KynClassId memberClass,
+                               KynElementId* refused);
   static KynDbStatus Delete(KynElement const& group, KynElement const& member);
   static bool HasMember(KynElement const& group, KynElement const& member);
   // Ascending ids, no duplicates.

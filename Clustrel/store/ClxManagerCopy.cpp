@@ -76,15 +76,13 @@ int CopyOne(CustomGroup const& source, KynElementId target, bool rename, RefCoun
 // A member that cannot be copied fails the copy: a copy short of members would
 // pass for a complete one.
 int CopyMembers(CustomGroup const& source, CustomGroup const& copy) {
-  KynDb& db = source.GetDb();
-  for (KynElementId const id : ElementGroupsMembers::QueryMembers(source)) {
-    RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
-    if (!member ||
-        ClxManager::InsertMember(copy, *member, ElementGroupsMembers::QueryMemberPriority(source, *member)) != 0) {
-      ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.CopyCustomGroupRecursevely",
-                      "Failed to copy element with id : %llu", Decimal(id));
-      return ClxManager::Failure;
-    }
+  // Only construction elements are members of a group, as its insert hook holds.
+  KynClassId const physical = source.GetDb().Schemas().GetClassId("ConstructionPlanning", "ConstructionPhysicalElement");
+  KynElementId refused = 0;
+  if (ElementGroupsMembers::CopyLinks(source, copy, physical, &refused) != 0) {
+    ClxLog::ErrorIn(ClxLog::Clustrel, "ClxManager.CopyCustomGroupRecursevely", "Failed to copy element with id : %llu",
+                    Decimal(refused));
+    return ClxManager::Failure;
   }
   return 0;
 }

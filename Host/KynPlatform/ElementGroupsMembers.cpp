@@ -29,6 +29,15 @@ KynDbStatus ElementGroupsMembers::InsertNew(KynElement const& group, std::vector
   return members->InsertNew(group.GetElementId(), memberIds, priority, inserted);
 }
 
+KynDbStatus ElementGroupsMembers::CopyLinks(KynElement const& source, KynElement const& copy, KynClassId memberClass,
+                                            KynElementId* refused) {
+  if (refused) *refused = 0;
+  MemberTable* members = MembersOf(copy);
+  if (!members) return KYNDB_STATUS_Error;
+  if (!source.IsPersistent() || !copy.IsPersistent()) return KYNDB_STATUS_NotFound;
+  return members->CopyLinks(source.GetElementId(), copy.GetElementId(), memberClass, refused);
+}
+
 KynDbStatus ElementGroupsMembers::Delete(KynElement const& group, KynElement const& member) {
   MemberTable* members = MembersOf(group);
   if (!members) return KYNDB_STATUS_Error;

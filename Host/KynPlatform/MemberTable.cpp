@@ -16,6 +16,10 @@ bool MemberTable::Prepare() {
                              "INSERT OR IGNORE INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) "
                              "SELECT ?1, Id, ?3 FROM Element WHERE Id = ?2") &&
          m_groupExists.Prepare(c, "SELECT 1 FROM Element WHERE Id = ?1") &&
+         m_sourceLinks.Prepare(c,
+                               "SELECT m.MemberId, m.MemberPriority, e.ClassId FROM ElementGroupsMembers m "
+                               "LEFT JOIN Element e ON e.Id = m.MemberId WHERE m.GroupId = ?1 ORDER BY m.MemberId") &&
+         m_insertLink.Prepare(c, "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) VALUES (?1, ?2, ?3)") &&
          m_delete.Prepare(c, "DELETE FROM ElementGroupsMembers WHERE GroupId = ?1 AND MemberId = ?2") &&
          m_priority.Prepare(c,
                             "SELECT MemberPriority FROM ElementGroupsMembers WHERE GroupId = ?1 AND MemberId = ?2") &&
@@ -68,6 +72,51 @@ KynDbStatus MemberTable::InsertNew(KynElementId groupId, std::vector<KynElementI
     *inserted = static_cast<size_t>(written);
   }
   sqlite3_exec(c, "RELEASE MemberInsertNew", nullptr, nullptr, nullptr);
+  return result;
+}
+
+KynDbStatus MemberTable::CopyLinks(KynElementId sourceId, KynElementId copyId, KynClassId memberClass,
+                                   KynElementId* refused) {
+  std::lock_guard lock(m_db.Mutex());
+  if (KynDbStatus status = m_db.BeginWrite()) return status;
+  {
+    StatementUse use(m_groupExists);
+    use.BindId(1, copyId);
+    if (use.Step() != SQLITE_ROW) return KYNDB_STATUS_NotFound;
+  }
+  sqlite3* c = m_db.GetConnection();
+  int64_t const changesBefore = sqlite3_total_changes64(c);
+  if (int rc = sqlite3_exec(c, "SAVEPOINT MemberCopy", nullptr, nullptr, nullptr)) return SqliteDb::StatusFromSqlite(rc);
+  KynDbStatus result = KYNDB_STATUS_Success;
+  {
+    StatementUse links(m_sourceLinks);
+    links.BindId(1, sourceId);
+    while (result == KYNDB_STATUS_Success) {
+      int const step = links.Step();
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) {
+        result = SqliteDb::StatusFromSqlite(step);
+        break;
+      }
+      KynElementId const memberId = links.Id(0);
+      if (links.IsNull(2) || !m_db.SchemaData().IsOfClass(links.Id(2), memberClass)) {
+        result = KYNDB_STATUS_Error;
+      } else {
+        result = m_db.Faults().OnWrite(WriteSite::MemberInsert, copyId);
+        if (result == KYNDB_STATUS_Success) {
+          StatementUse insert(m_insertLink);
+          insert.BindId(1, copyId).BindId(2, memberId).Bind(3, links.Int(1));
+          if (int rc = insert.Run()) result = SqliteDb::StatusFromSqlite(rc);
+        }
+      }
+      if (result != KYNDB_STATUS_Success && refused) *refused = memberId;
+    }
+  }
+  if (result != KYNDB_STATUS_Success) {
+    sqlite3_exec(c, "ROLLBACK TO MemberCopy", nullptr, nullptr, nullptr);
+    m_db.ChangesUndone(sqlite3_total_changes64(c) - changesBefore);
+  }
+  sqlite3_exec(c, "RELEASE MemberCopy", nullptr, nullptr, nullptr);
   return result;
 }
 
