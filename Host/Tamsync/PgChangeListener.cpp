@@ -58,10 +58,10 @@ void PgChangeListener::Loop() {
         if (stopping(RECONNECT_MS)) return;
         continue;
       }
-      m_listening = true;
       reported = false;
       // What changed before the listening began was not announced to it.
       m_changed();
+      m_listening = true;
       heardBefore = true;
     }
     if (connection.WaitForNotification(60000, m_wake[0])) m_changed();

@@ -23,7 +23,8 @@ class PgChangeListener {
   PgChangeListener(PgChangeListener const&) = delete;
   PgChangeListener& operator=(PgChangeListener const&) = delete;
 
-  // Whether it is listening now (for tests that must not act before).
+  // Whether it is listening now, the callback of its start made (for tests
+  // that must not act before).
   bool Listening() const { return m_listening; }
 
  private:

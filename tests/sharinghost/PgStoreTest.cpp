@@ -264,10 +264,16 @@ TEST_F(PgStore, AClientHearsOthersSharedChangesAndSyncs) {
   for (int i = 0; i < 200 && !bob.client.ListeningForChanges(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(bob.client.ListeningForChanges());
+  int started;   // the call of the listening's start
+  {
+    std::lock_guard lock(mutex);
+    started = announcements;
+  }
+  EXPECT_EQ(1, started);
   alice.Make("shared", true);
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return announcements > 0; }));
+    ASSERT_TRUE(heard.wait_for(lock, std::chrono::seconds(10), [&] { return announcements > started; }));
   }
   Tamsync::SyncResult const sync = bob.client.Sync();
   EXPECT_TRUE(sync.changed);
