@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,9 +83,11 @@ class TwoUsersTest : public ::testing::TestWithParam<Backend> {
   void SetUp() override {
     if (!m_store.Skip().empty()) GTEST_SKIP() << m_store.Skip();
     ASSERT_EQ("", m_store.Error());
-    m_dir = std::filesystem::temp_directory_path() /
-            ("clx-two-users-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // One folder, not one per backend below a shared one: the name of a test
+    // of a backend ends in "/Backend".
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    m_dir = std::filesystem::temp_directory_path() / ("clx-two-users-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(m_dir);
     std::filesystem::create_directories(m_dir);
     m_sample = Sample("alice.kyn");
