@@ -154,6 +154,10 @@ KynClassId SchemaCache::GetClassId(char const* schemaName, char const* className
 }
 
 QoClass const* SchemaCache::GetClass(KynClassId id) const {
+  return GetHostClass(id);
+}
+
+HostQoClass const* SchemaCache::GetHostClass(KynClassId id) const {
   auto found = m_byId.find(id);
   return found == m_byId.end() ? nullptr : found->second;
 }

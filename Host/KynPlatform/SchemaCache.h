@@ -48,6 +48,8 @@ class SchemaCache : public QoSchemaManager {
 
   // "Schema:Class" (schema name or alias); null when unknown.
   QoClass const* GetClassByFullName(char const* fullName) const;
+  // The class as this cache built it, with its own properties apart from inherited ones.
+  HostQoClass const* GetHostClass(KynClassId id) const;
   ElementKind KindOf(KynClassId classId) const;
   // True when classId is baseId or derives from it.
   bool IsOfClass(KynClassId classId, KynClassId baseId) const;

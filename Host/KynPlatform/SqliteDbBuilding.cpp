@@ -71,10 +71,11 @@ KynClassId SqliteDb::EnsureClass(char const* schema, char const* className, char
 
 void SqliteDb::EnsureProperty(KynClassId classId, char const* name, char const* displayLabel, char const* type) {
   std::lock_guard lock(m_mutex);
-  QoClass const* cls = m_schemas.GetClass(classId);
+  HostQoClass const* cls = m_schemas.GetHostClass(classId);
   if (!cls || !name || !*name) return;
-  for (QoProperty const* property : cls->GetProperties())
-    if (&property->GetClass() == cls && property->GetName().Equals(name)) return;
+  // Own properties only: every import asks this for each property it writes.
+  for (QoProperty const& property : cls->GetOwnProperties())
+    if (property.GetName().Equals(name)) return;
   if (BeginWrite() != KYNDB_STATUS_Success) return;
   Utf8String const label(displayLabel), typeName(type ? type : "string");
   int const rc =

@@ -68,6 +68,8 @@ bool Fail(std::string* error, char const* reason) {
 
 constexpr uint32_t ReplacementCharacter = 0xFFFD;
 
+bool IsPlainAscii(unsigned char c) { return c != 0 && c != '\\' && c < 0x80; }
+
 // Every text read must be UTF-8 that a C string can carry: a NUL, a lone
 // surrogate or a value above U+10FFFF becomes U+FFFD.
 void AppendText(uint32_t cp, std::string& out) {
@@ -158,8 +160,16 @@ bool DecodeText(std::string_view raw, std::string& out, std::string* error) {
       continue;
     }
     if (c != '\\') {
-      AppendText(c, out);
-      ++pos;
+      // Most text is plain ASCII: copy the whole run at once.
+      size_t end = pos;
+      while (end < raw.size() && IsPlainAscii(static_cast<unsigned char>(raw[end]))) ++end;
+      if (end == pos) {
+        AppendText(c, out);
+        ++pos;
+      } else {
+        out.append(raw.substr(pos, end - pos));
+        pos = end;
+      }
       continue;
     }
     std::string_view const rest = raw.substr(pos);
