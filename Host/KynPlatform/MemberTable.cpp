@@ -3,6 +3,36 @@
 
 #include "Host/KynPlatform/SqliteDb.h"
 
+namespace {
+
+// Runs write (which answers a status and leaves its rows in the open change) for an
+// existing group inside a savepoint: all of its rows or none. *written counts them.
+template <class WriteFn>
+KynDbStatus AllOrNone(SqliteDb& db, SqliteStatement const& groupExists, KynElementId groupId, WriteFn write,
+                      int64_t* written) {
+  if (KynDbStatus status = db.BeginWrite()) return status;
+  {
+    StatementUse use(groupExists);
+    use.BindId(1, groupId);
+    if (use.Step() != SQLITE_ROW) return KYNDB_STATUS_NotFound;
+  }
+  sqlite3* c = db.GetConnection();
+  int64_t const changesBefore = sqlite3_total_changes64(c);
+  if (int rc = sqlite3_exec(c, "SAVEPOINT MemberLinks", nullptr, nullptr, nullptr)) return SqliteDb::StatusFromSqlite(rc);
+  KynDbStatus const result = write();
+  int64_t const changes = sqlite3_total_changes64(c) - changesBefore;
+  if (result != KYNDB_STATUS_Success) {
+    sqlite3_exec(c, "ROLLBACK TO MemberLinks", nullptr, nullptr, nullptr);
+    db.ChangesUndone(changes);
+  } else if (written) {
+    *written = changes;
+  }
+  sqlite3_exec(c, "RELEASE MemberLinks", nullptr, nullptr, nullptr);
+  return result;
+}
+
+}  // namespace
+
 bool MemberTable::Prepare() {
   sqlite3* c = m_db.GetConnection();
   // The existence checks are key lookups; they keep links to nothing out of the table.
@@ -44,80 +74,41 @@ KynDbStatus MemberTable::Insert(KynElementId groupId, KynElementId memberId, int
 KynDbStatus MemberTable::InsertNew(KynElementId groupId, std::vector<KynElementId> const& memberIds, int priority,
                                    size_t* inserted) {
   std::lock_guard lock(m_db.Mutex());
-  if (KynDbStatus status = m_db.BeginWrite()) return status;
-  {
-    StatementUse use(m_groupExists);
-    use.BindId(1, groupId);
-    if (use.Step() != SQLITE_ROW) return KYNDB_STATUS_NotFound;
-  }
-  sqlite3* c = m_db.GetConnection();
-  int64_t const changesBefore = sqlite3_total_changes64(c);
-  if (int rc = sqlite3_exec(c, "SAVEPOINT MemberInsertNew", nullptr, nullptr, nullptr)) return SqliteDb::StatusFromSqlite(rc);
-  KynDbStatus result = KYNDB_STATUS_Success;
-  for (KynElementId const memberId : memberIds) {
-    result = m_db.Faults().OnWrite(WriteSite::MemberInsert, groupId);
-    if (result != KYNDB_STATUS_Success) break;
-    StatementUse use(m_insertNew);
-    use.BindId(1, groupId).BindId(2, memberId).Bind(3, static_cast<int64_t>(priority));
-    if (int rc = use.Run()) {
-      result = SqliteDb::StatusFromSqlite(rc);
-      break;
+  auto write = [&]() -> KynDbStatus {
+    for (KynElementId const memberId : memberIds) {
+      if (KynDbStatus planned = m_db.Faults().OnWrite(WriteSite::MemberInsert, groupId)) return planned;
+      StatementUse use(m_insertNew);
+      use.BindId(1, groupId).BindId(2, memberId).Bind(3, static_cast<int64_t>(priority));
+      if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);
     }
-  }
-  int64_t const written = sqlite3_total_changes64(c) - changesBefore;
-  if (result != KYNDB_STATUS_Success) {
-    sqlite3_exec(c, "ROLLBACK TO MemberInsertNew", nullptr, nullptr, nullptr);
-    m_db.ChangesUndone(written);
-  } else if (inserted) {
-    *inserted = static_cast<size_t>(written);
-  }
-  sqlite3_exec(c, "RELEASE MemberInsertNew", nullptr, nullptr, nullptr);
+    return KYNDB_STATUS_Success;
+  };
+  int64_t written = 0;
+  KynDbStatus const result = AllOrNone(m_db, m_groupExists, groupId, write, &written);
+  if (inserted) *inserted = static_cast<size_t>(written);
   return result;
 }
 
 KynDbStatus MemberTable::CopyLinks(KynElementId sourceId, KynElementId copyId, KynClassId memberClass,
                                    KynElementId* refused) {
   std::lock_guard lock(m_db.Mutex());
-  if (KynDbStatus status = m_db.BeginWrite()) return status;
-  {
-    StatementUse use(m_groupExists);
-    use.BindId(1, copyId);
-    if (use.Step() != SQLITE_ROW) return KYNDB_STATUS_NotFound;
-  }
-  sqlite3* c = m_db.GetConnection();
-  int64_t const changesBefore = sqlite3_total_changes64(c);
-  if (int rc = sqlite3_exec(c, "SAVEPOINT MemberCopy", nullptr, nullptr, nullptr)) return SqliteDb::StatusFromSqlite(rc);
-  KynDbStatus result = KYNDB_STATUS_Success;
-  {
+  auto write = [&]() -> KynDbStatus {
     StatementUse links(m_sourceLinks);
     links.BindId(1, sourceId);
-    while (result == KYNDB_STATUS_Success) {
-      int const step = links.Step();
-      if (step == SQLITE_DONE) break;
-      if (step != SQLITE_ROW) {
-        result = SqliteDb::StatusFromSqlite(step);
-        break;
-      }
+    for (int step = links.Step(); step != SQLITE_DONE; step = links.Step()) {
+      if (step != SQLITE_ROW) return SqliteDb::StatusFromSqlite(step);
       KynElementId const memberId = links.Id(0);
-      if (links.IsNull(2) || !m_db.SchemaData().IsOfClass(links.Id(2), memberClass)) {
-        result = KYNDB_STATUS_Error;
-      } else {
-        result = m_db.Faults().OnWrite(WriteSite::MemberInsert, copyId);
-        if (result == KYNDB_STATUS_Success) {
-          StatementUse insert(m_insertLink);
-          insert.BindId(1, copyId).BindId(2, memberId).Bind(3, links.Int(1));
-          if (int rc = insert.Run()) result = SqliteDb::StatusFromSqlite(rc);
-        }
-      }
-      if (result != KYNDB_STATUS_Success && refused) *refused = memberId;
+      if (refused) *refused = memberId;
+      if (links.IsNull(2) || !m_db.SchemaData().IsOfClass(links.Id(2), memberClass)) return KYNDB_STATUS_Error;
+      if (KynDbStatus planned = m_db.Faults().OnWrite(WriteSite::MemberInsert, copyId)) return planned;
+      StatementUse insert(m_insertLink);
+      insert.BindId(1, copyId).BindId(2, memberId).Bind(3, links.Int(1));
+      if (int rc = insert.Run()) return SqliteDb::StatusFromSqlite(rc);
     }
-  }
-  if (result != KYNDB_STATUS_Success) {
-    sqlite3_exec(c, "ROLLBACK TO MemberCopy", nullptr, nullptr, nullptr);
-    m_db.ChangesUndone(sqlite3_total_changes64(c) - changesBefore);
-  }
-  sqlite3_exec(c, "RELEASE MemberCopy", nullptr, nullptr, nullptr);
-  return result;
+    if (refused) *refused = 0;
+    return KYNDB_STATUS_Success;
+  };
+  return AllOrNone(m_db, m_groupExists, copyId, write, nullptr);
 }
 
 KynDbStatus MemberTable::Delete(KynElementId groupId, KynElementId memberId) {
