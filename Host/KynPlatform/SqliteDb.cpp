@@ -221,6 +221,7 @@ KynDbStatus SqliteDb::SaveChanges(char const* description) {
   BeginRead();
   m_writing = false;
   m_schemaChanged = false;
+  ++m_savedChanges;
   return KYNDB_STATUS_Success;
 }
 
@@ -245,6 +246,10 @@ int SqliteDb::PlannedFailures() const {
 int SqliteDb::SaveAttempts() const {
   std::lock_guard lock(m_mutex);
   return m_saveAttempts;
+}
+int64_t SqliteDb::SavedChanges() const {
+  std::lock_guard lock(m_mutex);
+  return m_savedChanges;
 }
 
 std::vector<SqliteDb::ChangeRecord> SqliteDb::ChangeHistory() const {

@@ -95,6 +95,7 @@ class SqliteDb : public HostDb {
   void ClearFaults();
   int PlannedFailures() const;   // writes failed as planned since FailWrites
   int SaveAttempts() const;   // SaveChanges calls so far
+  int64_t SavedChanges() const;   // changes this connection committed so far
 
   struct ChangeRecord {
     int64_t id;
@@ -145,6 +146,7 @@ class SqliteDb : public HostDb {
   bool m_changedElsewhere = false;   // another connection's commit was taken in since RefreshView
   Utf8String m_schemaRows;           // the schema row counts the schema cache was loaded at
   int m_saveAttempts = 0;
+  int64_t m_savedChanges = 0;
   NvGuid m_guid;
   SchemaCache m_schemas;
   CoreClassIds m_core;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <istream>
+#include <utility>
 #include <ostream>
 #include <thread>
 
@@ -147,24 +148,36 @@ void HostSession::HandleLine(std::string const& raw) {
 
   Json::Value message;
   std::string error;
-  if (!JsonLine::Parse(line, message, error)) return WriteMalformed(nullptr, "not JSON: " + error);
-  if (!message.isObject()) return WriteMalformed(nullptr, "not a JSON object");
-  Json::Value const* id = Member(message, "id");
-  Json::Value const* type = Member(message, "type");
-  if (!type || !type->isString()) return WriteMalformed(id, "no string \"type\"");
+  Json::Value const answer =
+      JsonLine::Parse(line, message, error) ? Answer(message) : MalformedAnswer(nullptr, "not JSON: " + error);
+  WriteNotifications();
+  WriteLine(JsonLine::Write(answer));
+}
 
+Json::Value HostSession::CheckMessage(Json::Value const& message) {
+  if (!message.isObject()) return MalformedAnswer(nullptr, "not a JSON object");
+  Json::Value const* type = Member(message, "type");
+  if (!type || !type->isString()) return MalformedAnswer(Member(message, "id"), "no string \"type\"");
+  return Json::Value();
+}
+
+Json::Value HostSession::Answer(Json::Value const& message) {
+  Json::Value malformed = CheckMessage(message);
+  if (!malformed.isNull()) return malformed;
+  Json::Value const* id = Member(message, "id");
+  Utf8String const type = message["type"].asString();
   Json::Value const* request = Member(message, "request");
   HostMessageResponse response;
-  Utf8String const what = DispatchGuarded(type->asString(), request ? *request : Json::Value::nullSingleton(), response);
+  Utf8String const what = DispatchGuarded(type, request ? *request : Json::Value::nullSingleton(), response);
   if (!what.empty()) {
     // Whatever the handler answered before it threw does not stand.
-    Log().errorv("%s ended with an exception: %s", type->asCString(), what.c_str());
+    Log().errorv("%s ended with an exception: %s", type.c_str(), what.c_str());
     response = HostMessageResponse();
     Json::Value body(Json::objectValue);
     body["error"] = "the request ended with an exception: " + what;
     response.SetError(std::move(body));
   }
-  WriteAnswer(id, type->asString(), response);
+  return AnswerObject(id, type, response);
 }
 
 Utf8String HostSession::DispatchGuarded(Utf8String const& type, Json::Value const& request, MessageResponse& response) {
@@ -180,8 +193,7 @@ Utf8String HostSession::DispatchGuarded(Utf8String const& type, Json::Value cons
 
 void HostSession::Dispatch(Utf8String const& type, Json::Value const& request, MessageResponse& response) {
   // Another process may have the project open too: every request reads what it committed.
-  if (SqliteDb* project = Project(); project && project->RefreshView())
-    m_app.Presentation().GetLocaters().InvalidateCache(nullptr);
+  if (CatchUp()) m_caughtUp = true;
   auto const host = HostRequests().find(type);
   if (host != HostRequests().end()) {
     (this->*host->second)(request, response);
@@ -191,33 +203,42 @@ void HostSession::Dispatch(Utf8String const& type, Json::Value const& request, M
   if (!m_app.Hub().Route(message, response)) response.SetError();
 }
 
-void HostSession::WriteAnswer(Json::Value const* id, Utf8String const& type, HostMessageResponse const& response) {
-  WriteNotifications();
+bool HostSession::CatchUp() {
+  SqliteDb* project = Project();
+  if (!project || !project->RefreshView()) return false;
+  m_app.Presentation().GetLocaters().InvalidateCache(nullptr);
+  return true;
+}
+
+bool HostSession::TakeCaughtUp() { return std::exchange(m_caughtUp, false); }
+
+Json::Value HostSession::AnswerObject(Json::Value const* id, Utf8String const& type, HostMessageResponse const& response) {
   Json::Value answer(Json::objectValue);
   if (id) answer["id"] = *id;
   answer["type"] = type;
   answer["status"] = response.IsAnswered() && response.IsSuccess() ? "success" : "error";
   if (response.HasValue()) answer["body"] = response.GetValue();
   if (!response.IsAnswered()) Log().errorv("%s was routed but not answered", type.c_str());
-  WriteLine(JsonLine::Write(answer));
+  return answer;
 }
 
-void HostSession::WriteMalformed(Json::Value const* id, std::string const& reason) {
-  WriteNotifications();
+Json::Value HostSession::MalformedAnswer(Json::Value const* id, std::string const& reason) {
   Json::Value answer(Json::objectValue);
   if (id) answer["id"] = *id;
   answer["status"] = "error";
   answer["body"]["error"] = reason;
-  WriteLine(JsonLine::Write(answer));
+  return answer;
+}
+
+std::vector<Json::Value> HostSession::TakeNotifications() {
+  std::vector<Json::Value> pending;
+  std::lock_guard<std::mutex> lock(m_pendingMutex);
+  pending.swap(m_pending);
+  return pending;
 }
 
 void HostSession::WriteNotifications() {
-  std::vector<Json::Value> pending;
-  {
-    std::lock_guard<std::mutex> lock(m_pendingMutex);
-    pending.swap(m_pending);
-  }
-  for (Json::Value const& notification : pending) WriteLine(JsonLine::Write(notification));
+  for (Json::Value const& notification : TakeNotifications()) WriteLine(JsonLine::Write(notification));
 }
 
 void HostSession::WriteLine(Utf8String const& text) {

@@ -62,6 +62,20 @@ class HostSession {
   // Answers one line (blank lines are skipped).
   void HandleLine(std::string const& line);
 
+  // For hosts that carry messages other than as lines (the HTTP server): the answer
+  // object to a parsed message, the same as its line would get.
+  Json::Value Answer(Json::Value const& message);
+  // The answer a malformed line gets (id null when unknown).
+  static Json::Value MalformedAnswer(Json::Value const* id, std::string const& reason);
+  // The answer a message gets when it is not well formed; null when it is.
+  static Json::Value CheckMessage(Json::Value const& message);
+  // The notifications sent since the last call, in order.
+  std::vector<Json::Value> TakeNotifications();
+  // Takes in what another process saved to the project; true when there was something.
+  bool CatchUp();
+  // True once when a request found and took in such a change.
+  bool TakeCaughtUp();
+
  private:
   // A host request: reads the request, answers the response (exactly once).
   using HostRequest = void (HostSession::*)(Json::Value const& request, MessageResponse& response);
@@ -83,8 +97,7 @@ class HostSession {
   // Dispatch; an exception that a handler lets through is caught here, so no
   // request can end the session. Answers its text, or empty when none was thrown.
   Utf8String DispatchGuarded(Utf8String const& type, Json::Value const& request, MessageResponse& response);
-  void WriteAnswer(Json::Value const* id, Utf8String const& type, HostMessageResponse const& response);
-  void WriteMalformed(Json::Value const* id, std::string const& reason);
+  static Json::Value AnswerObject(Json::Value const* id, Utf8String const& type, HostMessageResponse const& response);
   void WriteNotifications();
   // "Host.Sync" without a request: after the store announced others' changes.
   void SyncWithOthers();
@@ -98,4 +111,5 @@ class HostSession {
   int m_subscription = 0;
   std::mutex m_pendingMutex;   // notifications may come from other threads
   std::vector<Json::Value> m_pending;
+  bool m_caughtUp = false;   // a request took in another process's change
 };

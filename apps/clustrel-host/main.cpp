@@ -2,6 +2,7 @@
 //   clustrel-host sample PATH [--assemblies N] [--parts-per-assembly M] [--seed S] [--sample-guid] [--force]
 //   clustrel-host run PATH [--user ID] [--sharing-store DIR|URL] [--no-project-sync] [--readonly]
 //   clustrel-host store init URL | store add-user URL NAME
+//   clustrel-host serve PATH [--port N] [--bind ADDR] [--token T] [--web-root DIR] [the options of run]
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -9,6 +10,7 @@
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/ImportCommand.h"
 #include "apps/clustrel-host/SampleCommand.h"
+#include "apps/clustrel-host/ServeCommand.h"
 #include "apps/clustrel-host/ServerUser.h"
 #include "apps/clustrel-host/StoreCommand.h"
 
@@ -67,11 +69,15 @@ int main(int argc, char** argv) {
   StoreCommand store;
   CLI::App* storeCommand = AddStoreCommand(app, store);
 
+  ServeCommand serve;
+  CLI::App* serveCommand = AddServeCommand(app, serve);
+
   CLI11_PARSE(app, argc, argv);
 
   if (*sampleCommand) return RunSample(sample, std::cout, std::cerr);
   if (*storeCommand) return RunStore(store, std::cin, std::cout);
   if (*importCommand) return RunImport(import, std::cout, std::cerr);
+  if (*serveCommand) return RunServe(serve, std::cout, std::cerr);
   session.projectSync = !noProjectSync;
   return RunSession(runPath, session);
 }

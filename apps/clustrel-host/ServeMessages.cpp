@@ -1,0 +1,84 @@
+// The server's messages on the library thread.
+#include "apps/clustrel-host/ServeMessages.h"
+
+#include "apps/clustrel-host/JsonLine.h"
+
+namespace {
+
+bool IsIdValue(Json::Value const& value) { return value.isUInt64() || (value.isString() && !value.asString().empty()); }
+
+bool NamesAnId(std::string const& name) {
+  return name == "id" || (name.size() > 2 && name.compare(name.size() - 2, 2, "Id") == 0);
+}
+
+}  // namespace
+
+ApiAnswer ServeMessages::Post(std::string const& body) {
+  Json::Value message;
+  std::string error;
+  if (!JsonLine::Parse(body, message, error))
+    return {400, JsonLine::Write(HostSession::MalformedAnswer(nullptr, "not JSON: " + error))};
+  if (!message.isArray()) {
+    Json::Value const malformed = HostSession::CheckMessage(message);
+    if (!malformed.isNull()) return {400, JsonLine::Write(malformed)};
+    return {200, JsonLine::Write(AnswerOne(message))};
+  }
+  for (Json::Value const& each : message) {
+    Json::Value const malformed = HostSession::CheckMessage(each);
+    if (!malformed.isNull()) return {400, JsonLine::Write(malformed)};
+  }
+  Json::Value answers(Json::arrayValue);
+  for (Json::Value const& each : message) answers.append(AnswerOne(each));
+  return {200, JsonLine::Write(answers)};
+}
+
+Json::Value ServeMessages::AnswerOne(Json::Value const& message) {
+  SqliteDb const* project = m_session.Project();
+  int64_t const savedBefore = project ? project->SavedChanges() : 0;
+  Json::Value answer = m_session.Answer(message);
+  std::vector<Json::Value> const notifications = m_session.TakeNotifications();
+
+  if (m_session.TakeCaughtUp()) PublishChanged(Json::Value(), Json::Value(Json::arrayValue));
+  PublishNotifications(notifications);
+  if (!notifications.empty()) {
+    Json::Value& list = answer["notifications"] = Json::Value(Json::arrayValue);
+    for (Json::Value const& notification : notifications) list.append(notification);
+  }
+  if (m_session.Project() != project)
+    PublishChanged(message["type"], Json::Value(Json::arrayValue));   // another project: everything changed
+  else if (project && project->SavedChanges() != savedBefore)
+    PublishChanged(message["type"], TouchedIds(message, answer));
+  return answer;
+}
+
+void ServeMessages::Idle() {
+  if (m_session.CatchUp()) PublishChanged(Json::Value(), Json::Value(Json::arrayValue));
+  PublishNotifications(m_session.TakeNotifications());
+}
+
+Json::Value ServeMessages::TouchedIds(Json::Value const& message, Json::Value const& answer) {
+  Json::Value ids(Json::arrayValue);
+  auto add = [&ids](Json::Value const& id) {
+    for (Json::Value const& known : ids)
+      if (known == id) return;
+    ids.append(id);
+  };
+  Json::Value const& request = message["request"];
+  if (request.isObject())
+    for (std::string const& name : request.getMemberNames())
+      if (NamesAnId(name) && IsIdValue(request[name])) add(request[name]);
+  Json::Value const& body = answer["body"];
+  if (body.isObject() && IsIdValue(body["id"])) add(body["id"]);
+  return ids;
+}
+
+void ServeMessages::PublishNotifications(std::vector<Json::Value> const& notifications) {
+  for (Json::Value const& notification : notifications) m_events.Publish("notification", JsonLine::Write(notification));
+}
+
+void ServeMessages::PublishChanged(Json::Value const& type, Json::Value const& ids) {
+  Json::Value data(Json::objectValue);
+  data["type"] = type;
+  data["ids"] = ids;
+  m_events.Publish("changed", JsonLine::Write(data));
+}
