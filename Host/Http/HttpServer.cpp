@@ -2,6 +2,7 @@
 #include "Host/Http/HttpServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <json/json.h>
 
 #include <fstream>
@@ -74,6 +75,11 @@ HttpServer::HttpServer(HttpServerOptions options, MessagesHandler messages, Even
   if (m_options.token.empty()) m_options.token = AccessRules::RandomToken();
   m_server->new_task_queue = [] { return new ConnectionThreads(MaxStreams + RequestThreads); };
   m_server->set_payload_max_length(MaxBody);
+  // The library's default shares the port with any other server on it; a busy port must be an error.
+  m_server->set_socket_options([](int socket) {
+    int const yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   Route();
 }
 
