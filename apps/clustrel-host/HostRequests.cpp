@@ -40,6 +40,7 @@ std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests(
       {"Host.Sync", &HostSession::SyncRequest},
       {"Host.Frontstage", &HostSession::FrontstageRequest},
       {"Host.Nodes", &HostSession::NodesRequest},
+      {"Host.Selection", &HostSession::SelectionRequest},
   };
   return table;
 }
@@ -66,6 +67,16 @@ void HostSession::Select(Json::Value const& request, MessageResponse& response) 
   manager.ReplaceWith(std::move(selection));
   Json::Value body(Json::objectValue);
   body["selected"] = Json::UInt64(manager.NumSelected());
+  response.SetSuccess(std::move(body));
+}
+
+// {"ids": [id, ...]}: the selected elements in id order.
+void HostSession::SelectionRequest(Json::Value const&, MessageResponse& response) {
+  if (RefuseWithoutProject(response)) return;
+  Json::Value ids(Json::arrayValue);
+  for (KynElementId const id : m_app.Project()->Selection().GetElements()) ids.append(Json::UInt64(id));
+  Json::Value body(Json::objectValue);
+  body["ids"] = std::move(ids);
   response.SetSuccess(std::move(body));
 }
 

@@ -86,6 +86,7 @@ void HostSession::CloseProject() {
   project->AbandonChanges();
   ClxSharingManager::OnProjectClose();
   Utf8String const path = project->GetPath();
+  m_levels = PresentationEngine::TreeLevels();   // they were drawn from this project
   m_app.CloseProject();   // its selection and the views' scene go with it
   Log().infov("closed %s", path.c_str());
 }
@@ -207,6 +208,7 @@ bool HostSession::CatchUp() {
   SqliteDb* project = Project();
   if (!project || !project->RefreshView()) return false;
   m_app.Presentation().GetLocaters().InvalidateCache(nullptr);
+  ++m_outsideChanges;
   return true;
 }
 

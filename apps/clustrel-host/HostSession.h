@@ -26,6 +26,7 @@
 #include "Host/Application/HostApplication.h"
 #include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynPlatform/SqliteDb.h"
+#include "Host/QoPresentation/TreeLevels.h"
 
 struct HostSessionOptions {
   Utf8String user;        // the signed-in user, written to the UI state
@@ -90,6 +91,8 @@ class HostSession {
   void SyncRequest(Json::Value const& request, MessageResponse& response);   // HostSharingRequest.cpp
   void FrontstageRequest(Json::Value const& request, MessageResponse& response);   // HostViewRequests.cpp
   void NodesRequest(Json::Value const& request, MessageResponse& response);        // HostViewRequests.cpp
+  void NodeLevelRequest(Json::Value const& request, MessageResponse& response);    // HostViewRequests.cpp
+  void SelectionRequest(Json::Value const& request, MessageResponse& response);
   // Answers an error {"error": text}; false when a project is open.
   bool RefuseWithoutProject(MessageResponse& response);
 
@@ -112,4 +115,6 @@ class HostSession {
   std::mutex m_pendingMutex;   // notifications may come from other threads
   std::vector<Json::Value> m_pending;
   bool m_caughtUp = false;   // a request took in another process's change
+  uint64_t m_outsideChanges = 0;   // other processes' changes taken in so far
+  PresentationEngine::TreeLevels m_levels;   // the levels "Host.Nodes" drew
 };

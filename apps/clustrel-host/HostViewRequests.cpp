@@ -1,9 +1,10 @@
 // The host requests around the views: "Host.Frontstage" opens and closes the
 // group editing screen and (de)activates its viewport, and "Host.Nodes" answers
-// the whole tree the presentation engine draws for a rule-set id.
+// the tree the presentation engine draws for a rule-set id, whole or one level.
 #include "Clustrel/host/QoPresentation.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/QoPresentation/TreeDump.h"
+#include "Host/QoPresentation/TreeLevels.h"
 #include "apps/clustrel-host/HostSession.h"
 
 namespace {
@@ -12,6 +13,18 @@ Json::Value ErrorBody(Utf8String const& text) {
   Json::Value body(Json::objectValue);
   body["error"] = text;
   return body;
+}
+
+// A count member: absent gives the default, else a non-negative integer.
+bool ReadCount(Json::Value const& request, char const* name, size_t fallback, size_t& out) {
+  Json::Value const& value = request[name];
+  if (value.isNull()) {
+    out = fallback;
+    return true;
+  }
+  if (!value.isUInt64()) return false;
+  out = static_cast<size_t>(value.asUInt64());
+  return true;
 }
 
 }  // namespace
@@ -23,7 +36,9 @@ void HostSession::FrontstageRequest(Json::Value const& request, MessageResponse&
   response.SetSuccess(HostConfigurableUi::State());
 }
 
-// {"ruleset": id, "settings"?: {setting id: value}} -> {"nodes": [...]}, nested.
+// {"ruleset": id, "settings"?: {setting id: value}} -> {"nodes": [...]}, nested;
+// with "parent" (a node key as answered, or null for the top level), "offset"?
+// and "limit"?: one level, {"nodes": [{"key", "label", "hasChildren"}], "total": n}.
 void HostSession::NodesRequest(Json::Value const& request, MessageResponse& response) {
   if (RefuseWithoutProject(response)) return;
   Json::Value const& ruleset = request.isObject() ? request["ruleset"] : Json::Value::nullSingleton();
@@ -34,10 +49,32 @@ void HostSession::NodesRequest(Json::Value const& request, MessageResponse& resp
     return response.SetError(ErrorBody("\"settings\" must be an object of setting values"));
 
   Utf8String const id = ruleset.asString();
+  if (request.isMember("parent")) return NodeLevelRequest(request, response);
   Json::Value tree;
   int const status =
       PresentationEngine::DumpTree(m_app.Presentation(), Project(), id.c_str(), settings, tree);
   if (status == PresentationEngine::TREE_DUMP_NoRuleSet) return response.SetError(ErrorBody("no rule set " + id));
   if (status != PresentationEngine::TREE_DUMP_Success) return response.SetError(ErrorBody("no project is open"));
   response.SetSuccess(std::move(tree));
+}
+
+void HostSession::NodeLevelRequest(Json::Value const& request, MessageResponse& response) {
+  Json::Value const& parent = request["parent"];
+  if (!parent.isNull() && !parent.isObject())
+    return response.SetError(ErrorBody("\"parent\" must be a node key or null"));
+  size_t offset = 0, limit = 0;
+  if (!ReadCount(request, "offset", 0, offset)) return response.SetError(ErrorBody("\"offset\" must be a count"));
+  if (!ReadCount(request, "limit", 0, limit)) return response.SetError(ErrorBody("\"limit\" must be a count"));
+
+  // What was drawn stands until the project may have changed.
+  m_levels.Reset(std::to_string(Project()->SavedChanges()) + ":" + std::to_string(m_outsideChanges));
+  Utf8String const id = request["ruleset"].asString();
+  Json::Value level;
+  int const status = m_levels.Level(m_app.Presentation(), Project(), id.c_str(),
+                                    request["settings"], parent, offset, limit, level);
+  if (status == PresentationEngine::TREE_LEVEL_NoRuleSet) return response.SetError(ErrorBody("no rule set " + id));
+  if (status == PresentationEngine::TREE_LEVEL_NoNode)
+    return response.SetError(ErrorBody("\"parent\" names no node of the tree of " + id));
+  if (status != PresentationEngine::TREE_LEVEL_Success) return response.SetError(ErrorBody("no project is open"));
+  response.SetSuccess(std::move(level));
 }
