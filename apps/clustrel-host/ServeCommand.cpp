@@ -6,13 +6,11 @@
 #include <signal.h>
 
 #include <atomic>
-#include <memory>
 #include <ostream>
 #include <thread>
 
 #include "apps/clustrel-host/JsonLine.h"
-#include "apps/clustrel-host/LibraryThread.h"
-#include "apps/clustrel-host/ServeMessages.h"
+#include "apps/clustrel-host/ProjectServer.h"
 
 #ifndef CLX_WEB_ROOT
 #define CLX_WEB_ROOT "web"
@@ -20,15 +18,12 @@
 
 namespace {
 
-// How often the library thread looks for changes other processes saved.
-constexpr std::chrono::milliseconds IdlePeriod{250};
-
 bool IsWildcard(std::string const& address) { return address == "0.0.0.0" || address == "::"; }
 
 // Waits for SIGINT or SIGTERM (blocked in every thread) and stops the server.
 class StopOnSignal {
  public:
-  explicit StopOnSignal(HttpServer& server) {
+  explicit StopOnSignal(ProjectServer& server) {
     m_thread = std::thread([this, &server] {
       sigset_t signals = Signals();
       timespec const poll{0, 200 * 1000 * 1000};
@@ -89,45 +84,12 @@ int RunServe(ServeCommand command, std::ostream& out, std::ostream& err) {
   command.session.projectSync = !command.noProjectSync;
   StopOnSignal::Block();   // before any thread starts, so only the signal thread takes them
 
-  // The library and the project live on the library thread only.
-  LibraryThread library(IdlePeriod);
-  std::ostream noLines(nullptr);   // the session's line output is not used here
-  std::unique_ptr<HostSession> session;
-  std::unique_ptr<ServeMessages> messages;
-  EventLog events;
-  Utf8String error;
-  bool opened = false;
-  library.Call([&] {
-    session = std::make_unique<HostSession>(noLines, command.session);
-    opened = session->OpenProject(command.path, command.session.readonly, error);
-    messages = std::make_unique<ServeMessages>(*session, events);
-  });
-  auto close = [&] {
-    library.SetIdle(nullptr);
-    library.Call([&] {
-      messages.reset();
-      session.reset();
-    });
-  };
-  if (!opened) {
-    close();
+  ProjectServer server(command.session, command.http);
+  std::string error;
+  if (!server.Start(command.path, error)) {
     err << "clustrel-host: " << error << "\n";
     return 2;
   }
-
-  HttpServer server(command.http, [&](std::string const& body) {
-    ApiAnswer answer;
-    library.Call([&] { answer = messages->Post(body); });
-    return answer;
-  }, events);
-  std::string bindError;
-  if (!server.Bind(bindError)) {
-    close();
-    err << "clustrel-host: " << bindError << "\n";
-    return 2;
-  }
-  library.SetIdle([&] { messages->Idle(); });
-
   std::string const host = IsWildcard(command.http.bind) ? "127.0.0.1" : command.http.bind;
   std::string const hostInUrl = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   Json::Value ready(Json::objectValue);
@@ -139,6 +101,5 @@ int RunServe(ServeCommand command, std::ostream& out, std::ostream& err) {
     StopOnSignal stop(server);
     server.Run();
   }
-  close();
   return 0;
 }

@@ -1,0 +1,54 @@
+// A project served over HTTP.
+#include "apps/clustrel-host/ProjectServer.h"
+
+namespace {
+
+// How often the library thread looks for changes other processes saved.
+constexpr std::chrono::milliseconds IdlePeriod{250};
+
+}  // namespace
+
+ProjectServer::ProjectServer(HostSessionOptions session, HttpServerOptions http)
+    : m_sessionOptions(std::move(session)),
+      m_library(IdlePeriod),
+      m_http(std::move(http),
+             [this](std::string const& body) {
+               ApiAnswer answer;
+               m_library.Call([&] { answer = m_messages->Post(body); });
+               return answer;
+             },
+             m_events) {}
+
+ProjectServer::~ProjectServer() {
+  m_http.Stop();
+  Close();
+}
+
+bool ProjectServer::Start(std::string const& path, std::string& error) {
+  Utf8String openError;
+  bool opened = false;
+  m_library.Call([&] {
+    m_session = std::make_unique<HostSession>(m_noLines, m_sessionOptions);
+    opened = m_session->OpenProject(path, m_sessionOptions.readonly, openError);
+    m_messages = std::make_unique<ServeMessages>(*m_session, m_events);
+  });
+  if (!opened) {
+    error = openError;
+    Close();
+    return false;
+  }
+  if (!m_http.Bind(error)) {
+    Close();
+    return false;
+  }
+  m_library.SetIdle([this] { m_messages->Idle(); });
+  return true;
+}
+
+void ProjectServer::Close() {
+  m_library.SetIdle(nullptr);
+  m_library.Call([this] {
+    m_messages.reset();
+    m_session.reset();
+  });
+}
