@@ -4,69 +4,20 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-
 #include "Clustrel/host/QoPresentation.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/rules/GeneratedClxManager.h"
-#include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
-#include "Host/KynClientFx/HostClientApp.h"
-#include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynPlatform/SqliteDb.h"
-#include "Host/Sample/ReferenceProject.h"
 #include "support/BenchRatios.h"
+#include "support/GeneratedProject.h"
 
 namespace {
 
 constexpr int Assemblies = 25000;
 constexpr int PartsPerAssembly = 4;   // 100,000 parts in assemblies, a few loose ones
 
-// The project with one generated group choosing the parts' Level, then Zone,
-// and the library's locater registered with the application's engine. Built
-// once per process.
-struct GeneratedProject {
-  std::string path;
-  std::unique_ptr<SqliteDb> db;
-  RefCountedPtr<GeneratedClxRuleSetLocater> locater;
-  KynElementId group = 0;
-  Utf8String rulesetId;
-
-  GeneratedProject() {
-    HostLogging::EnableStderr(false);
-    path = (std::filesystem::temp_directory_path() / "clx-bench-rules.kyn").string();
-    for (char const* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
-    ReferenceProjectOptions options;
-    options.assemblies = Assemblies;
-    options.partsPerAssembly = PartsPerAssembly;
-    db = SqliteDb::Create(path.c_str(), ReferenceProjectGuid(options));
-    ReferenceProject const project = BuildReferenceProject(*db, options);
-    HostClientApp::App().SetProject(db.get());
-
-    RefCountedPtr<CustomGroup> created =
-        CustomGroup::Create(*CustomGroupFolder::Get(*db, project.rootFolder), 0, KynCode::CreateEmpty());
-    created->SetUserLabel("By level and zone");
-    GeneratedClxManager::CreateGroupEntry(*created);
-    group = created->Insert()->GetElementId();
-    db->SaveChanges("benchmark group");
-    Json::Value properties(Json::arrayValue);
-    for (char const* name : {"Level", "Zone"}) {
-      Json::Value property(Json::objectValue);
-      property["className"] = "ConstructionPartInfo";
-      property["name"] = name;
-      properties.append(property);
-    }
-    GeneratedClxManager::SetGroupProperties(*CustomGroup::GetForEdit(*db, group), properties);
-    rulesetId = GeneratedClxManager::RuleSetId(group);
-
-    locater = GeneratedClxRuleSetLocater::Create();
-    IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(locater);
-  }
-};
-
 GeneratedProject& Project() {
-  static GeneratedProject project;
+  static GeneratedProject project(Assemblies, PartsPerAssembly, "clx-bench-rules.kyn");
   return project;
 }
 

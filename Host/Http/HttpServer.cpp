@@ -75,6 +75,10 @@ HttpServer::HttpServer(HttpServerOptions options, MessagesHandler messages, Even
   if (m_options.token.empty()) m_options.token = AccessRules::RandomToken();
   m_server->new_task_queue = [] { return new ConnectionThreads(MaxStreams + RequestThreads); };
   m_server->set_payload_max_length(MaxBody);
+  // A response goes out as headers, then body: without this the body waits for the peer's delayed ACK.
+  m_server->set_tcp_nodelay(true);
+  // A page keeps its few connections for many requests.
+  m_server->set_keep_alive_max_count(1000);
   // The library's default shares the port with any other server on it; a busy port must be an error.
   m_server->set_socket_options([](int socket) {
     int const yes = 1;

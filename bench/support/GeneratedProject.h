@@ -1,0 +1,23 @@
+// A reference project of assemblies x partsPerAssembly parts (and a few loose
+// ones) with one generated group choosing the parts' Level, then Zone, and the
+// library's locater registered with the application's engine. The project is the
+// application's open project once built; a benchmark that opens another puts
+// it back.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Clustrel/rules/GeneratedClxRuleSetLocater.h"
+#include "Host/KynPlatform/SqliteDb.h"
+
+struct GeneratedProject {
+  GeneratedProject(int assemblies, int partsPerAssembly, char const* fileName);
+
+  int parts = 0;   // in assemblies
+  std::string path;
+  std::unique_ptr<SqliteDb> db;
+  RefCountedPtr<GeneratedClxRuleSetLocater> locater;
+  KynElementId group = 0;
+  Utf8String rulesetId;
+};
