@@ -1,9 +1,15 @@
 // The server's messages on the library thread.
 #include "apps/clustrel-host/ServeMessages.h"
 
+#include "Clustrel/host/NativeLogging.h"
 #include "apps/clustrel-host/JsonLine.h"
 
 namespace {
+
+NativeLogger& Log() { return LoggingManager::GetLogger(L"Serve.Messages"); }
+
+// The project is the one the server was started on: a page names no file to open.
+bool ChangesTheProject(std::string const& type) { return type == "Host.OpenProject" || type == "Host.CloseProject"; }
 
 bool IsIdValue(Json::Value const& value) { return value.isUInt64() || (value.isString() && !value.asString().empty()); }
 
@@ -33,6 +39,16 @@ ApiAnswer ServeMessages::Post(std::string const& body) {
 }
 
 Json::Value ServeMessages::AnswerOne(Json::Value const& message) {
+  std::string const type = message["type"].asString();
+  if (ChangesTheProject(type)) {
+    Log().errorv("%s refused: the server keeps the project it was started on", type.c_str());
+    Json::Value answer(Json::objectValue);
+    if (message.isMember("id")) answer["id"] = message["id"];
+    answer["type"] = type;
+    answer["status"] = "error";
+    answer["body"]["error"] = "the server keeps the project it was started on";
+    return answer;
+  }
   SqliteDb const* project = m_session.Project();
   int64_t const savedBefore = project ? project->SavedChanges() : 0;
   Json::Value answer = m_session.Answer(message);
@@ -44,9 +60,7 @@ Json::Value ServeMessages::AnswerOne(Json::Value const& message) {
     Json::Value& list = answer["notifications"] = Json::Value(Json::arrayValue);
     for (Json::Value const& notification : notifications) list.append(notification);
   }
-  if (m_session.Project() != project)
-    PublishChanged(message["type"], Json::Value(Json::arrayValue));   // another project: everything changed
-  else if (project && project->SavedChanges() != savedBefore)
+  if (project && project->SavedChanges() != savedBefore)
     PublishChanged(message["type"], TouchedIds(message, answer));
   return answer;
 }

@@ -3,6 +3,8 @@
 // answered as `run` answers its line, with the notifications the request sent
 // in "notifications"; every notification, every saved change and every change
 // another process saved to the project goes to the event log for the streams.
+// The project stays the one the server opened: "Host.OpenProject" and
+// "Host.CloseProject" are refused.
 //   event "notification": {"notification": T, "body": B}
 //   event "changed":      {"type": T, "ids": [group ids the request named]}
 //                         type null and ids empty for another process's change

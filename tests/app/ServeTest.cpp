@@ -137,6 +137,25 @@ TEST_F(ServeTest, AMessageOrAnArrayIsAnsweredAsRunAnswersItsLines) {
   EXPECT_EQ(answers[2], runAnswer);
 }
 
+TEST_F(ServeTest, APageCannotOpenOrCloseAProject) {
+  ServeProcess& server = Start();
+  std::string const other = (m_dir / "other.kyn").string();
+  ASSERT_EQ(Command("sample " + other), 0);
+  Json::Value open(Json::objectValue);
+  open["path"] = other;
+  for (Json::Value const& message : {Message(1, "Host.OpenProject", open), Message(2, "Host.CloseProject")}) {
+    SCOPED_TRACE(message["type"].asString());
+    std::string const logBefore = Log();
+    Json::Value const answer = server.PostJson(message);
+    EXPECT_EQ(answer["status"].asString(), "error") << answer;
+    EXPECT_EQ(answer["id"], message["id"]);
+    EXPECT_EQ(answer["body"]["error"].asString(), "the server keeps the project it was started on");
+    EXPECT_EQ(CountOf(Log(), "refused"), CountOf(logBefore, "refused") + 1) << Log();
+  }
+  Json::Value const root = server.PostJson(Message(3, "Clx.Query.GetRootCustomGroupFolder"));
+  EXPECT_EQ(root["body"]["id"].asUInt64(), m_root) << "still the project it was started on";
+}
+
 // Each row: what is sent, the status, and what the refusal's log line says.
 TEST_F(ServeTest, RefusedRequestsGetTheirStatusAndOneLogLineEach) {
   ServeProcess& server = Start();
