@@ -9,7 +9,10 @@ AccessRules::AccessRules(std::string bindAddress, int port, std::string token) :
   std::string const suffix = ":" + std::to_string(port);
   // An IPv6 address appears in brackets in a Host header.
   if (bindAddress.find(':') != std::string::npos) bindAddress = "[" + bindAddress + "]";
-  m_hosts = {bindAddress + suffix, "localhost" + suffix, "127.0.0.1" + suffix};
+  for (std::string const& name : {bindAddress, std::string("localhost"), std::string("127.0.0.1")}) {
+    m_hosts.push_back(name + suffix);
+    if (port == 80) m_hosts.push_back(name);   // browsers leave the default port out
+  }
 }
 
 bool AccessRules::IsOwnHost(std::string const& host) const {
