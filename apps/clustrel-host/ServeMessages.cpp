@@ -2,6 +2,7 @@
 #include "apps/clustrel-host/ServeMessages.h"
 
 #include "Clustrel/host/NativeLogging.h"
+#include "Host/KynClientFx/HostLogging.h"
 #include "apps/clustrel-host/JsonLine.h"
 
 namespace {
@@ -10,6 +11,15 @@ NativeLogger& Log() { return LoggingManager::GetLogger(L"Serve.Messages"); }
 
 // The project is the one the server was started on: a page names no file to open.
 bool ChangesTheProject(std::string const& type) { return type == "Host.OpenProject" || type == "Host.CloseProject"; }
+
+// The error and warning lines a request left, for the page to show why it was refused;
+// the HTTP server's own lines are other connections'.
+Json::Value LogOf(HostLogging::Capture const& capture) {
+  Json::Value lines(Json::arrayValue);
+  for (HostLogging::Line const& line : capture.Lines())
+    if (line.severity <= NativeSeverity::LOG_WARNING && line.logger != "Http.Server") lines.append(line.Format());
+  return lines;
+}
 
 bool IsIdValue(Json::Value const& value) { return value.isUInt64() || (value.isString() && !value.asString().empty()); }
 
@@ -51,7 +61,14 @@ Json::Value ServeMessages::AnswerOne(Json::Value const& message) {
   }
   SqliteDb const* project = m_session.Project();
   int64_t const savedBefore = project ? project->SavedChanges() : 0;
-  Json::Value answer = m_session.Answer(message);
+  Json::Value answer;
+  Json::Value log;
+  {
+    HostLogging::Capture capture;
+    answer = m_session.Answer(message);
+    log = LogOf(capture);
+  }
+  if (!log.empty()) answer["log"] = std::move(log);
   std::vector<Json::Value> const notifications = m_session.TakeNotifications();
 
   if (m_session.TakeCaughtUp()) PublishChanged(Json::Value(), Json::Value(Json::arrayValue));

@@ -1,7 +1,7 @@
 // What the HTTP server does with the messages it is posted, on the library
 // thread: one request object (or an array of them, answered in order) is
 // answered as `run` answers its line, with the notifications the request sent
-// in "notifications"; every notification, every saved change and every change
+// in "notifications" and the error and warning lines it logged in "log"; every notification, every saved change and every change
 // another process saved to the project goes to the event log for the streams.
 // The project stays the one the server opened: "Host.OpenProject" and
 // "Host.CloseProject" are refused.

@@ -137,6 +137,22 @@ TEST_F(ServeTest, AMessageOrAnArrayIsAnsweredAsRunAnswersItsLines) {
   EXPECT_EQ(answers[2], runAnswer);
 }
 
+TEST_F(ServeTest, ARefusedRequestCarriesTheLinesItLogged) {
+  ServeProcess& server = Start();
+  Json::Value missingLabel(Json::objectValue);
+  missingLabel["id"] = Json::UInt64(m_root);
+  Json::Value batch(Json::arrayValue);
+  batch.append(Message(1, "Clx.Query.RenameCustomGroup", missingLabel));
+  batch.append(Message(2, "Clx.Query.GetRootCustomGroupFolder"));
+  Json::Value const answers = server.PostJson(batch);
+  ASSERT_EQ(answers.size(), 2u) << answers;
+  EXPECT_EQ(answers[0]["status"].asString(), "error");
+  ASSERT_EQ(answers[0]["log"].size(), 1u) << answers[0];
+  EXPECT_EQ(answers[0]["log"][0].asString().rfind("ERROR Tarnwell.ClxQuery: ", 0), 0u) << answers[0]["log"];
+  EXPECT_NE(Log().find(answers[0]["log"][0].asString()), std::string::npos) << "the same line as on stderr";
+  EXPECT_FALSE(answers[1].isMember("log")) << answers[1];
+}
+
 TEST_F(ServeTest, APageCannotOpenOrCloseAProject) {
   ServeProcess& server = Start();
   std::string const other = (m_dir / "other.kyn").string();
