@@ -11,6 +11,7 @@
 
 #include "apps/clustrel-host/JsonLine.h"
 #include "apps/clustrel-host/ProjectServer.h"
+#include "apps/clustrel-host/ServerUser.h"
 
 #ifndef CLX_WEB_ROOT
 #define CLX_WEB_ROOT "web"
@@ -73,7 +74,8 @@ CLI::App* AddServeCommand(CLI::App& app, ServeCommand& command) {
   sub->add_option("--web-root", command.http.webRoot, "Folder of the built page")->capture_default_str();
   sub->add_option("--user", command.session.user, "Id of the signed-in user");
   sub->add_option("--sharing-store", command.session.sharingStore,
-                  "Directory of the item store shared by every user (default: a per-user data directory)");
+                  "Directory of the item store shared by every user (default: a per-user data directory), "
+                  "or the postgresql:// URL of a team's server (the user is the one the server signs in)");
   sub->add_flag("--no-project-sync", command.noProjectSync,
                 "Leave the project's copies of shared groups alone when the headers reload");
   sub->add_flag("--readonly", command.session.readonly, "Open the project read-only");
@@ -84,6 +86,10 @@ int RunServe(ServeCommand command, std::ostream& out, std::ostream& err) {
   command.session.projectSync = !command.noProjectSync;
   StopOnSignal::Block();   // before any thread starts, so only the signal thread takes them
 
+  if (HostStatus const user = ResolveStoreUser(command.session.sharingStore, command.session.user); !user.IsOk()) {
+    err << "clustrel-host: " << user.Message() << "\n";
+    return 2;
+  }
   ProjectServer server(command.session, command.http);
   std::string error;
   if (!server.Start(command.path, error)) {

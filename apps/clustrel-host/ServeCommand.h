@@ -4,7 +4,7 @@
 // abandoned). When it listens it prints one JSON line on stdout:
 //   {"url": "http://ADDR:PORT/?token=T", "port": PORT, "token": T}
 //   clustrel-host serve PATH [--port N] [--bind ADDR] [--token T] [--web-root DIR]
-//                            [--user ID] [--sharing-store DIR] [--no-project-sync] [--readonly]
+//                            [--user ID] [--sharing-store DIR|URL] [--no-project-sync] [--readonly]
 #pragma once
 
 #include <iosfwd>

@@ -12,3 +12,7 @@ HostStatus ResolveServerUser(Utf8String const& url, Utf8String& user) {
   user = signedIn;
   return HostStatus::Ok();
 }
+
+HostStatus ResolveStoreUser(Utf8String const& store, Utf8String& user) {
+  return Tamsync::IsPostgresUrl(store) ? ResolveServerUser(store, user) : HostStatus::Ok();
+}

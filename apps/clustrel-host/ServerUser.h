@@ -10,3 +10,6 @@
 // already must be that one: another is refused, since the server would write
 // every item under its own name anyway. A url that holds a password is refused.
 HostStatus ResolveServerUser(Utf8String const& url, Utf8String& user);
+// The same for a session's item store: nothing to resolve for a directory, the
+// server's user for a team's server.
+HostStatus ResolveStoreUser(Utf8String const& store, Utf8String& user);

@@ -17,12 +17,9 @@
 namespace {
 
 int RunSession(std::string const& path, HostSessionOptions options) {
-  if (Tamsync::IsPostgresUrl(options.sharingStore)) {
-    HostStatus const user = ResolveServerUser(options.sharingStore, options.user);
-    if (!user.IsOk()) {
-      std::cerr << "clustrel-host: " << user.Message() << "\n";
-      return 2;
-    }
+  if (HostStatus const user = ResolveStoreUser(options.sharingStore, options.user); !user.IsOk()) {
+    std::cerr << "clustrel-host: " << user.Message() << "\n";
+    return 2;
   }
   HostSession session(std::cout, options);
   Utf8String error;

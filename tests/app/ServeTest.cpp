@@ -423,6 +423,9 @@ TEST_F(ServeTest, AStartThatCannotServeEndsWithExitCode2) {
       {"a missing project", {(m_dir / "missing.kyn").string(), "--port", "0"}, "no such file"},
       {"a file that is no project", {(m_dir / "input.txt").string(), "--port", "0"}, "not a project"},
       {"a busy port", {Project(), "--port", std::to_string(first.Port())}, "cannot listen"},
+      {"a store URL holding a password",
+       {Project(), "--port", "0", "--sharing-store", "postgresql://alice:secret@127.0.0.1:1/team"},
+       "the server URL holds a password"},
   };
   WriteFile(m_dir / "input.txt", "text");
   for (Row const& row : rows) {
