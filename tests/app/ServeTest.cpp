@@ -431,7 +431,8 @@ TEST_F(ServeTest, AStartThatCannotServeEndsWithExitCode2) {
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
     ServeProcess refused(row.arguments, (m_dir / "refused.log").string());
-    EXPECT_FALSE(refused.Ready());
+    // One that started anyway would never exit by itself; it is killed when the row ends.
+    ASSERT_FALSE(refused.Ready()) << refused.ReadyLine();
     EXPECT_EQ(refused.WaitForExit(), 2);
     EXPECT_NE(ReadFile(m_dir / "refused.log").find(row.message), std::string::npos) << ReadFile(m_dir / "refused.log");
   }
