@@ -1,0 +1,55 @@
+// Bundles the page into OUT_DIR: index.html, assets with a content hash in their
+// names (so the server may cache them for good), and a .gz twin of each text file
+// made here, once, so the server never compresses on the fly.
+//   node build.mjs OUT_DIR
+import { build } from 'esbuild';
+import { gzipSync } from 'node:zlib';
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const out = process.argv[2];
+if (!out) {
+  console.error('usage: node build.mjs OUT_DIR');
+  process.exit(2);
+}
+
+rmSync(out, { recursive: true, force: true });
+mkdirSync(join(out, 'assets'), { recursive: true });
+
+const result = await build({
+  entryPoints: { app: join(here, 'src/main.js'), style: join(here, 'src/style.css') },
+  bundle: true,
+  format: 'esm',
+  target: ['chrome110', 'firefox110', 'safari16'],
+  minify: true,
+  sourcemap: 'linked',
+  outdir: join(out, 'assets'),
+  entryNames: '[name]-[hash]',
+  metafile: true,
+  logLevel: 'warning',
+});
+
+// The hashed names esbuild chose, by entry.
+const names = {};
+for (const [file, meta] of Object.entries(result.metafile.outputs)) {
+  if (!meta.entryPoint) continue;
+  const entry = meta.entryPoint.endsWith('.css') ? 'style' : 'app';
+  names[entry] = relative(out, file).split('\\').join('/');
+}
+
+const page = readFileSync(join(here, 'src/index.html'), 'utf8')
+  .replace('%APP%', names.app)
+  .replace('%STYLE%', names.style);
+writeFileSync(join(out, 'index.html'), page);
+
+const compressible = /\.(html|js|css|map|json|svg|wasm)$/;
+function twin(dir) {
+  for (const entry of readdirSync(dir, { withFileTypes: true })) {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) twin(path);
+    else if (compressible.test(entry.name)) writeFileSync(path + '.gz', gzipSync(readFileSync(path), { level: 9 }));
+  }
+}
+twin(out);

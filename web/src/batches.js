@@ -1,0 +1,82 @@
+// The batches of a manual group: each add that went into a hidden child group
+// (labelled "Hidden", no code) is one batch, numbered by that group's priority,
+// and is taken back by deleting it with its number.
+import { el, replaceChildren } from './dom.js';
+
+// The hidden groups directly below `group`: the descendants document lists the
+// subtree depth first, so an entry belongs to `group` itself when no earlier
+// entry's subtree covers it.
+export async function readBatches(api, group) {
+  const below = await api.send('Clx.Query.GetCustomGroupFolders', { ObjectId: group.id }, 'Reading batches');
+  const entries = below.data;
+  if (entries.length === 0) return [];
+  const sizes = await api.sendAll(
+    entries.map((entry) => ({ type: 'Clx.Query.GetCustomGroupFolders', request: { ObjectId: Number(entry.ObjectId) } })),
+    'Reading batches',
+  );
+  const direct = [];
+  for (let i = 0; i < entries.length; ) {
+    direct.push(entries[i]);
+    const subtree = sizes[i].status === 'success' ? sizes[i].body.data.length : 0;
+    i += 1 + subtree;
+  }
+  const hidden = direct.filter((entry) => entry.Name === 'Hidden');
+  if (hidden.length === 0) return [];
+  const answers = await api.sendAll(
+    hidden.flatMap((entry) => [
+      { type: 'Clx.Query.GetCustomGroupInfo', request: { id: Number(entry.ObjectId) } },
+      { type: 'Clx.Query.GetCustomGroupElements', request: { ObjectId: entry.ObjectId } },
+    ]),
+    'Reading batches',
+  );
+  return hidden
+    .map((entry, index) => {
+      const info = answers[2 * index];
+      const elements = answers[2 * index + 1];
+      if (info.status !== 'success' || info.body.type !== 'manualClx') return null;
+      return {
+        id: Number(entry.ObjectId),
+        priority: info.body.priority,
+        size: elements.status === 'success' ? elements.body.data.length : 0,
+        hidden: true,
+      };
+    })
+    .filter(Boolean)
+    .sort((a, b) => b.priority - a.priority);
+}
+
+export function renderBatches(container, batches, takeBack) {
+  if (batches.length === 0) {
+    replaceChildren(container, el('p', { class: 'hint' }, 'No batches: elements added as a batch can be taken back here.'));
+    return;
+  }
+  replaceChildren(
+    container,
+    el(
+      'table',
+      { class: 'batches', 'aria-label': 'Batches' },
+      el('thead', {}, el('tr', {}, el('th', {}, 'Batch'), el('th', {}, 'Elements'), el('th', {}, ''))),
+      el(
+        'tbody',
+        {},
+        batches.map((batch) =>
+          el(
+            'tr',
+            { class: 'hidden-batch', 'data-priority': batch.priority },
+            el('td', { class: 'num' }, `#${batch.priority}`),
+            el('td', { class: 'num' }, String(batch.size)),
+            el(
+              'td',
+              {},
+              el(
+                'button',
+                { type: 'button', onclick: () => takeBack(batch), 'aria-label': `Take back batch ${batch.priority}` },
+                'Take back',
+              ),
+            ),
+          ),
+        ),
+      ),
+    ),
+  );
+}

@@ -1,0 +1,115 @@
+// The right-hand panel: what the chosen folder or group is, and what can be
+// done with it — adding elements, its batches, its levels or its query, and
+// the elements it collects.
+import { el, replaceChildren } from './dom.js';
+import { readBatches, renderBatches } from './batches.js';
+import { LevelPicker, propertyCatalogue, propertyChoices } from './levels.js';
+import { QueryEditor, rowsFromQuery } from './query.js';
+import { describe } from './tree.js';
+import { isGroup } from './model.js';
+
+export class Details {
+  constructor(container, api, actions, elementList, messages) {
+    this.container = container;
+    this.api = api;
+    this.actions = actions;
+    this.elementList = elementList;
+    this.messages = messages;
+    this.node = null;
+    this.drawing = 0;
+  }
+
+  async show(node) {
+    this.node = node;
+    const drawing = ++this.drawing;
+    const stale = () => drawing !== this.drawing;
+    if (!node) {
+      replaceChildren(this.container, el('p', { class: 'hint' }, 'Choose a folder or group in the tree.'));
+      return;
+    }
+    const sections = [el('h2', { id: 'details-title' }, node.label || '(no name)'), el('p', { class: 'kind' }, this.summary(node))];
+    if (node.kind === 'manual') sections.push(...this.manualSections(node));
+    else if (node.kind === 'generated') sections.push(el('section', { 'aria-label': 'Levels' }, el('h3', {}, 'Levels'), el('div', { id: 'levels' })));
+    else if (node.kind === 'query') sections.push(el('section', { 'aria-label': 'Query' }, el('h3', {}, 'Query'), el('div', { id: 'query' })));
+    if (isGroup(node) && node.kind !== 'generated') {
+      sections.push(
+        el(
+          'section',
+          { 'aria-label': 'Elements' },
+          el('h3', {}, 'Elements'),
+          el('div', { id: 'element-list' }, el('p', { class: 'hint' }, 'Reading…')),
+        ),
+      );
+    }
+    replaceChildren(this.container, sections);
+    try {
+      if (node.kind === 'manual') await this.fillBatches(node, stale);
+      if (node.kind === 'generated') await this.fillLevels(node, stale);
+      if (node.kind === 'query') await this.fillQuery(node, stale);
+      if (stale()) return;
+      const list = this.container.querySelector('#element-list');
+      if (list) await this.elementList.render(list, node);
+    } catch (error) {
+      if (!stale()) this.messages.refusal(`Reading "${node.label}" was refused.`, error.reason || String(error));
+    }
+  }
+
+  summary(node) {
+    const parts = [describe(node)];
+    if (node.info) parts.push(`priority ${node.info.priority}`);
+    return parts.join(' · ');
+  }
+
+  manualSections(node) {
+    const hidden = el('input', { type: 'checkbox', id: 'as-batch', checked: true });
+    return [
+      el(
+        'section',
+        { 'aria-label': 'Add elements' },
+        el('h3', {}, 'Add elements'),
+        el(
+          'div',
+          { class: 'inline' },
+          el('button', { type: 'button', onclick: () => this.actions.addSelection(node, hidden.checked) }, 'Add selection'),
+          el('button', { type: 'button', onclick: () => this.actions.addVisible(node) }, 'Add visible'),
+          el('button', { type: 'button', onclick: () => this.actions.addDisplayed(node, hidden.checked) }, 'Add displayed'),
+        ),
+        el('label', { class: 'check' }, hidden, ' as a hidden batch that can be taken back'),
+      ),
+      el('section', { 'aria-label': 'Batches' }, el('h3', {}, 'Batches'), el('div', { id: 'batches' })),
+    ];
+  }
+
+  async fillBatches(node, stale) {
+    const batches = await readBatches(this.api, node);
+    if (stale()) return;
+    renderBatches(this.container.querySelector('#batches'), batches, (batch) => this.actions.takeBack(node, batch));
+  }
+
+  async fillLevels(node, stale) {
+    const [properties, current] = await Promise.all([
+      propertyCatalogue(this.api),
+      this.api.send('Clx.Query.GetGroupProperties', { id: node.id }, 'Reading levels'),
+    ]);
+    if (stale()) return;
+    const levels = Array.isArray(current.properties) ? current.properties : [];
+    new LevelPicker(this.container.querySelector('#levels'), propertyChoices(properties), levels, (chosen) =>
+      this.actions.setLevels(node, chosen),
+    );
+  }
+
+  async fillQuery(node, stale) {
+    const [properties, current] = await Promise.all([
+      propertyCatalogue(this.api),
+      this.api.send('Clx.Query.GetGroupProperties', { id: node.id }, 'Reading the query'),
+    ]);
+    if (stale()) return;
+    const editor = new QueryEditor(this.container.querySelector('#query'), properties, {
+      name: node.label,
+      rows: rowsFromQuery(current.properties),
+      saveLabel: 'Save query',
+      save: (name, query) => this.actions.editQuery(node, name, query),
+    });
+    if (node.info && node.info.count !== null) editor.showCount(`finds ${node.info.count} element${node.info.count === 1 ? '' : 's'}`);
+  }
+}

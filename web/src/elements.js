@@ -1,0 +1,101 @@
+// The elements of the chosen group: id, label, class and the assembly above,
+// with click / Shift / Ctrl multi-select that becomes the host's selection.
+import { el, replaceChildren } from './dom.js';
+
+export class ElementList {
+  constructor(api, messages) {
+    this.api = api;
+    this.messages = messages;
+    this.catalogue = null;
+    this.rows = [];
+    this.selected = new Set();
+    this.anchor = null;
+    this.onSelectionChanged = () => {};
+  }
+
+  // Labels and classes of every element, read once per page.
+  async elementCatalogue() {
+    if (!this.catalogue) {
+      const body = await this.api.send('Host.Elements', undefined, 'Reading the elements');
+      this.catalogue = new Map(body.elements.map((element) => [String(element.id), element]));
+    }
+    return this.catalogue;
+  }
+
+  async render(container, group) {
+    const [elements, catalogue] = await Promise.all([
+      this.api.send('Clx.Query.GetCustomGroupElements', { ObjectId: String(group.id) }, 'Reading the group'),
+      this.elementCatalogue(),
+    ]);
+    this.rows = elements.data.map((entry) => {
+      const known = catalogue.get(String(entry.ObjectId)) || {};
+      const parent = known.parentId ? catalogue.get(String(known.parentId)) : null;
+      return {
+        id: Number(entry.ObjectId),
+        label: known.label || '',
+        className: known.class || '',
+        parent: parent ? parent.label || `#${parent.id}` : '',
+      };
+    });
+    this.selected = new Set([...this.selected].filter((id) => this.rows.some((row) => row.id === id)));
+    const body = el('tbody');
+    const table = el(
+      'table',
+      { class: 'elements', 'aria-label': `Elements of ${group.label}`, 'aria-multiselectable': 'true', role: 'grid' },
+      el('thead', {}, el('tr', {}, el('th', {}, 'Id'), el('th', {}, 'Label'), el('th', {}, 'Class'), el('th', {}, 'In'))),
+      body,
+    );
+    this.body = body;
+    this.drawRows();
+    replaceChildren(
+      container,
+      this.rows.length ? table : el('p', { class: 'hint' }, 'This group collects no elements yet.'),
+    );
+  }
+
+  drawRows() {
+    replaceChildren(
+      this.body,
+      this.rows.map((row, index) => {
+        const tr = el(
+          'tr',
+          { 'aria-selected': this.selected.has(row.id) ? 'true' : 'false', 'data-id': row.id, tabindex: '-1' },
+          el('td', { class: 'num' }, String(row.id)),
+          el('td', {}, row.label),
+          el('td', {}, row.className),
+          el('td', {}, row.parent),
+        );
+        tr.addEventListener('click', (event) => this.click(index, event));
+        return tr;
+      }),
+    );
+  }
+
+  async click(index, event) {
+    const row = this.rows[index];
+    if (event.shiftKey && this.anchor !== null) {
+      const [from, to] = [Math.min(this.anchor, index), Math.max(this.anchor, index)];
+      if (!(event.ctrlKey || event.metaKey)) this.selected.clear();
+      for (let i = from; i <= to; i++) this.selected.add(this.rows[i].id);
+    } else if (event.ctrlKey || event.metaKey) {
+      if (this.selected.has(row.id)) this.selected.delete(row.id);
+      else this.selected.add(row.id);
+      this.anchor = index;
+    } else {
+      this.selected = new Set([row.id]);
+      this.anchor = index;
+    }
+    this.drawRows();
+    await this.pushSelection();
+  }
+
+  async pushSelection() {
+    const ids = [...this.selected];
+    try {
+      await this.api.send('Host.Select', { ids }, 'Selecting');
+      this.onSelectionChanged(ids);
+    } catch (error) {
+      this.messages.refusal('Selecting the elements was refused.', error.reason || String(error));
+    }
+  }
+}

@@ -1,0 +1,94 @@
+// The property picker of a generated group: its levels, in order, each a
+// property of one class; the tree under the group groups by them, first level first.
+import { el, replaceChildren } from './dom.js';
+
+// Every property the project offers, once per page: [{name, displayLabel, classes: [{name, label}]}].
+let catalogue = null;
+export async function propertyCatalogue(api) {
+  if (!catalogue) catalogue = (await api.send('Clx.Query.GetAllProperties', undefined, 'Reading properties')).properties;
+  return catalogue;
+}
+
+// Every (class, property) pair, labelled for a person.
+export function propertyChoices(properties) {
+  const choices = [];
+  for (const property of properties) {
+    for (const cls of property.classes) {
+      choices.push({
+        className: cls.name,
+        name: property.name,
+        text: `${property.displayLabel || property.name} — ${cls.label || cls.name}`,
+      });
+    }
+  }
+  return choices;
+}
+
+export class LevelPicker {
+  constructor(container, choices, levels, save) {
+    this.container = container;
+    this.choices = choices;
+    this.levels = levels.map((level) => ({ className: level.className, name: level.name }));
+    this.save = save;
+    this.draw();
+  }
+
+  textOf(level) {
+    const choice = this.choices.find((c) => c.className === level.className && c.name === level.name);
+    return choice ? choice.text : `${level.name} — ${level.className}`;
+  }
+
+  draw() {
+    const select = el(
+      'select',
+      { 'aria-label': 'Property to add as a level' },
+      this.choices.map((choice, index) => el('option', { value: index }, choice.text)),
+    );
+    const list = el(
+      'ol',
+      { class: 'levels', 'aria-label': 'Levels' },
+      this.levels.map((level, index) =>
+        el(
+          'li',
+          {},
+          el('span', { class: 'level-name' }, this.textOf(level)),
+          el('button', { type: 'button', 'aria-label': `Move ${level.name} up`, disabled: index === 0, onclick: () => this.move(index, -1) }, '↑'),
+          el(
+            'button',
+            { type: 'button', 'aria-label': `Move ${level.name} down`, disabled: index === this.levels.length - 1, onclick: () => this.move(index, 1) },
+            '↓',
+          ),
+          el('button', { type: 'button', 'aria-label': `Remove ${level.name}`, onclick: () => this.remove(index) }, '✕'),
+        ),
+      ),
+    );
+    replaceChildren(
+      this.container,
+      this.levels.length ? list : el('p', { class: 'hint' }, 'No levels yet: the group shows nothing until it has one.'),
+      el(
+        'div',
+        { class: 'inline' },
+        select,
+        el('button', { type: 'button', onclick: () => this.add(this.choices[Number(select.value)]) }, 'Add level'),
+      ),
+      el('button', { type: 'button', class: 'primary', onclick: () => this.save(this.levels) }, 'Save levels'),
+    );
+  }
+
+  add(choice) {
+    if (!choice) return;
+    this.levels.push({ className: choice.className, name: choice.name });
+    this.draw();
+  }
+
+  move(index, by) {
+    const [level] = this.levels.splice(index, 1);
+    this.levels.splice(index + by, 0, level);
+    this.draw();
+  }
+
+  remove(index) {
+    this.levels.splice(index, 1);
+    this.draw();
+  }
+}

@@ -1,0 +1,152 @@
+// What every browser test needs: a reference project in a temporary folder, a
+// real `clustrel-host serve` on a free port, Chromium driven by playwright-core,
+// a second `run` process to read what the project file holds, and screenshots
+// kept in the build folder.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const hostBin = process.env.CLX_HOST_BIN;
+const webRoot = process.env.CLX_WEB_ROOT;
+const chromiumPath = process.env.CLX_CHROMIUM || '/usr/bin/chromium';
+const artifacts = process.env.CLX_WEB_ARTIFACTS || join(tmpdir(), 'clustrel-web-artifacts');
+
+export function missingSetup() {
+  if (!hostBin) return 'CLX_HOST_BIN is not set (ctest sets it to the built clustrel-host)';
+  if (!webRoot) return 'CLX_WEB_ROOT is not set (ctest sets it to the built page)';
+  return null;
+}
+
+// A fresh reference project: its path, its folder and the sample's description.
+export function makeProject() {
+  const dir = mkdtempSync(join(tmpdir(), 'clustrel-web-'));
+  const path = join(dir, 'p.kyn');
+  const made = spawnSync(hostBin, ['sample', path], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(`sample failed: ${made.stderr}`);
+  return { dir, path, sample: JSON.parse(made.stdout.trim().split('\n').pop()), remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// `clustrel-host serve` on a free port; resolves once it printed its ready line.
+export async function startServer(project, extra = []) {
+  const child = spawn(
+    hostBin,
+    ['serve', project.path, '--port', '0', '--web-root', webRoot, '--user', 'alice', '--sharing-store', join(project.dir, 'store'), ...extra],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let stderr = '';
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
+  const ready = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error(`serve did not start: ${stderr}`)), 20000);
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      resolve(JSON.parse(line));
+    });
+    child.once('exit', (code) => reject(new Error(`serve exited with ${code}: ${stderr}`)));
+  });
+  const origin = `http://127.0.0.1:${ready.port}`;
+  return {
+    ...ready,
+    origin,
+    stderr: () => stderr,
+    // One request through the API, as another page or program would send it.
+    async send(type, request) {
+      const response = await fetch(`${origin}/api/messages`, {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${ready.token}`, 'Content-Type': 'application/json' },
+        body: JSON.stringify(request === undefined ? { type } : { type, request }),
+      });
+      return response.json();
+    },
+    async stop() {
+      if (child.exitCode !== null) return;
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+// Requests answered by a separate `run` process on the same project file: what
+// the file holds, not what the server's memory says.
+export function runLookup(project, requests) {
+  const input = requests.map((request) => JSON.stringify(request)).join('\n') + '\n';
+  const result = spawnSync(hostBin, ['run', project.path, '--user', 'alice', '--sharing-store', join(project.dir, 'store')], {
+    input,
+    encoding: 'utf8',
+  });
+  if (result.status !== 0) throw new Error(`run failed: ${result.stderr}`);
+  return result.stdout
+    .trim()
+    .split('\n')
+    .map((line) => JSON.parse(line))
+    .filter((line) => line.notification === undefined);
+}
+
+// The labels of the groups and folders directly in a folder, as the file holds them.
+export function groupsOnDisk(project, folderId) {
+  const [answer] = runLookup(project, [{ type: 'Clx.Query.GetCustomGroups', request: { ObjectId: folderId } }]);
+  return answer.body.data.map((entry) => entry.Name);
+}
+
+export async function openBrowser() {
+  return chromium.launch({ executablePath: chromiumPath, headless: true, args: ['--no-sandbox'] });
+}
+
+// A page on the server, its tree drawn.
+export async function openPage(browser, server) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  await page.goto(server.url);
+  await page.getByRole('tree', { name: 'Groups' }).waitFor();
+  await page.locator('#connection.live').waitFor();
+  page.problems = problems;
+  return page;
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: join(artifacts, `${name}.png`), fullPage: true });
+}
+
+// A tree item by its name, exactly.
+export function treeItem(page, name) {
+  return page.getByRole('treeitem', { name, exact: true });
+}
+
+// Retries an assertion until it holds (the page answers asynchronously); the
+// last failure is thrown after `ms`.
+export async function eventually(check, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() > end) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+}
+
+// The names of the tree items at one level, in the order shown.
+export function shownAtLevel(page, level) {
+  return page
+    .locator(`[role="treeitem"][aria-level="${level}"]`)
+    .evaluateAll((items) => items.map((item) => item.getAttribute('aria-label')));
+}
+
+// The names of the items directly below a tree item, in the order shown.
+export function shownBelow(page, name) {
+  return treeItem(page, name)
+    .locator(':scope > [role="group"] > [role="treeitem"]')
+    .evaluateAll((items) => items.map((item) => item.getAttribute('aria-label')));
+}

@@ -1,0 +1,182 @@
+// The group tree in a real browser: it is drawn as a WAI-ARIA tree, and every
+// edit made through the page is what the project file holds afterwards (read
+// back by a separate `run` process).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+const skip = h.missingSetup() || false;
+
+describe('the group tree', { skip }, () => {
+  let project;
+  let server;
+  let browser;
+  let page;
+  const ids = {};
+
+  before(async () => {
+    project = h.makeProject();
+    server = await h.startServer(project);
+    const root = project.sample.rootFolder;
+    const made = async (type, request) => (await server.send(type, request)).body.id;
+    ids.planning = await made('Clx.Query.CreateCustomGroupFolder', { id: root, label: 'Planning' });
+    ids.walls = await made('Clx.Query.CreateCustomGroup', { id: ids.planning, label: 'Walls', className: 'CustomGroupFolder', type: 'manualClx' });
+    ids.slabs = await made('Clx.Query.CreateCustomGroup', { id: ids.planning, label: 'Slabs', className: 'CustomGroupFolder', type: 'manualClx' });
+    ids.roofs = await made('Clx.Query.CreateCustomGroup', { id: ids.planning, label: 'Roofs', className: 'CustomGroupFolder', type: 'manualClx' });
+    ids.doors = await made('Clx.Query.CreateCustomGroup', { id: ids.walls, label: 'Doors', className: 'CustomGroup', type: 'manualClx' });
+    ids.windows = await made('Clx.Query.CreateCustomGroup', { id: ids.walls, label: 'Windows', className: 'CustomGroup', type: 'manualClx' });
+    ids.byMaterial = await made('Clx.Query.CreateCustomGroup', { id: root, label: 'By material', className: 'CustomGroupFolder', type: 'generatedClx' });
+    await server.send('Host.Select', { ids: project.sample.assemblies[0].parts });
+    await server.send('Clx.Query.AddSelectedElements', { id: ids.walls });
+    browser = await h.openBrowser();
+    page = await h.openPage(browser, server);
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.stop();
+    if (project) project.remove();
+  });
+
+  // The groups directly below a folder or group, in the order the tree draws
+  // them from the project file (a separate process reads it).
+  function orderOnDisk(parentId) {
+    const [classes, drawn] = h.runLookup(project, [
+      { type: 'Clx.Query.GetClassIdNameMap' },
+      { type: 'Host.Nodes', request: { ruleset: 'CustomGroup' } },
+    ]);
+    const groupClass = Number(classes.body.CustomGroup);
+    const find = (nodes) => {
+      for (const node of nodes) {
+        if (node.key.instanceId === parentId) return node;
+        const below = find(node.children);
+        if (below) return below;
+      }
+      return null;
+    };
+    return find(drawn.body.nodes)
+      .children.filter((node) => node.key.classId === groupClass)
+      .map((node) => node.label);
+  }
+
+  test('draws folders and groups as a tree, with kinds, member counts and levels', async () => {
+    const tree = page.getByRole('tree', { name: 'Groups' });
+    const planning = h.treeItem(page, 'Planning');
+    assert.equal(await planning.getAttribute('aria-level'), '1');
+    assert.equal(await planning.getAttribute('aria-expanded'), 'false');
+    assert.equal(await h.treeItem(page, 'By material').getAttribute('aria-description'), 'generated group');
+
+    await planning.click();
+    assert.equal(await planning.getAttribute('aria-selected'), 'true');
+    await page.keyboard.press('ArrowRight');
+    await h.eventually(async () => assert.equal(await planning.getAttribute('aria-expanded'), 'true'));
+    const walls = h.treeItem(page, 'Walls');
+    await walls.waitFor();
+    assert.equal(await walls.getAttribute('aria-level'), '2');
+    // The selection's four parts are one assembly: one member.
+    assert.equal(await walls.getAttribute('aria-description'), 'manual group, 1 element');
+    assert.equal(await tree.locator('[role="group"] > [role="treeitem"]').count() >= 3, true);
+
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await walls.getAttribute('aria-selected'), 'true');
+    await h.eventually(async () => assert.equal(await page.locator('#details-title').textContent(), 'Walls'));
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await planning.getAttribute('aria-selected'), 'true');
+    await h.screenshot(page, 'tree');
+    assert.deepEqual(page.problems, []);
+  });
+
+  test('a folder and a group made through the toolbar are in the project file', async () => {
+    await h.treeItem(page, 'Planning').click();
+    await page.getByRole('button', { name: 'New folder' }).click();
+    const dialog = page.getByRole('dialog', { name: 'New folder' });
+    await dialog.getByRole('textbox', { name: 'Name' }).fill('Level 2');
+    await dialog.getByRole('button', { name: 'Create' }).click();
+    await h.treeItem(page, 'Level 2').waitFor();
+
+    await h.treeItem(page, 'Level 2').click();
+    await page.getByRole('button', { name: 'New group', exact: true }).click();
+    await page.getByRole('dialog', { name: 'New group' }).getByRole('textbox', { name: 'Name' }).fill('Columns "north" <b>');
+    await page.getByRole('button', { name: 'Create' }).click();
+    await h.treeItem(page, 'Level 2').locator('[aria-expanded]').first().waitFor({ state: 'attached' }).catch(() => {});
+    await h.treeItem(page, 'Level 2').press('ArrowRight');
+    await h.treeItem(page, 'Columns "north" <b>').waitFor();
+
+    const [folders] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroups', request: { ObjectId: ids.planning } }]);
+    assert.ok(folders.body.data.some((entry) => entry.Name === 'Columns "north" <b>'), JSON.stringify(folders.body));
+    // A name is text, never markup.
+    assert.equal(await page.locator('.tree b').count(), 0);
+  });
+
+  test('F2 renames in place; Escape keeps the old name', async () => {
+    const roofs = h.treeItem(page, 'Roofs');
+    await roofs.click();
+    await page.keyboard.press('F2');
+    const field = page.getByRole('textbox', { name: 'New name for Roofs' });
+    await field.fill('Never saved');
+    await field.press('Escape');
+    assert.equal(await h.treeItem(page, 'Never saved').count(), 0);
+
+    await roofs.click();
+    await page.keyboard.press('F2');
+    await page.getByRole('textbox', { name: 'New name for Roofs' }).fill('Roof slabs');
+    await page.keyboard.press('Enter');
+    await h.treeItem(page, 'Roof slabs').waitFor();
+    assert.ok(orderOnDisk(ids.planning).includes('Roof slabs'));
+    assert.ok(!orderOnDisk(ids.planning).includes('Roofs'));
+  });
+
+  test('Ctrl+C, Ctrl+V puts a numbered copy beside the group', async () => {
+    await h.treeItem(page, 'Slabs').click();
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('Control+v');
+    await h.treeItem(page, 'Slabs1').waitFor();
+    assert.ok(orderOnDisk(ids.planning).includes('Slabs1'));
+  });
+
+  test('Delete asks, says what goes with the group, and deletes only when confirmed', async () => {
+    await h.treeItem(page, 'Walls').click();
+    await page.keyboard.press('Delete');
+    const question = page.getByRole('alertdialog', { name: 'Delete "Walls"?' });
+    await question.waitFor();
+    const text = await question.textContent();
+    assert.match(text, /2 groups in it/);
+    assert.match(text, /1 element link/);
+    await h.screenshot(page, 'delete-question');
+    await question.getByRole('button', { name: 'Cancel' }).click();
+    assert.ok(orderOnDisk(ids.planning).includes('Walls'));
+
+    await h.treeItem(page, 'Slabs1').click();
+    await page.keyboard.press('Delete');
+    await page.getByRole('alertdialog', { name: 'Delete "Slabs1"?' }).getByRole('button', { name: 'Delete' }).click();
+    await h.treeItem(page, 'Slabs1').waitFor({ state: 'detached' });
+    assert.ok(!orderOnDisk(ids.planning).includes('Slabs1'));
+  });
+
+  test('dragging a group onto a sibling reorders the folder in the file', async () => {
+    const groups = new Set(orderOnDisk(ids.planning));
+    const before = (await h.shownBelow(page, 'Planning')).filter((name) => groups.has(name));
+    const last = before[before.length - 1];
+    await h.treeItem(page, last).locator('.row').dragTo(h.treeItem(page, before[0]).locator('.row'), { targetPosition: { x: 20, y: 2 } });
+    const expected = [last, ...before.slice(0, -1)];
+    await h.eventually(async () => assert.deepEqual((await h.shownBelow(page, 'Planning')).filter((name) => groups.has(name)), expected));
+    assert.deepEqual(orderOnDisk(ids.planning), expected);
+    await h.screenshot(page, 'tree-reordered');
+  });
+
+  test('move up and move down swap child groups of a group', async () => {
+    await h.treeItem(page, 'Walls').click();
+    await page.keyboard.press('ArrowRight');
+    await h.treeItem(page, 'Windows').waitFor();
+    const before = orderOnDisk(ids.walls);
+    const lower = before[before.length - 1];
+    await h.treeItem(page, lower).click();
+    await page.getByRole('button', { name: 'Move up' }).click();
+    await h.eventually(async () => assert.equal((await h.shownBelow(page, 'Walls'))[0], lower));
+    assert.equal(orderOnDisk(ids.walls)[0], lower);
+    await page.getByRole('button', { name: 'Move down' }).click();
+    await h.eventually(async () => assert.equal((await h.shownBelow(page, 'Walls'))[0], before[0]));
+    assert.deepEqual(orderOnDisk(ids.walls), before);
+    assert.deepEqual(page.problems, []);
+  });
+});
