@@ -4,19 +4,29 @@ import { Refusal } from './api.js';
 import { isGroup } from './model.js';
 
 export class Actions {
-  constructor(api, model, messages, reload) {
+  // reveal(parent, id): opens the parent and chooses the new folder or group.
+  constructor(api, model, messages, reload, reveal) {
     this.api = api;
     this.model = model;
     this.messages = messages;
     this.reload = reload;
+    this.reveal = reveal;
   }
 
-  // Runs one change; false (and the reason shown) when it was refused.
+  async create(what, parent, run) {
+    const body = await this.change(what, run);
+    if (body && body.id !== undefined) await this.reveal(parent, body.id);
+    else if (body) await this.reveal(parent, null);
+    return body;
+  }
+
+  // Runs one change; its answer's body (true when it has none) once the tree
+  // is reloaded, or false with the reason shown when it was refused.
   async change(what, run) {
     try {
       const result = await run();
       await this.reload();
-      return result === undefined ? true : result;
+      return result === undefined || result === null ? true : result;
     } catch (error) {
       this.refused(what, error);
       return false;
@@ -28,15 +38,21 @@ export class Actions {
     this.messages.refusal(`${what} was refused.`, reason);
   }
 
-  // The folder a new folder goes in: the chosen folder, else the root folder.
+  // The folder a new folder goes in: the chosen folder or the one around it, else the root folder.
+  enclosingFolder(node) {
+    for (let at = node; at && at.kind !== 'root'; at = at.parent) if (at.kind === 'folder') return at;
+    return null;
+  }
+
   folderFor(node) {
-    for (let at = node; at && at.kind !== 'root'; at = at.parent) if (at.kind === 'folder') return at.id;
-    return this.model.rootFolderId;
+    const folder = this.enclosingFolder(node);
+    return folder ? folder.id : this.model.rootFolderId;
   }
 
   createFolder(node, label) {
     const parent = node && node.kind === 'folder' ? node.id : this.folderFor(node);
-    return this.change(`Creating folder "${label}"`, () =>
+    const parentNode = node && node.kind === 'folder' ? node : this.enclosingFolder(node);
+    return this.create(`Creating folder "${label}"`, parentNode, () =>
       this.api.send('Clx.Query.CreateCustomGroupFolder', { id: parent, label }),
     );
   }
@@ -46,7 +62,8 @@ export class Actions {
     let parent = { id: this.model.rootFolderId, className: 'CustomGroupFolder' };
     if (node && node.kind === 'folder') parent = { id: node.id, className: 'CustomGroupFolder' };
     else if (node && node.kind === 'manual') parent = { id: node.id, className: 'CustomGroup' };
-    return this.change(`Creating group "${label}"`, () =>
+    const parentNode = node && (node.kind === 'folder' || node.kind === 'manual') ? node : null;
+    return this.create(`Creating group "${label}"`, parentNode, () =>
       this.api.send('Clx.Query.CreateCustomGroup', { id: parent.id, label, className: parent.className, type }),
     );
   }
@@ -173,7 +190,7 @@ export class Actions {
   }
 
   addQuery(group, displayLabel, query) {
-    return this.change(`Adding query group "${displayLabel}"`, () =>
+    return this.create(`Adding query group "${displayLabel}"`, group, () =>
       this.api.send('Clx.Query.AddAdvancedQuery', { id: group.id, displayLabel, label: query }),
     );
   }

@@ -46,6 +46,7 @@ export class ElementList {
       body,
     );
     this.body = body;
+    body.addEventListener('keydown', (event) => this.onKey(event));
     this.drawRows();
     replaceChildren(
       container,
@@ -59,7 +60,7 @@ export class ElementList {
       this.rows.map((row, index) => {
         const tr = el(
           'tr',
-          { 'aria-selected': this.selected.has(row.id) ? 'true' : 'false', 'data-id': row.id, tabindex: '-1' },
+          { 'aria-selected': this.selected.has(row.id) ? 'true' : 'false', 'data-id': row.id, tabindex: index === 0 ? '0' : '-1' },
           el('td', { class: 'num' }, String(row.id)),
           el('td', {}, row.label),
           el('td', {}, row.className),
@@ -69,6 +70,21 @@ export class ElementList {
         return tr;
       }),
     );
+  }
+
+  // Arrows move between rows; Space or Enter chooses, with Shift and Ctrl as a click would.
+  onKey(event) {
+    const rows = [...this.body.children];
+    const at = rows.indexOf(document.activeElement);
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      const next = rows[Math.max(0, Math.min(rows.length - 1, at + (event.key === 'ArrowDown' ? 1 : -1)))];
+      if (next) next.focus();
+    } else if ((event.key === ' ' || event.key === 'Enter') && at >= 0) {
+      this.click(at, event);
+    } else {
+      return;
+    }
+    event.preventDefault();
   }
 
   async click(index, event) {
@@ -86,6 +102,8 @@ export class ElementList {
       this.anchor = index;
     }
     this.drawRows();
+    const focused = this.body.children[index];
+    if (focused) focused.focus();
     await this.pushSelection();
   }
 

@@ -55,7 +55,16 @@ async function reload() {
   }
 }
 
-const actions = new Actions(api, model, messages, reload);
+// After a create: the parent open and the new folder or group chosen.
+async function reveal(parent, id) {
+  if (parent) await model.expand(parent.path).catch(() => null);
+  tree.render();
+  if (id === null) return;
+  const made = [...model.nodes()].find((node) => node.id === id && (node.kind === 'folder' || isGroup(node)));
+  if (made) tree.select(made);
+}
+
+const actions = new Actions(api, model, messages, reload, reveal);
 
 function handleNotifications(list, own) {
   for (const notification of list) {
@@ -85,10 +94,7 @@ async function expandPaths(paths) {
         found = level.children.find((node) => node.id === step.QoInstanceId);
       }
       if (!found) continue;
-      if (index < path.length - 1 && found.hasChildren) {
-        await childrenOf(found);
-        found.expanded = true;
-      }
+      if (index < path.length - 1 && found.hasChildren) await model.expand(found.path);
       level = found;
       last = found;
     }
@@ -195,8 +201,7 @@ async function start() {
     },
     expand: async (node) => {
       try {
-        if (!node.children) await model.loadChildren(node, 0);
-        node.expanded = true;
+        await model.expand(node.path);
       } catch (error) {
         messages.refusal(`Opening "${node.label}" was refused.`, error.reason || String(error));
       }

@@ -53,6 +53,36 @@ export class ProjectModel {
     this.root = new TreeNode({ key: null, label: '', kind: 'root', ruleset: GroupRuleSet, parent: null, hasChildren: true });
     this.root.level = 0;
     this.root.expanded = true;
+    // Paths of the nodes a person opened; a reload opens them again.
+    this.open = new Set();
+    this.queue = Promise.resolve();
+  }
+
+  // Reloads and expansions run one after the other, so an expansion never
+  // lands on nodes a reload is replacing.
+  serial(work) {
+    const run = this.queue.then(work);
+    this.queue = run.catch(() => {});
+    return run;
+  }
+
+  // Opens the node at `path` in the current tree (a reload may have replaced
+  // the object the person clicked), loading its children first.
+  expand(path) {
+    this.open.add(path);
+    return this.serial(async () => {
+      const node = this.find(path);
+      if (!node) return null;
+      if (!node.children) await this.loadChildren(node, 0);
+      node.expanded = this.open.has(path);
+      return node;
+    });
+  }
+
+  collapse(path) {
+    this.open.delete(path);
+    const node = this.find(path);
+    if (node) node.expanded = false;
   }
 
   async start() {
@@ -127,17 +157,11 @@ export class ProjectModel {
   }
 
   // Loads again every level that is open, keeping what was open.
-  async reload() {
-    const open = new Set();
-    const visit = (node) => {
-      if (node.expanded) open.add(node.path);
-      for (const child of node.children || []) visit(child);
-    };
-    visit(this.root);
-    await this.reloadLevel(this.root, open);
+  reload() {
+    return this.serial(() => this.reloadLevel(this.root));
   }
 
-  async reloadLevel(node, open) {
+  async reloadLevel(node) {
     const loaded = node.children ? Math.max(node.children.length, PageSize) : PageSize;
     await this.loadChildren(node, 0);
     while (node.children.length < Math.min(loaded, node.total)) {
@@ -146,9 +170,9 @@ export class ProjectModel {
       if (node.children.length === before) break;
     }
     for (const child of node.children) {
-      if (open.has(child.path) && child.hasChildren) {
-        child.expanded = true;
-        await this.reloadLevel(child, open);
+      if (this.open.has(child.path) && child.hasChildren) {
+        await this.reloadLevel(child);
+        child.expanded = this.open.has(child.path);
       }
     }
   }

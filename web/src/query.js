@@ -146,7 +146,7 @@ export class QueryEditor {
     property.addEventListener('change', () => this.set(index, { property: property.value }));
     const operator = el(
       'select',
-      { 'aria-label': `Operator of condition ${index + 1}` },
+      { 'aria-label': `Operator of condition ${index + 1}`, class: 'operator' },
       Operators.map(([value, text]) => el('option', { value, selected: value === row.operator }, text)),
     );
     operator.addEventListener('change', () => this.set(index, { operator: operator.value }, true));
@@ -163,11 +163,15 @@ export class QueryEditor {
       cls,
       property,
       operator,
-      value,
       el(
-        'button',
-        { type: 'button', 'aria-label': `Remove condition ${index + 1}`, disabled: this.rows.length === 1, onclick: () => this.removeRow(index) },
-        '✕',
+        'div',
+        { class: 'value-row' },
+        value,
+        el(
+          'button',
+          { type: 'button', 'aria-label': `Remove condition ${index + 1}`, disabled: this.rows.length === 1, onclick: () => this.removeRow(index) },
+          '✕',
+        ),
       ),
     );
   }

@@ -143,13 +143,13 @@ export class TreeView {
   async toggle(node) {
     if (!node.hasChildren) return;
     if (node.expanded) {
-      node.expanded = false;
+      this.model.collapse(node.path);
       this.render();
-      this.focus(node);
+      this.focus(this.model.find(node.path));
       return;
     }
     await this.handlers.expand(node);
-    this.focus(node);
+    this.focus(this.model.find(node.path));
   }
 
   onKey(event) {

@@ -1,0 +1,117 @@
+// Groups whose contents are computed: the property picker of a generated group
+// draws its levels in the tree, and the query editor's group collects what its
+// count says.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+const skip = h.missingSetup() || false;
+
+describe('generated and query groups', { skip }, () => {
+  let project;
+  let server;
+  let browser;
+  let page;
+  let plans;
+
+  before(async () => {
+    project = h.makeProject();
+    server = await h.startServer(project);
+    plans = (
+      await server.send('Clx.Query.CreateCustomGroup', {
+        id: project.sample.rootFolder,
+        label: 'Plans',
+        className: 'CustomGroupFolder',
+        type: 'manualClx',
+      })
+    ).body.id;
+    browser = await h.openBrowser();
+    page = await h.openPage(browser, server);
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.stop();
+    if (project) project.remove();
+  });
+
+  // The labels of a rule set's top level, as the project file draws them.
+  const topLevelOnDisk = (ruleset) => {
+    const [answer] = h.runLookup(project, [{ type: 'Host.Nodes', request: { ruleset } }]);
+    return answer.body.nodes.map((node) => node.label);
+  };
+
+  test('levels picked, reordered and saved are stored in order and drawn in the tree', async () => {
+    await page.getByRole('button', { name: 'New generated group' }).click();
+    await page.getByRole('dialog', { name: 'New generated group' }).getByRole('textbox', { name: 'Name' }).fill('By level');
+    await page.getByRole('button', { name: 'Create' }).click();
+    const group = h.treeItem(page, 'By level');
+    await group.click();
+    const picker = page.getByRole('combobox', { name: 'Property to add as a level' });
+    await picker.selectOption({ label: 'Material — Construction Part' });
+    await page.getByRole('button', { name: 'Add level' }).click();
+    await picker.selectOption({ label: 'Building Level — Construction Part' });
+    await page.getByRole('button', { name: 'Add level' }).click();
+    await page.getByRole('button', { name: 'Move Level up' }).click();
+    await h.screenshot(page, 'levels');
+    await page.getByRole('button', { name: 'Save levels' }).click();
+
+    await group.press('ArrowRight');
+    const id = await h.eventually(async () => {
+      const path = await group.getAttribute('data-path');
+      return JSON.parse(path.slice(path.indexOf('|') + 1)).instanceId;
+    });
+    const [stored] = h.runLookup(project, [{ type: 'Clx.Query.GetGroupProperties', request: { id } }]);
+    assert.deepEqual(stored.body.properties, [
+      { className: 'ConstructionPartInfo', name: 'Level' },
+      { className: 'ConstructionPartInfo', name: 'Material' },
+    ]);
+    const levels = topLevelOnDisk(`GeneratedClx${id}`);
+    assert.ok(levels.length > 1, JSON.stringify(levels));
+    await h.eventually(async () => assert.deepEqual(await h.shownBelow(page, 'By level'), levels));
+    assert.equal(await h.treeItem(page, levels[0]).getAttribute('aria-description'), 'level');
+
+    // The second level opens under the first.
+    await h.treeItem(page, levels[0]).click();
+    await page.keyboard.press('ArrowRight');
+    await h.eventually(async () => assert.ok((await h.shownBelow(page, levels[0])).length > 0));
+    await h.screenshot(page, 'generated-tree');
+  });
+
+  test('a query group collects exactly what its editor says it finds, before and after an edit', async () => {
+    await h.treeItem(page, 'Plans').click();
+    await page.getByRole('button', { name: 'New query group' }).click();
+    await page.getByRole('textbox', { name: 'Query group name' }).fill('Steel or timber');
+    await page.getByRole('combobox', { name: 'Class of condition 1' }).selectOption({ label: 'Construction Part' });
+    await page.getByRole('combobox', { name: 'Property of condition 1' }).selectOption({ label: 'Material' });
+    await page.getByRole('textbox', { name: 'Value of condition 1' }).fill('Steel');
+    await page.getByRole('button', { name: 'Add condition' }).click();
+    await page.getByRole('combobox', { name: 'Join of condition 2' }).selectOption('Or');
+    await page.getByRole('combobox', { name: 'Class of condition 2' }).selectOption({ label: 'Construction Part' });
+    await page.getByRole('combobox', { name: 'Property of condition 2' }).selectOption({ label: 'Material' });
+    await page.getByRole('textbox', { name: 'Value of condition 2' }).fill('Timber');
+    await h.screenshot(page, 'query-editor');
+    await page.getByRole('button', { name: 'Create query group' }).click();
+
+    await h.treeItem(page, 'Plans').press('ArrowRight');
+    const query = h.treeItem(page, 'Steel or timber');
+    await query.click();
+    const found = page.locator('.count-live');
+    const shownCount = async () => Number((await found.textContent()).match(/\d+/)[0]);
+    await h.eventually(async () => assert.match(await found.textContent(), /finds \d+ elements?/));
+    const queryId = await query.getAttribute('data-path').then((path) => JSON.parse(path.slice(path.indexOf('|') + 1)).instanceId);
+    const collected = () => {
+      const [answer] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroupElements', request: { ObjectId: String(queryId) } }]);
+      return answer.body.data.length;
+    };
+    const steelOrTimber = collected();
+    assert.ok(steelOrTimber > 0);
+    assert.equal(await shownCount(), steelOrTimber);
+
+    await page.getByRole('textbox', { name: 'Value of condition 2' }).fill('Concrete');
+    await page.getByRole('button', { name: 'Save query' }).click();
+    await h.eventually(async () => assert.notEqual(collected(), steelOrTimber));
+    await h.eventually(async () => assert.equal(await shownCount(), collected()));
+    assert.deepEqual(page.problems, []);
+  });
+});

@@ -1,0 +1,98 @@
+// Filling a group through the page: the host's selection added as a batch and
+// taken back, and the element list's multi-select becoming the host's selection.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+const skip = h.missingSetup() || false;
+
+describe('members and batches', { skip }, () => {
+  let project;
+  let server;
+  let browser;
+  let page;
+  let walls;
+
+  before(async () => {
+    project = h.makeProject();
+    server = await h.startServer(project);
+    const answer = await server.send('Clx.Query.CreateCustomGroup', {
+      id: project.sample.rootFolder,
+      label: 'Walls',
+      className: 'CustomGroupFolder',
+      type: 'manualClx',
+    });
+    walls = answer.body.id;
+    browser = await h.openBrowser();
+    page = await h.openPage(browser, server);
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.stop();
+    if (project) project.remove();
+  });
+
+  const membersOnDisk = () => {
+    const [answer] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroupElements', request: { ObjectId: String(walls) } }]);
+    return answer.body.data.map((entry) => Number(entry.ObjectId));
+  };
+
+  test('the selection added as a hidden batch is listed with its size and taken back whole', async () => {
+    const [first, second] = project.sample.assemblies;
+    await server.send('Host.Select', { ids: [first.parts[0], second.parts[0]] });
+    await h.treeItem(page, 'Walls').click();
+    const batches = page.getByRole('table', { name: 'Batches' });
+    assert.equal(await page.getByRole('checkbox', { name: /hidden batch/ }).isChecked(), true);
+    await page.getByRole('button', { name: 'Add selection' }).click();
+    await batches.waitFor();
+    const rows = batches.locator('tbody tr');
+    await h.eventually(async () => assert.equal(await rows.count(), 1));
+    // Two selected parts of two assemblies: both assemblies, one batch.
+    const [number, size] = await rows.first().locator('td').allTextContents();
+    assert.equal(size, '2');
+    assert.deepEqual(membersOnDisk(), [first.id, second.id].sort((a, b) => a - b));
+    await h.eventually(async () => assert.equal(await page.getByRole('grid', { name: 'Elements of Walls' }).locator('tbody tr').count(), 2));
+    await h.screenshot(page, 'batches');
+
+    await server.send('Host.Select', { ids: [project.sample.assemblies[2].parts[1]] });
+    await page.getByRole('button', { name: 'Add selection' }).click();
+    await h.eventually(async () => assert.equal(await rows.count(), 2));
+    await page.getByRole('button', { name: `Take back batch ${number.slice(1)}` }).click();
+    await h.eventually(async () => assert.equal(await rows.count(), 1));
+    assert.deepEqual(membersOnDisk(), [project.sample.assemblies[2].id]);
+    assert.equal(await h.treeItem(page, 'Walls').getAttribute('aria-description'), 'manual group, 1 element');
+  });
+
+  test('clicking, Shift-clicking and Ctrl-clicking elements sets the host selection', async () => {
+    await server.send('Host.Select', { ids: project.sample.looseParts.concat(project.sample.assemblies[3].parts) });
+    await page.getByRole('checkbox', { name: /hidden batch/ }).uncheck();
+    await page.getByRole('button', { name: 'Add selection' }).click();
+    const list = page.getByRole('grid', { name: 'Elements of Walls' });
+    await h.eventually(async () => assert.ok((await list.locator('tbody tr').count()) >= 2));
+    const rows = list.locator('tbody tr');
+    const idOf = async (index) => Number(await rows.nth(index).getAttribute('data-id'));
+    const selection = async () => (await server.send('Host.Selection')).body;
+
+    await rows.nth(0).click();
+    await rows.nth(1).click({ modifiers: ['Shift'] });
+    const both = [await idOf(0), await idOf(1)];
+    await h.eventually(async () => assert.deepEqual((await selection()).ids, both));
+    await rows.nth(0).click({ modifiers: ['Control'] });
+    await h.eventually(async () => assert.deepEqual((await selection()).ids, [both[1]]));
+    assert.deepEqual(await rows.evaluateAll((trs) => trs.map((tr) => tr.getAttribute('aria-selected'))).then((s) => s.slice(0, 2)), ['false', 'true']);
+    await h.eventually(async () => assert.equal(await page.locator('#selection').textContent(), '1 selected'));
+  });
+
+  test('"Show selection" opens the tree down to the selected element', async () => {
+    const assembly = project.sample.assemblies[2];
+    await server.send('Host.Select', { ids: [assembly.id] });
+    await h.treeItem(page, 'Walls').click();
+    await page.keyboard.press('ArrowLeft');
+    await page.getByRole('button', { name: 'Show selection' }).click();
+    await h.eventually(async () => assert.equal(await h.treeItem(page, 'Walls').getAttribute('aria-expanded'), 'true'));
+    const selected = page.locator('[role="treeitem"][aria-selected="true"]');
+    await h.eventually(async () => assert.equal(await selected.getAttribute('aria-level'), '2'));
+    assert.deepEqual(page.problems, []);
+  });
+});

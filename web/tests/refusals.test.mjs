@@ -1,0 +1,67 @@
+// Nothing fails silently: a change the project cannot take is shown with the
+// action and the reason the server gave, and the page says when its token is
+// not accepted.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+const skip = h.missingSetup() || false;
+
+describe('refusals', { skip }, () => {
+  let project;
+  let server;
+  let browser;
+
+  before(async () => {
+    project = h.makeProject();
+    h.runLookup(project, [
+      {
+        type: 'Clx.Query.CreateCustomGroup',
+        request: { id: project.sample.rootFolder, label: 'Walls', className: 'CustomGroupFolder', type: 'manualClx' },
+      },
+    ]);
+    server = await h.startServer(project, ['--readonly']);
+    browser = await h.openBrowser();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.stop();
+    if (project) project.remove();
+  });
+
+  test('a rename the read-only project refuses is shown with its reason and changes nothing', async () => {
+    const page = await h.openPage(browser, server);
+    await h.treeItem(page, 'Walls').click();
+    await page.keyboard.press('F2');
+    await page.getByRole('textbox', { name: 'New name for Walls' }).fill('Walls north');
+    await page.keyboard.press('Enter');
+    const alert = page.getByRole('alert').filter({ hasText: 'Renaming "Walls" was refused.' });
+    await alert.waitFor();
+    const reason = (await alert.locator('.reason').textContent()).trim();
+    assert.ok(reason.length > 0);
+    // The reason is the server's: its answer to the same request says the same.
+    const answer = await server.send('Clx.Query.RenameCustomGroup', { id: Number(JSON.parse((await h.treeItem(page, 'Walls').getAttribute('data-path')).split('|')[1]).instanceId), label: 'Walls north' });
+    assert.equal(answer.status, 'error');
+    const given = [answer.body && answer.body.error, ...(Array.isArray(answer.log) ? answer.log : [])].filter(
+      (line) => typeof line === 'string',
+    );
+    if (given.length === 0) assert.match(reason, /gave no further reason/);
+    for (const line of given) assert.ok(reason.includes(line.replace(/^.*\] - /, '')), `${reason} lacks ${line}`);
+    await h.screenshot(page, 'refusal');
+    assert.equal(await h.treeItem(page, 'Walls').count(), 1);
+    const [groups] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroups' }]);
+    assert.deepEqual(groups.body.data.map((entry) => entry.Name), ['Walls']);
+  });
+
+  test('a page whose token the server does not know says so instead of drawing nothing', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(`${server.origin}/?token=not-the-token`);
+    const alert = page.getByRole('alert').filter({ hasText: 'Opening the project was refused.' });
+    await alert.waitFor();
+    assert.match(await alert.textContent(), /access token/);
+    await h.screenshot(page, 'bad-token');
+    await context.close();
+  });
+});
