@@ -148,7 +148,7 @@ export class SharingPanel {
             el(
               'thead',
               {},
-              el('tr', {}, ['Name', 'Owner', 'Shared', 'Changed', ''].map((title) => el('th', {}, title))),
+              el('tr', {}, el('th', {}, 'Item'), el('th', {}, 'Actions')),
             ),
             el('tbody', {}, list(0, 0)),
           )
@@ -165,18 +165,19 @@ export class SharingPanel {
     if (mine && header.Category === 'Group') actions.push(el('button', { type: 'button', onclick: () => this.exportInto(header) }, 'Export group here'));
     if (header.Category === 'Group') actions.push(el('button', { type: 'button', onclick: () => this.copy(header) }, 'Copy into project'));
     if (mine) actions.push(el('button', { type: 'button', class: 'danger', onclick: () => this.remove(header) }, 'Delete'));
+    const facts = [mine ? 'me' : header.Owner || 'unknown owner', header.IsShared ? 'shared' : 'private'];
+    const changed = readableTime(header.UpdateTime || header.CreateTime);
+    if (changed) facts.push(`changed ${changed}`);
     const row = el(
       'tr',
       { 'aria-selected': this.chosen === header.ObjectId ? 'true' : 'false', class: mine ? 'mine' : 'theirs' },
       el(
         'td',
-        { style: `padding-left: ${0.4 + level * 1.1}rem` },
+        { style: `padding-left: ${0.4 + level * 1.1}rem`, title: header.CreateTime ? `created ${readableTime(header.CreateTime)}` : '' },
         el('span', { class: `icon icon-${header.Category === 'Folder' ? 'folder' : 'shared'}`, 'aria-hidden': 'true' }),
-        header.Name,
+        el('span', { class: 'item-name' }, header.Name),
+        el('span', { class: 'facts' }, facts.join(' · ')),
       ),
-      el('td', {}, mine ? 'me' : header.Owner || '—'),
-      el('td', {}, header.IsShared ? 'shared' : 'private'),
-      el('td', { title: header.CreateTime ? `created ${header.CreateTime}` : '' }, header.UpdateTime || header.CreateTime || ''),
       el('td', { class: 'actions' }, actions),
     );
     row.addEventListener('click', (event) => {
@@ -186,4 +187,11 @@ export class SharingPanel {
     });
     return row;
   }
+}
+
+// "2026-12-24T06:56:58.414362Z" as this browser writes a date and time; other texts as they are.
+function readableTime(text) {
+  if (!text) return '';
+  const time = new Date(text);
+  return Number.isNaN(time.getTime()) ? text : time.toLocaleString(undefined, { dateStyle: 'short', timeStyle: 'short' });
 }

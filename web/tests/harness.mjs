@@ -30,10 +30,10 @@ export function makeProject() {
 }
 
 // `clustrel-host serve` on a free port; resolves once it printed its ready line.
-export async function startServer(project, extra = []) {
+export async function startServer(project, { user = 'alice', store = join(project.dir, 'store'), extra = [] } = {}) {
   const child = spawn(
     hostBin,
-    ['serve', project.path, '--port', '0', '--web-root', webRoot, '--user', 'alice', '--sharing-store', join(project.dir, 'store'), ...extra],
+    ['serve', project.path, '--port', '0', '--web-root', webRoot, '--user', user, '--sharing-store', store, ...extra],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
   let stderr = '';

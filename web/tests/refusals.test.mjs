@@ -20,7 +20,7 @@ describe('refusals', { skip }, () => {
         request: { id: project.sample.rootFolder, label: 'Walls', className: 'CustomGroupFolder', type: 'manualClx' },
       },
     ]);
-    server = await h.startServer(project, ['--readonly']);
+    server = await h.startServer(project, { extra: ['--readonly'] });
     browser = await h.openBrowser();
   });
 
