@@ -13,6 +13,11 @@ export function listenToEvents(token, onEvent, onState = () => {}) {
         const headers = { Authorization: `Bearer ${token}`, Accept: 'text/event-stream' };
         if (lastId !== null) headers['Last-Event-ID'] = lastId;
         const response = await fetch('/api/events', { headers, signal: controller.signal, cache: 'no-store' });
+        // A token the server does not take will not be taken a second later either.
+        if (response.status === 401 || response.status === 403) {
+          onState('refused');
+          return;
+        }
         if (!response.ok || !response.body) throw new Error(`events answered ${response.status}`);
         onState('live');
         await readStream(response.body, (event) => {

@@ -233,9 +233,9 @@ async function start() {
   try {
     await model.start();
     await model.loadChildren(model.root, 0);
-    $('connection').textContent = 'connected';
   } catch (error) {
     messages.refusal('Opening the project was refused.', error instanceof Refusal ? error.reason : String(error));
+    tree.unreadable = true;
   }
   tree.render();
   sharing.refresh();
@@ -256,7 +256,8 @@ async function start() {
       }
     },
     (state) => {
-      $('connection').textContent = state === 'live' ? 'live' : 'reconnecting…';
+      if (state === 'refused') state = 'offline refused';
+      $('connection').textContent = { live: 'live', refused: 'not connected' }[state] || 'reconnecting…';
       $('connection').className = `connection ${state}`;
     },
   );

@@ -13,7 +13,6 @@ export class Activity {
     this.progressLabel = progressLabel;
     this.running = new Map();
     this.next = 1;
-    this.steps = null;
   }
 
   // Marks one piece of work as running; call the answer when it is done.
@@ -31,22 +30,6 @@ export class Activity {
     };
   }
 
-  // Long work of known size: steps(label, total) then advance() per step.
-  beginSteps(label, total) {
-    this.steps = { label, total, done: 0 };
-    this.update();
-    return {
-      advance: () => {
-        if (this.steps) this.steps.done += 1;
-        this.update();
-      },
-      end: () => {
-        this.steps = null;
-        this.update();
-      },
-    };
-  }
-
   update() {
     const now = performance.now();
     let slow = null;
@@ -55,15 +38,11 @@ export class Activity {
       if (now - work.started >= BusyAfterMs) slow = slow || work;
       if (now - work.started >= ProgressAfterMs) long = long || work;
     }
-    this.busyMark.hidden = !slow && !this.steps;
-    this.busyMark.textContent = slow ? `${slow.label}…` : this.steps ? `${this.steps.label}…` : '';
-    document.body.setAttribute('aria-busy', slow || this.steps ? 'true' : 'false');
-    if (this.steps) {
-      this.progress.hidden = false;
-      this.progress.max = this.steps.total;
-      this.progress.value = this.steps.done;
-      this.progressLabel.textContent = `${this.steps.label}: ${this.steps.done} of ${this.steps.total}`;
-    } else if (long) {
+    this.busyMark.hidden = !slow;
+    this.busyMark.textContent = slow ? `${slow.label}…` : '';
+    document.body.setAttribute('aria-busy', slow ? 'true' : 'false');
+    // The server reports no progress, so long work shows a bar that runs until it is done.
+    if (long) {
       this.progress.hidden = false;
       this.progress.removeAttribute('value');
       this.progressLabel.textContent = `${long.label}…`;

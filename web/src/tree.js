@@ -26,6 +26,7 @@ export class TreeView {
     this.focused = null;
     this.clipboard = null;
     this.dragged = null;
+    this.unreadable = false;
     this.items = new Map();
     this.tree = el('ul', { role: 'tree', 'aria-label': 'Groups', class: 'tree' });
     this.tree.addEventListener('keydown', (event) => this.onKey(event));
@@ -45,7 +46,8 @@ export class TreeView {
       item.tabIndex = node === this.focused ? 0 : -1;
     }
     if (!this.model.root.children || this.model.root.children.length === 0) {
-      this.tree.appendChild(el('li', { role: 'none', class: 'empty' }, 'No folders or groups yet.'));
+      const text = this.unreadable ? 'The tree could not be read.' : 'No folders or groups yet.';
+      this.tree.appendChild(el('li', { role: 'none', class: 'empty' }, text));
     }
   }
 

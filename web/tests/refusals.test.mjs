@@ -54,6 +54,28 @@ describe('refusals', { skip }, () => {
     assert.deepEqual(groups.body.data.map((entry) => entry.Name), ['Walls']);
   });
 
+  test('a slow answer shows the busy mark, then the progress bar, and both go when it comes', async () => {
+    const page = await h.openPage(browser, server);
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/api/messages', async (route) => {
+      await held;
+      await route.continue();
+    });
+    await h.treeItem(page, 'Walls').click();
+    const busy = page.locator('#busy');
+    await busy.waitFor({ state: 'visible' });
+    assert.equal(await page.locator('body').getAttribute('aria-busy'), 'true');
+    await page.locator('#progress').waitFor({ state: 'visible' });
+    assert.match(await page.locator('#progress-label').textContent(), /…$/);
+    await h.screenshot(page, 'busy');
+    release();
+    await busy.waitFor({ state: 'hidden' });
+    await page.locator('#progress').waitFor({ state: 'hidden' });
+    assert.equal(await page.locator('body').getAttribute('aria-busy'), 'false');
+    await page.unroute('**/api/messages');
+  });
+
   test('a page whose token the server does not know says so instead of drawing nothing', async () => {
     const context = await browser.newContext();
     const page = await context.newPage();
@@ -61,6 +83,7 @@ describe('refusals', { skip }, () => {
     const alert = page.getByRole('alert').filter({ hasText: 'Opening the project was refused.' });
     await alert.waitFor();
     assert.match(await alert.textContent(), /access token/);
+    assert.equal(await page.locator('.tree .empty').textContent(), 'The tree could not be read.');
     await h.screenshot(page, 'bad-token');
     await context.close();
   });
