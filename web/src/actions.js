@@ -103,6 +103,11 @@ export class Actions {
     }
   }
 
+  anyGroup() {
+    for (const node of this.model.nodes()) if (isGroup(node)) return node;
+    return null;
+  }
+
   // Sibling groups in the order shown (larger priority first).
   siblingGroups(node) {
     return (node.parent.children || []).filter((sibling) => isGroup(sibling) && sibling.info);

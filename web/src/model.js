@@ -79,6 +79,14 @@ export class ProjectModel {
     });
   }
 
+  // The next page of the node at `path`.
+  loadMore(path) {
+    return this.serial(async () => {
+      const node = this.find(path);
+      if (node && node.children) await this.loadChildren(node, node.children.length);
+    });
+  }
+
   collapse(path) {
     this.open.delete(path);
     const node = this.find(path);

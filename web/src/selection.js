@@ -1,0 +1,78 @@
+// The host's selection as the page sets and shows it: parts and assemblies
+// chosen in the tree or the element list become the selection, and "Show
+// selection" opens the tree down to what is selected.
+export class SelectionTools {
+  constructor(api, model, messages, label, tree) {
+    this.api = api;
+    this.model = model;
+    this.messages = messages;
+    this.label = label;
+    this.tree = tree;
+    this.ids = [];
+    this.expandedByAnswer = false;
+  }
+
+  set(ids) {
+    this.ids = ids;
+    this.label.textContent = `${ids.length} selected`;
+  }
+
+  // A click makes the node the selection; Ctrl adds it.
+  async choose(node, event) {
+    const adding = event && (event.ctrlKey || event.metaKey);
+    const ids = adding ? [...new Set([...this.ids, node.id])] : [node.id];
+    try {
+      await this.api.send('Host.Select', { ids }, 'Selecting');
+      this.set(ids);
+    } catch (error) {
+      this.messages.refusal('Selecting was refused.', error.reason || String(error));
+    }
+  }
+
+  // The library answers with the paths to the selected nodes in a notification.
+  async showInTree(group) {
+    if (!group) {
+      this.messages.refusal('Showing the selection was refused.', 'There is no group to search in yet.');
+      return;
+    }
+    this.expandedByAnswer = false;
+    try {
+      await this.api.send('Clx.Query.ExpandToSelectedInstances', { id: group.id, ruleset: 'CustomGroup' }, 'Finding the selection');
+      if (!this.expandedByAnswer) this.messages.info('The selection is not in the group tree.');
+    } catch (error) {
+      this.messages.refusal('Showing the selection in the tree was refused.', error.reason || String(error));
+    }
+  }
+
+  // Opens the tree along each path of instance nodes; steps the tree does not
+  // draw (the root folder, hidden batch groups) are passed over.
+  async expandPaths(paths) {
+    if (!Array.isArray(paths)) return;
+    this.expandedByAnswer = true;
+    let last = null;
+    for (const path of paths) {
+      let level = this.model.root;
+      for (const [index, step] of path.entries()) {
+        const found = await this.findChild(level, step.QoInstanceId);
+        if (!found) continue;
+        if (index < path.length - 1 && found.hasChildren) await this.model.expand(found.path);
+        level = this.model.find(found.path) || found;
+        last = level;
+      }
+    }
+    this.tree.render();
+    if (last) this.tree.select(this.model.find(last.path) || last);
+  }
+
+  async findChild(level, id) {
+    if (!level.children) await this.model.loadChildren(level, 0);
+    let found = level.children.find((node) => node.id === id);
+    while (!found && level.children.length < level.total) {
+      const before = level.children.length;
+      await this.model.loadChildren(level, before);
+      if (level.children.length === before) break;
+      found = level.children.find((node) => node.id === id);
+    }
+    return found || null;
+  }
+}
