@@ -122,8 +122,7 @@ export class ProjectModel {
       { ruleset: source.ruleset, parent: source.parent, offset, limit: PageSize },
       `Loading ${node.label || 'the tree'}`,
     );
-    const drawnNodes = typeof body.total === 'number' ? body.nodes : levelOfWholeTree(body.nodes, source.parent);
-    const nodes = drawnNodes.map(
+    const nodes = body.nodes.map(
       (drawn) =>
         new TreeNode({
           key: drawn.key,
@@ -136,7 +135,7 @@ export class ProjectModel {
     );
     await this.describe(nodes);
     node.children = offset === 0 ? nodes : (node.children || []).concat(nodes);
-    node.total = typeof body.total === 'number' ? body.total : drawnNodes.length;
+    node.total = body.total;
     return node.children;
   }
 
@@ -199,16 +198,3 @@ export class ProjectModel {
   }
 }
 
-// A server without paging answers the whole tree; take the asked level from it.
-function levelOfWholeTree(nodes, parentKey) {
-  const level = (list) => list.map((node) => ({ ...node, hasChildren: (node.children || []).length > 0 }));
-  if (!parentKey) return level(nodes);
-  const wanted = JSON.stringify(parentKey);
-  const stack = [...nodes];
-  while (stack.length) {
-    const node = stack.pop();
-    if (JSON.stringify(node.key) === wanted) return level(node.children || []);
-    stack.push(...(node.children || []));
-  }
-  return [];
-}

@@ -53,7 +53,8 @@ export class TreeView {
 
   renderLevel(parent, list) {
     const children = parent.children || [];
-    children.forEach((node, index) => list.appendChild(this.renderNode(node, index + 1, children.length)));
+    const size = Math.max(parent.total || 0, children.length);
+    children.forEach((node, index) => list.appendChild(this.renderNode(node, index + 1, size)));
     if (children.length < parent.total) {
       list.appendChild(
         el(

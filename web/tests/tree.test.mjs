@@ -98,9 +98,10 @@ describe('the group tree', { skip }, () => {
     await page.getByRole('button', { name: 'New group', exact: true }).click();
     await page.getByRole('dialog', { name: 'New group' }).getByRole('textbox', { name: 'Name' }).fill('Columns "north" <b>');
     await page.getByRole('button', { name: 'Create' }).click();
-    await h.treeItem(page, 'Level 2').locator('[aria-expanded]').first().waitFor({ state: 'attached' }).catch(() => {});
-    await h.treeItem(page, 'Level 2').press('ArrowRight');
-    await h.treeItem(page, 'Columns "north" <b>').waitFor();
+    // The new group is shown open in its folder and chosen.
+    const made = h.treeItem(page, 'Columns "north" <b>');
+    await made.waitFor();
+    await h.eventually(async () => assert.equal(await made.getAttribute('aria-selected'), 'true'));
 
     const [folders] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroups', request: { ObjectId: ids.planning } }]);
     assert.ok(folders.body.data.some((entry) => entry.Name === 'Columns "north" <b>'), JSON.stringify(folders.body));
@@ -178,5 +179,47 @@ describe('the group tree', { skip }, () => {
     await h.eventually(async () => assert.equal((await h.shownBelow(page, 'Walls'))[0], before[0]));
     assert.deepEqual(orderOnDisk(ids.walls), before);
     assert.deepEqual(page.problems, []);
+  });
+});
+
+describe('a level longer than one page', { skip }, () => {
+  let project;
+  let server;
+  let browser;
+
+  before(async () => {
+    project = h.makeProject();
+    server = await h.startServer(project);
+    const folder = (await server.send('Clx.Query.CreateCustomGroupFolder', { id: project.sample.rootFolder, label: 'Many' })).body.id;
+    const requests = Array.from({ length: 205 }, (_, index) => ({
+      type: 'Clx.Query.CreateCustomGroup',
+      request: { id: folder, label: `Group ${String(index).padStart(3, '0')}`, className: 'CustomGroupFolder', type: 'manualClx' },
+    }));
+    const response = await fetch(`${server.origin}/api/messages`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${server.token}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify(requests),
+    });
+    assert.ok((await response.json()).every((answer) => answer.status === 'success'));
+    browser = await h.openBrowser();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.stop();
+    if (project) project.remove();
+  });
+
+  test('opens with its first page and shows the rest on asking', async () => {
+    const page = await h.openPage(browser, server);
+    await h.treeItem(page, 'Many').click();
+    await page.keyboard.press('ArrowRight');
+    const more = page.getByRole('button', { name: 'Show more (200 of 205)' });
+    await more.waitFor();
+    assert.equal((await h.shownBelow(page, 'Many')).length, 200);
+    assert.equal(await h.treeItem(page, 'Many').locator('[role="treeitem"]').first().getAttribute('aria-setsize'), '205');
+    await more.click();
+    await h.eventually(async () => assert.equal((await h.shownBelow(page, 'Many')).length, 205));
+    assert.equal(await page.getByRole('button', { name: /Show more/ }).count(), 0);
   });
 });
