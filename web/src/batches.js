@@ -34,12 +34,8 @@ export async function readBatches(api, group) {
       const info = answers[2 * index];
       const elements = answers[2 * index + 1];
       if (info.status !== 'success' || info.body.type !== 'manualClx') return null;
-      return {
-        id: Number(entry.ObjectId),
-        priority: info.body.priority,
-        size: elements.status === 'success' ? elements.body.data.length : 0,
-        hidden: true,
-      };
+      const members = elements.status === 'success' ? elements.body.data.map((member) => Number(member.ObjectId)) : [];
+      return { id: Number(entry.ObjectId), priority: info.body.priority, size: members.length, members, hidden: true };
     })
     .filter(Boolean)
     .sort((a, b) => b.priority - a.priority);

@@ -2,6 +2,8 @@
 // ("Host.Nodes", one page of one level at a time), each group described by the
 // library (type, priority, member count). A folder or manual group opens onto
 // the "CustomGroup" rule set; a generated or query group onto its own rule set.
+import { readBatches } from './batches.js';
+
 export const GroupRuleSet = 'CustomGroup';
 export const PageSize = 200;
 
@@ -29,6 +31,7 @@ export class TreeNode {
     this.total = 0;
     this.expanded = false;
     this.info = null;
+    this.batch = null;
     this.level = parent ? parent.level + 1 : 0;
   }
 
@@ -134,6 +137,7 @@ export class ProjectModel {
         }),
     );
     await this.describe(nodes);
+    if (node.kind === 'manual') await this.markBatches(node, nodes);
     node.children = offset === 0 ? nodes : (node.children || []).concat(nodes);
     node.total = body.total;
     return node.children;
@@ -161,6 +165,17 @@ export class ProjectModel {
       group.kind = TypeKinds[group.info.type] || 'manual';
       if (group.kind !== 'manual') group.hasChildren = true;
     });
+  }
+
+  // The tree draws the members of a hidden batch group in the group's own
+  // place; each such member learns the number of its batch.
+  async markBatches(group, nodes) {
+    if (!nodes.some((node) => node.kind === 'part' || node.kind === 'assembly')) return;
+    const batches = await readBatches(this.api, group);
+    for (const node of nodes) {
+      const batch = batches.find((candidate) => candidate.members.includes(node.id));
+      if (batch) node.batch = batch.priority;
+    }
   }
 
   // Loads again every level that is open, keeping what was open.

@@ -80,7 +80,7 @@ export class TreeView {
       'aria-label': node.label || '(no name)',
       'aria-description': description,
       'aria-expanded': node.hasChildren ? String(node.expanded) : null,
-      class: `node kind-${node.kind}`,
+      class: `node kind-${node.kind}${node.batch !== null ? ' in-batch' : ''}`,
       'data-path': node.path,
     });
     const row = el(
@@ -89,6 +89,7 @@ export class TreeView {
       el('span', { class: 'twisty', 'aria-hidden': 'true' }, node.hasChildren ? (node.expanded ? '▾' : '▸') : ''),
       el('span', { class: `icon icon-${node.kind}`, 'aria-hidden': 'true' }),
       el('span', { class: 'label' }, node.label || '(no name)'),
+      node.batch !== null ? el('span', { class: 'batch', 'aria-hidden': 'true' }, `batch #${node.batch}`) : null,
       node.info && node.info.count !== null && node.kind !== 'generated'
         ? el('span', { class: 'count', 'aria-hidden': 'true' }, String(node.info.count))
         : null,
@@ -279,5 +280,6 @@ export function describe(node) {
   if (node.info && node.info.count !== null && node.kind !== 'generated') {
     parts.push(`${node.info.count} element${node.info.count === 1 ? '' : 's'}`);
   }
+  if (node.batch !== null) parts.push(`in hidden batch #${node.batch}`);
   return parts.join(', ');
 }

@@ -49,10 +49,19 @@ describe('members and batches', { skip }, () => {
     const rows = batches.locator('tbody tr');
     await h.eventually(async () => assert.equal(await rows.count(), 1));
     // Two selected parts of two assemblies: both assemblies, one batch.
-    const [number, size] = await rows.first().locator('td').allTextContents();
+    const [number, size] = await h.eventually(async () => {
+      const cells = await rows.first().locator('td').allTextContents();
+      assert.equal(cells.length, 3);
+      return cells;
+    });
     assert.equal(size, '2');
     assert.deepEqual(membersOnDisk(), [first.id, second.id].sort((a, b) => a - b));
     await h.eventually(async () => assert.equal(await page.getByRole('grid', { name: 'Elements of Walls' }).locator('tbody tr').count(), 2));
+    // In the tree the batch's members stand in the group's place, marked as the batch's.
+    await h.treeItem(page, 'Walls').press('ArrowRight');
+    const member = h.treeItem(page, 'Assembly 1');
+    await member.waitFor();
+    assert.equal(await member.getAttribute('aria-description'), `assembly, in hidden batch ${number}`);
     await h.screenshot(page, 'batches');
 
     await server.send('Host.Select', { ids: [project.sample.assemblies[2].parts[1]] });
