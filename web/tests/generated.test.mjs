@@ -1,39 +1,26 @@
 // Groups whose contents are computed: the property picker of a generated group
 // draws its levels in the tree, and the query editor's group collects what its
 // count says.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
 const skip = h.missingSetup() || false;
 
 describe('generated and query groups', { skip }, () => {
-  let project;
-  let server;
-  let browser;
-  let page;
-  let plans;
-
-  before(async () => {
-    project = h.makeProject();
-    server = await h.startServer(project);
-    plans = (
+  const fixture = h.useServer({
+    setup: async ({ server, project }) => {
       await server.send('Clx.Query.CreateCustomGroup', {
         id: project.sample.rootFolder,
         label: 'Plans',
         className: 'CustomGroupFolder',
         type: 'manualClx',
-      })
-    ).body.id;
-    browser = await h.openBrowser();
-    page = await h.openPage(browser, server);
+      });
+    },
   });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (project) project.remove();
-  });
+  let project;
+  let page;
+  before(() => ({ project, page } = fixture));
 
   // The labels of a rule set's top level, as the project file draws them.
   const topLevelOnDisk = (ruleset) => {
@@ -57,10 +44,7 @@ describe('generated and query groups', { skip }, () => {
     await page.getByRole('button', { name: 'Save levels' }).click();
 
     await group.press('ArrowRight');
-    const id = await h.eventually(async () => {
-      const path = await group.getAttribute('data-path');
-      return JSON.parse(path.slice(path.indexOf('|') + 1)).instanceId;
-    });
+    const id = await h.instanceIdOf(group);
     const [stored] = h.runLookup(project, [{ type: 'Clx.Query.GetGroupProperties', request: { id } }]);
     assert.deepEqual(stored.body.properties, [
       { className: 'ConstructionPartInfo', name: 'Level' },
@@ -99,7 +83,7 @@ describe('generated and query groups', { skip }, () => {
     const found = page.locator('.count-live');
     const shownCount = async () => Number((await found.textContent()).match(/\d+/)[0]);
     await h.eventually(async () => assert.match(await found.textContent(), /finds \d+ elements?/));
-    const queryId = await query.getAttribute('data-path').then((path) => JSON.parse(path.slice(path.indexOf('|') + 1)).instanceId);
+    const queryId = await h.instanceIdOf(query);
     const collected = () => {
       const [answer] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroupElements', request: { ObjectId: String(queryId) } }]);
       return answer.body.data.length;

@@ -7,6 +7,7 @@ import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const hostBin = process.env.CLX_HOST_BIN;
@@ -54,14 +55,21 @@ export async function startServer(project, { user = 'alice', store = join(projec
     ...ready,
     origin,
     stderr: () => stderr,
-    // One request through the API, as another page or program would send it.
-    async send(type, request) {
+    // Requests through the API, as another page or program would send them:
+    // one request object, or an array answered in order.
+    async post(body) {
       const response = await fetch(`${origin}/api/messages`, {
         method: 'POST',
         headers: { Authorization: `Bearer ${ready.token}`, 'Content-Type': 'application/json' },
-        body: JSON.stringify(request === undefined ? { type } : { type, request }),
+        body: JSON.stringify(body),
       });
       return response.json();
+    },
+    send(type, request) {
+      return this.post(request === undefined ? { type } : { type, request });
+    },
+    sendAll(requests) {
+      return this.post(requests);
     },
     async stop() {
       if (child.exitCode !== null) return;
@@ -149,4 +157,33 @@ export function shownBelow(page, name) {
   return treeItem(page, name)
     .locator(':scope > [role="group"] > [role="treeitem"]')
     .evaluateAll((items) => items.map((item) => item.getAttribute('aria-label')));
+}
+
+// The usual fixture of a test file: a fresh project, its server, a browser and
+// `pages` pages on it, made before the first test and gone after the last.
+// `prepare(project)` runs before the server starts, `setup(fixture)` once it
+// is up, before any page opens.
+export function useServer({ serverOptions = {}, prepare = null, setup = null, pages = 1 } = {}) {
+  const fixture = { pages: [] };
+  before(async () => {
+    fixture.project = makeProject();
+    if (prepare) prepare(fixture.project);
+    fixture.server = await startServer(fixture.project, serverOptions);
+    if (setup) await setup(fixture);
+    fixture.browser = await openBrowser();
+    for (let i = 0; i < pages; i++) fixture.pages.push(await openPage(fixture.browser, fixture.server));
+    fixture.page = fixture.pages[0];
+  });
+  after(async () => {
+    if (fixture.browser) await fixture.browser.close();
+    if (fixture.server) await fixture.server.stop();
+    if (fixture.project) fixture.project.remove();
+  });
+  return fixture;
+}
+
+// The element id of a tree item's node.
+export async function instanceIdOf(item) {
+  const path = await item.getAttribute('data-path');
+  return JSON.parse(path.slice(path.indexOf('|') + 1)).instanceId;
 }

@@ -1,32 +1,25 @@
 // Two people on one project: what one page changes appears in another without
 // reloading, and so does what another process saves to the project file.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
 const skip = h.missingSetup() || false;
 
 describe('live updates', { skip }, () => {
+  const fixture = h.useServer({
+    pages: 2,
+    setup: async ({ server, project }) => {
+      const folder = await server.send('Clx.Query.CreateCustomGroupFolder', { id: project.sample.rootFolder, label: 'Shared work' });
+      await server.send('Clx.Query.CreateCustomGroup', { id: folder.body.id, label: 'Roof', className: 'CustomGroupFolder', type: 'manualClx' });
+    },
+  });
   let project;
-  let server;
-  let browser;
   let first;
   let second;
-
-  before(async () => {
-    project = h.makeProject();
-    server = await h.startServer(project);
-    const folder = await server.send('Clx.Query.CreateCustomGroupFolder', { id: project.sample.rootFolder, label: 'Shared work' });
-    await server.send('Clx.Query.CreateCustomGroup', { id: folder.body.id, label: 'Roof', className: 'CustomGroupFolder', type: 'manualClx' });
-    browser = await h.openBrowser();
-    first = await h.openPage(browser, server);
-    second = await h.openPage(browser, server);
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (project) project.remove();
+  before(() => {
+    ({ project } = fixture);
+    [first, second] = fixture.pages;
   });
 
   test('a group made and renamed in one page appears in the other, which was not reloaded', async () => {

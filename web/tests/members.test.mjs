@@ -1,37 +1,28 @@
 // Filling a group through the page: the host's selection added as a batch and
 // taken back, and the element list's multi-select becoming the host's selection.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
 const skip = h.missingSetup() || false;
 
 describe('members and batches', { skip }, () => {
+  let walls;
+  const fixture = h.useServer({
+    setup: async ({ server, project }) => {
+      const answer = await server.send('Clx.Query.CreateCustomGroup', {
+        id: project.sample.rootFolder,
+        label: 'Walls',
+        className: 'CustomGroupFolder',
+        type: 'manualClx',
+      });
+      walls = answer.body.id;
+    },
+  });
   let project;
   let server;
-  let browser;
   let page;
-  let walls;
-
-  before(async () => {
-    project = h.makeProject();
-    server = await h.startServer(project);
-    const answer = await server.send('Clx.Query.CreateCustomGroup', {
-      id: project.sample.rootFolder,
-      label: 'Walls',
-      className: 'CustomGroupFolder',
-      type: 'manualClx',
-    });
-    walls = answer.body.id;
-    browser = await h.openBrowser();
-    page = await h.openPage(browser, server);
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (project) project.remove();
-  });
+  before(() => ({ project, server, page } = fixture));
 
   const membersOnDisk = () => {
     const [answer] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroupElements', request: { ObjectId: String(walls) } }]);

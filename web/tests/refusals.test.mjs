@@ -1,34 +1,28 @@
 // Nothing fails silently: a change the project cannot take is shown with the
 // action and the reason the server gave, and the page says when its token is
 // not accepted.
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
 const skip = h.missingSetup() || false;
 
 describe('refusals', { skip }, () => {
+  const fixture = h.useServer({
+    serverOptions: { extra: ['--readonly'] },
+    pages: 0,
+    prepare: (project) =>
+      h.runLookup(project, [
+        {
+          type: 'Clx.Query.CreateCustomGroup',
+          request: { id: project.sample.rootFolder, label: 'Walls', className: 'CustomGroupFolder', type: 'manualClx' },
+        },
+      ]),
+  });
   let project;
   let server;
   let browser;
-
-  before(async () => {
-    project = h.makeProject();
-    h.runLookup(project, [
-      {
-        type: 'Clx.Query.CreateCustomGroup',
-        request: { id: project.sample.rootFolder, label: 'Walls', className: 'CustomGroupFolder', type: 'manualClx' },
-      },
-    ]);
-    server = await h.startServer(project, { extra: ['--readonly'] });
-    browser = await h.openBrowser();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (project) project.remove();
-  });
+  before(() => ({ project, server, browser } = fixture));
 
   test('a rename the read-only project refuses is shown with its reason and changes nothing', async () => {
     const page = await h.openPage(browser, server);
@@ -41,7 +35,8 @@ describe('refusals', { skip }, () => {
     const reason = (await alert.locator('.reason').textContent()).trim();
     assert.ok(reason.length > 0);
     // The reason is the server's: its answer to the same request says the same.
-    const answer = await server.send('Clx.Query.RenameCustomGroup', { id: Number(JSON.parse((await h.treeItem(page, 'Walls').getAttribute('data-path')).split('|')[1]).instanceId), label: 'Walls north' });
+    const id = await h.instanceIdOf(h.treeItem(page, 'Walls'));
+    const answer = await server.send('Clx.Query.RenameCustomGroup', { id, label: 'Walls north' });
     assert.equal(answer.status, 'error');
     const given = [answer.body && answer.body.error, ...(Array.isArray(answer.log) ? answer.log : [])].filter(
       (line) => typeof line === 'string',

@@ -1,42 +1,34 @@
 // The group tree in a real browser: it is drawn as a WAI-ARIA tree, and every
 // edit made through the page is what the project file holds afterwards (read
 // back by a separate `run` process).
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
 const skip = h.missingSetup() || false;
 
 describe('the group tree', { skip }, () => {
-  let project;
-  let server;
-  let browser;
-  let page;
   const ids = {};
-
-  before(async () => {
-    project = h.makeProject();
-    server = await h.startServer(project);
-    const root = project.sample.rootFolder;
-    const made = async (type, request) => (await server.send(type, request)).body.id;
-    ids.planning = await made('Clx.Query.CreateCustomGroupFolder', { id: root, label: 'Planning' });
-    ids.walls = await made('Clx.Query.CreateCustomGroup', { id: ids.planning, label: 'Walls', className: 'CustomGroupFolder', type: 'manualClx' });
-    ids.slabs = await made('Clx.Query.CreateCustomGroup', { id: ids.planning, label: 'Slabs', className: 'CustomGroupFolder', type: 'manualClx' });
-    ids.roofs = await made('Clx.Query.CreateCustomGroup', { id: ids.planning, label: 'Roofs', className: 'CustomGroupFolder', type: 'manualClx' });
-    ids.doors = await made('Clx.Query.CreateCustomGroup', { id: ids.walls, label: 'Doors', className: 'CustomGroup', type: 'manualClx' });
-    ids.windows = await made('Clx.Query.CreateCustomGroup', { id: ids.walls, label: 'Windows', className: 'CustomGroup', type: 'manualClx' });
-    ids.byMaterial = await made('Clx.Query.CreateCustomGroup', { id: root, label: 'By material', className: 'CustomGroupFolder', type: 'generatedClx' });
-    await server.send('Host.Select', { ids: project.sample.assemblies[0].parts });
-    await server.send('Clx.Query.AddSelectedElements', { id: ids.walls });
-    browser = await h.openBrowser();
-    page = await h.openPage(browser, server);
+  const fixture = h.useServer({
+    setup: async ({ server, project }) => {
+      const root = project.sample.rootFolder;
+      const made = async (type, request) => (await server.send(type, request)).body.id;
+      ids.planning = await made('Clx.Query.CreateCustomGroupFolder', { id: root, label: 'Planning' });
+      const group = (parent, label, className, type = 'manualClx') =>
+        made('Clx.Query.CreateCustomGroup', { id: parent, label, className, type });
+      ids.walls = await group(ids.planning, 'Walls', 'CustomGroupFolder');
+      ids.slabs = await group(ids.planning, 'Slabs', 'CustomGroupFolder');
+      ids.roofs = await group(ids.planning, 'Roofs', 'CustomGroupFolder');
+      ids.doors = await group(ids.walls, 'Doors', 'CustomGroup');
+      ids.windows = await group(ids.walls, 'Windows', 'CustomGroup');
+      ids.byMaterial = await group(root, 'By material', 'CustomGroupFolder', 'generatedClx');
+      await server.send('Host.Select', { ids: project.sample.assemblies[0].parts });
+      await server.send('Clx.Query.AddSelectedElements', { id: ids.walls });
+    },
   });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (project) project.remove();
-  });
+  let project;
+  let page;
+  before(() => ({ project, page } = fixture));
 
   // The groups directly below a folder or group, in the order the tree draws
   // them from the project file (a separate process reads it).
@@ -183,35 +175,21 @@ describe('the group tree', { skip }, () => {
 });
 
 describe('a level longer than one page', { skip }, () => {
-  let project;
-  let server;
-  let browser;
-
-  before(async () => {
-    project = h.makeProject();
-    server = await h.startServer(project);
-    const folder = (await server.send('Clx.Query.CreateCustomGroupFolder', { id: project.sample.rootFolder, label: 'Many' })).body.id;
-    const requests = Array.from({ length: 205 }, (_, index) => ({
-      type: 'Clx.Query.CreateCustomGroup',
-      request: { id: folder, label: `Group ${String(index).padStart(3, '0')}`, className: 'CustomGroupFolder', type: 'manualClx' },
-    }));
-    const response = await fetch(`${server.origin}/api/messages`, {
-      method: 'POST',
-      headers: { Authorization: `Bearer ${server.token}`, 'Content-Type': 'application/json' },
-      body: JSON.stringify(requests),
-    });
-    assert.ok((await response.json()).every((answer) => answer.status === 'success'));
-    browser = await h.openBrowser();
-  });
-
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (project) project.remove();
+  const fixture = h.useServer({
+    setup: async ({ server, project }) => {
+      const folder = (await server.send('Clx.Query.CreateCustomGroupFolder', { id: project.sample.rootFolder, label: 'Many' }))
+        .body.id;
+      const requests = Array.from({ length: 205 }, (_, index) => ({
+        type: 'Clx.Query.CreateCustomGroup',
+        request: { id: folder, label: `Group ${String(index).padStart(3, '0')}`, className: 'CustomGroupFolder', type: 'manualClx' },
+      }));
+      const answers = await server.sendAll(requests);
+      assert.ok(answers.every((answer) => answer.status === 'success'));
+    },
   });
 
   test('opens with its first page and shows the rest on asking', async () => {
-    const page = await h.openPage(browser, server);
+    const { page } = fixture;
     await h.treeItem(page, 'Many').click();
     await page.keyboard.press('ArrowRight');
     const more = page.getByRole('button', { name: 'Show more (200 of 205)' });
