@@ -2,6 +2,9 @@
 // with click / Shift / Ctrl multi-select that becomes the host's selection.
 import { el, replaceChildren } from './dom.js';
 
+// More rows than this are not drawn at once; the list says how many there are.
+const RowsShown = 1000;
+
 export class ElementList {
   constructor(api, messages) {
     this.api = api;
@@ -48,16 +51,17 @@ export class ElementList {
     this.body = body;
     body.addEventListener('keydown', (event) => this.onKey(event));
     this.drawRows();
+    const cut = this.rows.length > RowsShown ? el('p', { class: 'hint' }, `The first ${RowsShown} of ${this.rows.length} elements.`) : null;
     replaceChildren(
       container,
-      this.rows.length ? table : el('p', { class: 'hint' }, 'This group collects no elements yet.'),
+      this.rows.length ? [table, cut] : el('p', { class: 'hint' }, 'This group collects no elements yet.'),
     );
   }
 
   drawRows() {
     replaceChildren(
       this.body,
-      this.rows.map((row, index) => {
+      this.rows.slice(0, RowsShown).map((row, index) => {
         const tr = el(
           'tr',
           { 'aria-selected': this.selected.has(row.id) ? 'true' : 'false', 'data-id': row.id, tabindex: index === 0 ? '0' : '-1' },
@@ -105,6 +109,11 @@ export class ElementList {
     const focused = this.body.children[index];
     if (focused) focused.focus();
     await this.pushSelection();
+  }
+
+  // What the host has selected when the page opens.
+  takeSelection(ids) {
+    this.selected = new Set(ids);
   }
 
   async pushSelection() {

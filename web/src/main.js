@@ -150,6 +150,13 @@ async function start() {
   }
   tree.render();
   sharing.refresh();
+  api.send('Host.Selection', undefined, 'Reading the selection').then(
+    (body) => {
+      selection.set(body.ids);
+      elementList.takeSelection(body.ids);
+    },
+    (error) => messages.refusal('Reading the selection was refused.', error.reason || String(error)),
+  );
   followEvents();
 }
 
