@@ -37,6 +37,13 @@ export class Details {
           'section',
           { 'aria-label': 'Elements' },
           el('h3', {}, 'Elements'),
+          node.kind === 'manual'
+            ? el(
+                'button',
+                { type: 'button', class: 'remove-chosen', onclick: () => this.removeChosen(node) },
+                'Remove chosen from group',
+              )
+            : null,
           el('div', { id: 'element-list' }, el('p', { class: 'hint' }, 'Reading…')),
         ),
       );
@@ -52,6 +59,17 @@ export class Details {
     } catch (error) {
       if (!stale()) this.messages.refusal(`Reading "${node.label}" was refused.`, error.reason || String(error));
     }
+  }
+
+  // Takes the chosen elements out of the group; members of a hidden batch go
+  // with their batch instead.
+  async removeChosen(node) {
+    const ids = [...this.elementList.selected];
+    if (ids.length === 0) {
+      this.messages.refusal('Nothing to remove.', 'Choose elements in the list first (click, Shift, Ctrl).');
+      return;
+    }
+    await this.actions.removeElements(node, ids);
   }
 
   summary(node) {

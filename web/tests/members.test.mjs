@@ -82,6 +82,10 @@ describe('members and batches', { skip }, () => {
     await h.eventually(async () => assert.deepEqual((await selection()).ids, [both[1]]));
     assert.deepEqual(await rows.evaluateAll((trs) => trs.map((tr) => tr.getAttribute('aria-selected'))).then((s) => s.slice(0, 2)), ['false', 'true']);
     await h.eventually(async () => assert.equal(await page.locator('#selection').textContent(), '1 selected'));
+
+    // The chosen element leaves the group, the other stays.
+    await page.getByRole('button', { name: 'Remove chosen from group' }).click();
+    await h.eventually(async () => assert.deepEqual(membersOnDisk().filter((id) => both.includes(id)), [both[0]]));
   });
 
   test('"Show selection" opens the tree down to the selected element', async () => {
