@@ -34,6 +34,8 @@ export class TreeView {
   }
 
   render() {
+    // Drawing anew replaces every item; the keyboard focus must stay on the tree.
+    const hadFocus = this.tree.contains(document.activeElement);
     const focusPath = this.focused && this.focused.path;
     const selectedPath = this.selected && this.selected.path;
     this.items.clear();
@@ -45,6 +47,7 @@ export class TreeView {
       item.setAttribute('aria-selected', node === this.selected ? 'true' : 'false');
       item.tabIndex = node === this.focused ? 0 : -1;
     }
+    if (hadFocus && this.items.get(this.focused)) this.items.get(this.focused).focus({ preventScroll: true });
     if (!this.model.root.children || this.model.root.children.length === 0) {
       const text = this.unreadable ? 'The tree could not be read.' : 'No folders or groups yet.';
       this.tree.appendChild(el('li', { role: 'none', class: 'empty' }, text));

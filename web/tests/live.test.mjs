@@ -34,6 +34,8 @@ describe('live updates', { skip }, () => {
     await first.getByRole('dialog', { name: 'New group' }).getByRole('textbox', { name: 'Name' }).fill('Facade');
     await first.getByRole('button', { name: 'Create' }).click();
     await h.treeItem(second, 'Facade').waitFor();
+    // Drawing the change anew leaves the keyboard where it was.
+    assert.equal(await second.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Shared work');
 
     await h.treeItem(first, 'Shared work').press('ArrowRight');
     await h.treeItem(first, 'Facade').click();
