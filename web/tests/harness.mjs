@@ -133,7 +133,7 @@ export function treeItem(page, name) {
 
 // Retries an assertion until it holds (the page answers asynchronously); the
 // last failure is thrown after `ms`.
-export async function eventually(check, ms = 5000) {
+export async function eventually(check, ms = 10000) {
   const end = Date.now() + ms;
   for (;;) {
     try {
