@@ -34,16 +34,13 @@ const HttpReasons = {
 };
 
 // What the library or host said about a refused request: the host's error text,
-// the log lines the server collected for it, or the plain fact.
+// the log lines the server sent with the answer ("log"), or the plain fact.
 export function reasonOf(answer) {
   const body = answer && answer.body;
   const lines = [];
   if (body && typeof body.error === 'string') lines.push(body.error);
-  for (const member of ['log', 'errors', 'reasons']) {
-    const value = answer && answer[member];
-    if (Array.isArray(value)) for (const line of value) lines.push(typeof line === 'string' ? line : JSON.stringify(line));
-    else if (typeof value === 'string') lines.push(value);
-  }
+  const log = answer && answer.log;
+  if (Array.isArray(log)) for (const line of log) if (typeof line === 'string') lines.push(line);
   if (lines.length) return lines.map(cleanLogLine).join('\n');
   if (body && body.return !== undefined) return `The library refused it (status ${body.return}) and gave no further reason.`;
   return 'The library refused it and gave no further reason.';
