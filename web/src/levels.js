@@ -29,6 +29,7 @@ export class LevelPicker {
     this.container = container;
     this.choices = choices;
     this.levels = levels.map((level) => ({ className: level.className, name: level.name }));
+    this.saved = JSON.stringify(this.levels);
     this.save = save;
     this.draw();
   }
@@ -51,6 +52,7 @@ export class LevelPicker {
         el(
           'li',
           {},
+          el('span', { class: 'level-number' }, `${index + 1}.`),
           el('span', { class: 'level-name' }, this.textOf(level)),
           el('button', { type: 'button', 'aria-label': `Move ${level.name} up`, disabled: index === 0, onclick: () => this.move(index, -1) }, '↑'),
           el(
@@ -72,6 +74,7 @@ export class LevelPicker {
         el('button', { type: 'button', onclick: () => this.add(this.choices[Number(select.value)]) }, 'Add level'),
       ),
       el('button', { type: 'button', class: 'primary', onclick: () => this.save(this.levels) }, 'Save levels'),
+      JSON.stringify(this.levels) === this.saved ? null : el('span', { class: 'unsaved' }, 'Not saved yet'),
     );
   }
 
