@@ -14,14 +14,17 @@ export function propertyChoices(properties) {
   const choices = [];
   for (const property of properties) {
     for (const cls of property.classes) {
+      const label = property.displayLabel || property.name;
       choices.push({
         className: cls.name,
         name: property.name,
-        text: `${property.displayLabel || property.name} — ${cls.label || cls.name}`,
+        text: `${label} — ${cls.label || cls.name}`,
+        // Found by its shown text, its own name or its class's name.
+        words: `${label} ${property.name} ${cls.label || ''} ${cls.name}`.toLowerCase(),
       });
     }
   }
-  return choices;
+  return choices.sort((a, b) => a.text.localeCompare(b.text, undefined, { numeric: true, sensitivity: 'base' }));
 }
 
 export class LevelPicker {
@@ -45,6 +48,21 @@ export class LevelPicker {
       { 'aria-label': 'Property to add as a level' },
       this.choices.map((choice, index) => el('option', { value: index }, choice.text)),
     );
+    // A project can offer hundreds of properties: typing narrows the list.
+    const filter = el('input', { type: 'search', 'aria-label': 'Find a property', placeholder: 'Find a property' });
+    filter.addEventListener('input', () => {
+      const words = filter.value.toLowerCase().split(/\s+/).filter(Boolean);
+      let first = null;
+      for (const option of select.options) {
+        const text = this.choices[Number(option.value)].words;
+        option.hidden = !words.every((word) => text.includes(word));
+        if (!option.hidden && first === null) first = option;
+      }
+      select.value = first ? first.value : '';
+      add.disabled = first === null;
+    });
+    const add = el('button', { type: 'button', onclick: () => this.add(this.choices[Number(select.value)]) }, 'Add level');
+    select.addEventListener('change', () => (add.disabled = select.value === ''));
     const list = el(
       'ol',
       { class: 'levels', 'aria-label': 'Levels' },
@@ -70,8 +88,9 @@ export class LevelPicker {
       el(
         'div',
         { class: 'inline' },
+        filter,
         select,
-        el('button', { type: 'button', onclick: () => this.add(this.choices[Number(select.value)]) }, 'Add level'),
+        add,
       ),
       el('button', { type: 'button', class: 'primary', onclick: () => this.save(this.levels) }, 'Save levels'),
       JSON.stringify(this.levels) === this.saved ? null : el('span', { class: 'unsaved' }, 'Not saved yet'),
@@ -79,7 +98,7 @@ export class LevelPicker {
   }
 
   add(choice) {
-    if (!choice) return;
+    if (!choice || !this.choices.includes(choice)) return;
     this.levels.push({ className: choice.className, name: choice.name });
     this.draw();
   }

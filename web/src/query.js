@@ -87,7 +87,9 @@ export class QueryEditor {
   }
 
   propertiesOf(className) {
-    return this.properties.filter((property) => property.classes.some((cls) => cls.name === className));
+    return this.properties
+      .filter((property) => property.classes.some((cls) => cls.name === className))
+      .sort((a, b) => (a.displayLabel || a.name).localeCompare(b.displayLabel || b.name, undefined, { numeric: true }));
   }
 
   query() {

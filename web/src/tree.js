@@ -279,6 +279,7 @@ export class TreeView {
 }
 
 export function describe(node) {
+  if (node.kind === 'grouping' && node.key && node.key.grouping) return `grouped by ${node.key.grouping}`;
   const parts = [KindNames[node.kind] || node.kind];
   if (node.info && node.info.count !== null && node.kind !== 'generated') {
     parts.push(`${node.info.count} element${node.info.count === 1 ? '' : 's'}`);

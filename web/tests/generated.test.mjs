@@ -34,9 +34,13 @@ describe('generated and query groups', { skip }, () => {
     await page.getByRole('button', { name: 'Create' }).click();
     const group = h.treeItem(page, 'By level');
     await group.click();
-    const picker = page.getByRole('combobox', { name: 'Property to add as a level' });
-    await picker.selectOption({ label: 'Material — Construction Part' });
+    // Typing narrows the property list to what matches every word.
+    await page.getByRole('searchbox', { name: 'Find a property' }).fill('material part');
     await page.getByRole('button', { name: 'Add level' }).click();
+    await page.getByRole('searchbox', { name: 'Find a property' }).fill('no such property');
+    assert.equal(await page.getByRole('button', { name: 'Add level' }).isDisabled(), true);
+    await page.getByRole('searchbox', { name: 'Find a property' }).fill('');
+    const picker = page.getByRole('combobox', { name: 'Property to add as a level' });
     await picker.selectOption({ label: 'Building Level — Construction Part' });
     await page.getByRole('button', { name: 'Add level' }).click();
     await page.getByRole('button', { name: 'Move Level up' }).click();
@@ -53,7 +57,7 @@ describe('generated and query groups', { skip }, () => {
     const levels = topLevelOnDisk(`GeneratedClx${id}`);
     assert.ok(levels.length > 1, JSON.stringify(levels));
     await h.eventually(async () => assert.deepEqual(await h.shownBelow(page, 'By level'), levels));
-    assert.equal(await h.treeItem(page, levels[0]).getAttribute('aria-description'), 'level');
+    assert.equal(await h.treeItem(page, levels[0]).getAttribute('aria-description'), 'grouped by Level');
 
     // The second level opens under the first.
     await h.treeItem(page, levels[0]).click();
