@@ -46,10 +46,11 @@ export function reasonOf(answer) {
   return 'The library refused it and gave no further reason.';
 }
 
-// "ERROR Tollan.Clustrel: ----- [ClxManager.X] - text" reads as "text (ClxManager.X)".
+// "ERROR Tollan.Clustrel: ----- [Where.What] - text" reads as "text": the
+// person needs what went wrong, not where the code said it.
 function cleanLogLine(line) {
-  const match = /^(?:[A-Z]+ [^:]+: )?-{5} \[([^\]]+)\] - (.*)$/.exec(line);
-  return match ? `${match[2]} (${match[1]})` : line;
+  const match = /^(?:[A-Z]+ [^:]+: )?-{5} \[[^\]]*\] - (.*)$/.exec(line);
+  return match ? match[1] : line.replace(/^[A-Z]+ [^:]+: /, '');
 }
 
 export class Api {

@@ -33,16 +33,15 @@ describe('refusals', { skip }, () => {
     const alert = page.getByRole('alert').filter({ hasText: 'Renaming "Walls" was refused.' });
     await alert.waitFor();
     const reason = (await alert.locator('.reason').textContent()).trim();
-    assert.ok(reason.length > 0);
     // The reason is the server's: its answer to the same request says the same.
     const id = await h.instanceIdOf(h.treeItem(page, 'Walls'));
     const answer = await server.send('Clx.Query.RenameCustomGroup', { id, label: 'Walls north' });
     assert.equal(answer.status, 'error');
-    const given = [answer.body && answer.body.error, ...(Array.isArray(answer.log) ? answer.log : [])].filter(
-      (line) => typeof line === 'string',
-    );
-    if (given.length === 0) assert.match(reason, /gave no further reason/);
-    for (const line of given) assert.ok(reason.includes(line.replace(/^.*\] - /, '')), `${reason} lacks ${line}`);
+    assert.ok(Array.isArray(answer.log) && answer.log.length > 0, JSON.stringify(answer));
+    for (const line of answer.log) {
+      const text = line.slice(line.lastIndexOf('] - ') + 4);
+      assert.ok(reason.includes(text), `"${reason}" lacks "${text}"`);
+    }
     await h.screenshot(page, 'refusal');
     assert.equal(await h.treeItem(page, 'Walls').count(), 1);
     const [groups] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroups' }]);
