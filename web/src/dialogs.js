@@ -31,6 +31,12 @@ export async function askName(title, proposed = '') {
       ),
     ),
   );
+  // Enter names the item: the form's own Enter would press its first button, Cancel.
+  input.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter') return;
+    event.preventDefault();
+    if (input.reportValidity()) dialog.close('ok');
+  });
   const answer = open(dialog);
   input.select();
   return (await answer) === 'ok' ? input.value : null;

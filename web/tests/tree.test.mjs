@@ -78,6 +78,21 @@ describe('the group tree', { skip }, () => {
     assert.deepEqual(page.problems, []);
   });
 
+  test('a name typed and Enter makes the folder; Enter on no name makes nothing', async () => {
+    await h.treeItem(page, 'Planning').click();
+    await page.getByRole('button', { name: 'New folder' }).click();
+    const dialog = page.getByRole('dialog', { name: 'New folder' });
+    const name = dialog.getByRole('textbox', { name: 'Name' });
+    await name.fill('');
+    await name.press('Enter');
+    assert.ok(await dialog.isVisible(), 'Enter on an empty name closed the dialog');
+    await name.fill('Level by Enter');
+    await name.press('Enter');
+    // The tree is drawn from the server's answer, so the item is there only once the folder was made.
+    await h.treeItem(page, 'Level by Enter').waitFor();
+    assert.equal(await dialog.count(), 0);
+  });
+
   test('a folder and a group made through the toolbar are in the project file', async () => {
     await h.treeItem(page, 'Planning').click();
     await page.getByRole('button', { name: 'New folder' }).click();
