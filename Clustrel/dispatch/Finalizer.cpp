@@ -53,6 +53,12 @@ void Finalizer::Fail(Utf8String const& reason) {
   RunFailure(reason.c_str());
 }
 
+void Finalizer::Abandon() {
+  if (!m_failureArmed) return;
+  m_failureArmed = false;
+  m_db.AbandonChanges();
+}
+
 void Finalizer::RunFailure(char const* reason) {
   m_failureArmed = false;
   ClxLog::ErrorIn(ClxLog::Clustrel, Where().c_str(), "%s", reason);

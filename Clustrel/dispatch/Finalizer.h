@@ -42,6 +42,9 @@ class Finalizer {
 
   // Logs the reason and abandons the open change.
   void Fail(Utf8String const& reason);
+  // Abandons the open change without a line: for an operation that only looks
+  // at what its changes would make.
+  void Abandon();
 
   static constexpr int MaxSaveRetries = 10;
   static constexpr int64_t RetryDelayNanoseconds = 10000000;

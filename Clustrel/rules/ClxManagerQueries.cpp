@@ -109,6 +109,25 @@ bool RefusedEdit(CustomGroup const& group, char const* operation, char const* wa
   return true;
 }
 
+// A new query group under parent holding the advanced query, its rule sets
+// dropped so the next drawing reads it. Null after the scope has failed: the
+// insert is abandoned with it, no query group without its query.
+RefCountedCPtr<CustomGroup> InsertAdvancedQueryGroup(Finalizer::Finalizer& scope, CustomGroup const& parent,
+                                                     char const* label, Json::Value const& advancedQuery) {
+  RefCountedCPtr<CustomGroup> group = InsertQueryGroup(scope, parent, label, NewGuidText());
+  if (!group) return nullptr;
+  KynElementPtr copy = group->CopyForEdit();
+  CustomGroup& edit = static_cast<CustomGroup&>(*copy);
+  SetAdvancedQuery(edit, advancedQuery);
+  KynDbStatus const status = UpdateStatus(edit);
+  if (status != KYNDB_STATUS_Success) {
+    scope.Fail(Utf8PrintfString("Failed to save the advanced query. KynDbStatus: %d", status));
+    return nullptr;
+  }
+  ClxManager::InvalidateCacheOfRuleSetEntries(group, false);
+  return group;
+}
+
 }  // namespace
 
 int ClxManager::AddElementsByQuery(CustomGroup const& parent, char const* label, char const* query) {
@@ -147,20 +166,24 @@ int ClxManager::AddAdvancedQuery(CustomGroup const& parent, char const* label, c
                                  Json::Value const& advancedQuery) {
   ClxLog::Info(ClxLog::Clustrel, "Started adding Clustrel Query");
   Finalizer::Finalizer scope("AddAdvancedQuery", parent);
-  RefCountedCPtr<CustomGroup> group = InsertQueryGroup(scope, parent, label, NewGuidText());
-  if (!group) return Failure;
-  KynElementPtr copy = group->CopyForEdit();
-  CustomGroup& edit = static_cast<CustomGroup&>(*copy);
-  SetAdvancedQuery(edit, advancedQuery);
-  KynDbStatus const status = UpdateStatus(edit);
-  if (status != KYNDB_STATUS_Success) {
-    // The insert above is abandoned with it: no query group without its query.
-    scope.Fail(Utf8PrintfString("Failed to save the advanced query. KynDbStatus: %d", status));
-    return Failure;
-  }
-  InvalidateCacheOfRuleSetEntries(group, false);
+  if (!InsertAdvancedQueryGroup(scope, parent, label, advancedQuery)) return Failure;
   if (!scope.Commit("Queried elementes added to CustomGroup")) return Failure;
   ClxLog::Info(ClxLog::Clustrel, "Finished adding Clustrel Query");
+  return 0;
+}
+
+int ClxManager::CountAdvancedQuery(CustomGroup const& parent, Json::Value const& advancedQuery, size_t& count) {
+  Finalizer::Finalizer scope("CountAdvancedQuery", parent);
+  RefCountedCPtr<CustomGroup> const group = InsertAdvancedQueryGroup(scope, parent, "", advancedQuery);
+  if (!group) return Failure;
+  IdSet<KynElementId> found;
+  RefCountedCPtr<CustomGroup> const written = CustomGroup::Get(group->GetDb(), group->GetElementId());
+  if (written) CollectQueryGroupElements(group->GetDb(), *written, found);
+  count = found.size();
+  // Dropped while the group still exists, so its parents' rule sets go too; a
+  // later group given the same id must not be drawn with this query.
+  InvalidateCacheOfRuleSetEntries(group, false);
+  scope.Abandon();
   return 0;
 }
 

@@ -161,6 +161,10 @@ class ClxManager {
                               Json::Value const& advancedQuery);
   static int EditAdvancedQuery(RefCountedCPtr<CustomGroup> const& group, char const* label, char const* unused,
                                Json::Value const& advancedQuery);
+  // How many elements a query group with this query under parent would collect:
+  // the group is added in the open change, collected like a saved one, then
+  // abandoned with the rule sets drawn for it. Nothing is written.
+  static int CountAdvancedQuery(CustomGroup const& parent, Json::Value const& advancedQuery, size_t& count);
   // The stored advanced query; 32768 (one line) when the group has none.
   static int GetAdvancedQueryRuleSet(CustomGroup const& group, Json::Value& out);
   // Drops the cached rule sets that show the group: its own and those of every

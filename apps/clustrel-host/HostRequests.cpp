@@ -41,6 +41,7 @@ std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests(
       {"Host.Frontstage", &HostSession::FrontstageRequest},
       {"Host.Nodes", &HostSession::NodesRequest},
       {"Host.Selection", &HostSession::SelectionRequest},
+      {"Host.CountQuery", &HostSession::CountQueryRequest},
   };
   return table;
 }

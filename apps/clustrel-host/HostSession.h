@@ -93,6 +93,7 @@ class HostSession {
   void NodesRequest(Json::Value const& request, MessageResponse& response);        // HostViewRequests.cpp
   void NodeLevelRequest(Json::Value const& request, MessageResponse& response);    // HostViewRequests.cpp
   void SelectionRequest(Json::Value const& request, MessageResponse& response);
+  void CountQueryRequest(Json::Value const& request, MessageResponse& response);   // HostQueryRequests.cpp
   // Answers an error {"error": text}; false when a project is open.
   bool RefuseWithoutProject(MessageResponse& response);
 

@@ -200,6 +200,12 @@ export class Actions {
     );
   }
 
+  // What a query group with this query in the group would collect; nothing is saved.
+  async countQuery(group, query) {
+    const body = await this.api.send('Host.CountQuery', { id: group.id, query }, 'Counting');
+    return body.count;
+  }
+
   editQuery(group, displayLabel, query) {
     return this.change(`Saving the query of "${group.label}"`, () =>
       this.api.send('Clx.Query.EditAdvancedQuery', { id: group.id, displayLabel, label: query }),

@@ -127,7 +127,10 @@ export class Details {
       rows: rowsFromQuery(current.properties),
       saveLabel: 'Save query',
       save: (name, query) => this.actions.editQuery(node, name, query),
+      count: node.parent && node.parent.id ? (query) => this.actions.countQuery(node.parent, query) : null,
     });
-    if (node.info && node.info.count !== null) editor.showCount(`finds ${node.info.count} element${node.info.count === 1 ? '' : 's'}`);
+    if (!editor.counter && node.info && node.info.count !== null) {
+      editor.showCount(`finds ${node.info.count} element${node.info.count === 1 ? '' : 's'}`);
+    }
   }
 }

@@ -60,9 +60,17 @@ export function rowsFromQuery(query) {
   return rows;
 }
 
+// How long the editor waits after the last edit before it counts again.
+const CountDelayMs = 300;
+
+function foundText(count) {
+  return `finds ${count} element${count === 1 ? '' : 's'}`;
+}
+
 export class QueryEditor {
-  // properties: GetAllProperties' list; onChange(rows) after every edit; save(name, query).
-  constructor(container, properties, { name, rows, saveLabel, save, onChange }) {
+  // properties: GetAllProperties' list; onChange(rows) after every edit; save(name, query);
+  // count(query): a promise of how many elements the query finds, asked again after edits.
+  constructor(container, properties, { name, rows, saveLabel, save, onChange, count }) {
     this.container = container;
     this.properties = properties;
     this.classes = [];
@@ -77,7 +85,30 @@ export class QueryEditor {
     this.save = save;
     this.onChange = onChange || (() => {});
     this.count = el('output', { class: 'count-live', 'aria-live': 'polite' });
+    this.counter = count || null;
+    this.countTimer = null;
+    this.countAsked = 0;
     this.draw();
+    this.recount(0);
+  }
+
+  // Counts after a pause in typing; only the answer to the latest edit is shown.
+  recount(delay = CountDelayMs) {
+    if (!this.counter) return;
+    clearTimeout(this.countTimer);
+    this.countTimer = setTimeout(async () => {
+      const asked = ++this.countAsked;
+      this.count.classList.add('counting');
+      let text;
+      try {
+        text = foundText(await this.counter(this.query()));
+      } catch (error) {
+        text = `cannot count: ${error.reason || error.message}`;
+      }
+      if (asked !== this.countAsked) return;
+      this.count.classList.remove('counting');
+      this.showCount(text);
+    }, delay);
   }
 
   blankRow() {
@@ -98,6 +129,7 @@ export class QueryEditor {
 
   changed() {
     this.onChange(this.rows);
+    this.recount();
   }
 
   showCount(text) {

@@ -65,6 +65,7 @@ export class Toolbar {
       rows: [],
       saveLabel: 'Create query group',
       save: (name, query) => this.actions.addQuery(parent, name, query),
+      count: (query) => this.actions.countQuery(parent, query),
     });
   }
 

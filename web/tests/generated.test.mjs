@@ -66,18 +66,38 @@ describe('generated and query groups', { skip }, () => {
     await h.screenshot(page, 'generated-tree');
   });
 
-  test('a query group collects exactly what its editor says it finds, before and after an edit', async () => {
+  test('a query group collects exactly what its editor counted before saving, and again after an edit', async () => {
     await h.treeItem(page, 'Plans').click();
     await page.getByRole('button', { name: 'New query group' }).click();
     await page.getByRole('textbox', { name: 'Query group name' }).fill('Steel or timber');
     await page.getByRole('combobox', { name: 'Class of condition 1' }).selectOption({ label: 'Construction Part' });
     await page.getByRole('combobox', { name: 'Property of condition 1' }).selectOption({ label: 'Material' });
     await page.getByRole('textbox', { name: 'Value of condition 1' }).fill('Steel');
+    const steelOnly = await (async () => {
+      let shown = null;
+      await h.eventually(async () => {
+        shown = Number(((await page.locator('.count-live').textContent()).match(/finds (\d+)/) || [])[1]);
+        assert.ok(shown > 0);
+      });
+      return shown;
+    })();
     await page.getByRole('button', { name: 'Add condition' }).click();
     await page.getByRole('combobox', { name: 'Join of condition 2' }).selectOption('Or');
     await page.getByRole('combobox', { name: 'Class of condition 2' }).selectOption({ label: 'Construction Part' });
     await page.getByRole('combobox', { name: 'Property of condition 2' }).selectOption({ label: 'Material' });
     await page.getByRole('textbox', { name: 'Value of condition 2' }).fill('Timber');
+    // The count shown before saving, once the page has counted the last edit.
+    const liveCount = async () => {
+      const output = page.locator('.count-live:not(.counting)');
+      let text = '';
+      await h.eventually(async () => {
+        text = await output.textContent();
+        assert.match(text, /finds \d+ elements?/);
+      });
+      return Number(text.match(/\d+/)[0]);
+    };
+    await h.eventually(async () => assert.notEqual(await liveCount(), steelOnly));
+    const beforeSaving = await liveCount();
     await h.screenshot(page, 'query-editor');
     await page.getByRole('button', { name: 'Create query group' }).click();
 
@@ -94,11 +114,15 @@ describe('generated and query groups', { skip }, () => {
     };
     const steelOrTimber = collected();
     assert.ok(steelOrTimber > 0);
+    assert.equal(beforeSaving, steelOrTimber);
     assert.equal(await shownCount(), steelOrTimber);
 
     await page.getByRole('textbox', { name: 'Value of condition 2' }).fill('Concrete');
+    await h.eventually(async () => assert.notEqual(await liveCount(), steelOrTimber));
+    const editedBeforeSaving = await liveCount();
     await page.getByRole('button', { name: 'Save query' }).click();
     await h.eventually(async () => assert.notEqual(collected(), steelOrTimber));
+    assert.equal(collected(), editedBeforeSaving);
     await h.eventually(async () => assert.equal(await shownCount(), collected()));
     assert.deepEqual(page.problems, []);
   });

@@ -1,0 +1,173 @@
+// "Host.CountQuery" in a session: the count the query editor shows before
+// saving is what the query group saved with that query collects, and counting
+// leaves the project as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "Clustrel/host/Strathel.h"
+#include "Host/KynClientFx/HostLogging.h"
+#include "Host/Sample/ReferenceProject.h"
+#include "apps/clustrel-host/HostSession.h"
+#include "apps/clustrel-host/JsonLine.h"
+
+namespace {
+
+class HostCountQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostLogging::EnableStderr(false);
+    m_path = (std::filesystem::temp_directory_path() / ("clx-count-" + std::to_string(getpid()) + ".kyn")).string();
+    RemoveFiles();
+    ReferenceProjectOptions options;
+    std::unique_ptr<SqliteDb> db = SqliteDb::Create(m_path.c_str(), ReferenceProjectGuid(options));
+    ASSERT_TRUE(db);
+    ReferenceProject const project = BuildReferenceProject(*db, options);
+    RefCountedPtr<CustomGroup> group =
+        CustomGroup::Create(*CustomGroupFolder::Get(*db, project.rootFolder), 0, KynCode::CreateEmpty());
+    group->SetUserLabel("Plans");
+    RefCountedCPtr<CustomGroup> stored = group->Insert();
+    ASSERT_TRUE(stored);
+    m_group = stored->GetElementId();
+    ASSERT_EQ(0, db->SaveChanges("test group"));
+    db.reset();
+
+    m_session = std::make_unique<HostSession>(m_out, HostSessionOptions{});
+    Utf8String error;
+    ASSERT_TRUE(m_session->OpenProject(m_path, false, error)) << error;
+  }
+  void TearDown() override {
+    m_session.reset();
+    RemoveFiles();
+    HostLogging::EnableStderr(true);
+  }
+  void RemoveFiles() {
+    for (char const* suffix : {"", "-wal", "-shm"}) std::remove((m_path + suffix).c_str());
+  }
+
+  // The answer to one request (notifications left out).
+  Json::Value Send(char const* type, Json::Value const& request) {
+    Json::Value message(Json::objectValue);
+    message["type"] = type;
+    message["request"] = request;
+    m_session->HandleLine(JsonLine::Write(message));
+    std::istringstream in(m_out.str());
+    m_out.str("");
+    Json::Value answer;
+    std::string text, error;
+    while (std::getline(in, text)) {
+      Json::Value value;
+      EXPECT_TRUE(JsonLine::Parse(text, value, error)) << text;
+      if (!value.isMember("notification")) answer = value;
+    }
+    return answer;
+  }
+
+  // Material = each of the values, joined by Or.
+  static Json::Value MaterialQuery(std::vector<char const*> const& materials) {
+    Json::Value query(Json::arrayValue);
+    for (char const* material : materials) {
+      Json::Value condition;
+      condition["QoClass"]["QoClassName"] = "ConstructionPartInfo";
+      condition["QoProperty"]["QoPropertyName"] = "Material";
+      condition["Operator"] = "Equal";
+      condition["Value"] = material;
+      Json::Value set;
+      set["queries"].append(condition);
+      query.append(set);
+    }
+    return query;
+  }
+
+  IdSet<KynElementId> Children() const { return m_session->Project()->Elements().QueryChildren(m_group, 0); }
+
+  Json::Value Count(Json::Value const& query, uint64_t group) {
+    Json::Value request;
+    request["id"] = Json::UInt64(group);
+    request["query"] = query;
+    return Send("Host.CountQuery", request);
+  }
+
+  // Saves a query group with the query and answers how many elements it collects.
+  Json::ArrayIndex SavedCount(Json::Value const& query, char const* label) {
+    Json::Value add;
+    add["id"] = Json::UInt64(m_group);
+    add["displayLabel"] = label;
+    add["label"] = query;
+    EXPECT_EQ("success", Send("Clx.Query.AddAdvancedQuery", add)["status"].asString());
+    uint64_t saved = 0;
+    for (KynElementId const child : Children())
+      if (m_session->Project()->Elements().GetElement(child)->GetUserLabel() == label) saved = child;
+    EXPECT_NE(saved, 0u) << label;
+    Json::Value members;
+    members["ObjectId"] = std::to_string(saved);
+    return Send("Clx.Query.GetCustomGroupElements", members)["body"]["data"].size();
+  }
+
+  std::string m_path;
+  std::ostringstream m_out;
+  std::unique_ptr<HostSession> m_session;
+  uint64_t m_group = 0;
+};
+
+TEST_F(HostCountQueryTest, CountBeforeSavingIsWhatTheSavedGroupCollects) {
+  struct Case {
+    char const* label;
+    std::vector<char const*> materials;
+  };
+  // Each is counted before the one before it is saved, so a rule set drawn for
+  // a count and left behind would show in the next saved group.
+  std::vector<Case> const cases = {
+      {"steel", {"Steel"}}, {"timber", {"Timber"}}, {"steel or concrete", {"Steel", "Concrete"}}, {"none", {"Glass"}}};
+  std::vector<uint64_t> counts;
+  for (Case const& row : cases) {
+    Json::Value const answer = Count(MaterialQuery(row.materials), m_group);
+    ASSERT_EQ("success", answer["status"].asString()) << JsonLine::Write(answer);
+    counts.push_back(answer["body"]["count"].asUInt64());
+  }
+  EXPECT_GT(counts[0], 0u);
+  EXPECT_NE(counts[0], counts[1]);
+  EXPECT_EQ(counts[3], 0u);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    EXPECT_EQ(counts[i], SavedCount(MaterialQuery(cases[i].materials), cases[i].label));
+    if (i + 1 < cases.size()) {
+      EXPECT_EQ(counts[i + 1], Count(MaterialQuery(cases[i + 1].materials), m_group)["body"]["count"].asUInt64());
+    }
+  }
+}
+
+TEST_F(HostCountQueryTest, CountingWritesNothing) {
+  int64_t const saves = m_session->Project()->SavedChanges();
+  ASSERT_EQ("success", Count(MaterialQuery({"Steel"}), m_group)["status"].asString());
+  EXPECT_TRUE(Children().empty());
+  EXPECT_EQ(saves, m_session->Project()->SavedChanges());
+  // The group the count drew is not left in the open change for the next save.
+  EXPECT_EQ(0u, SavedCount(MaterialQuery({"Glass"}), "after"));
+  EXPECT_EQ(1u, Children().size());
+}
+
+TEST_F(HostCountQueryTest, RefusesWhatCannotBeCounted) {
+  struct Case {
+    char const* what;
+    Json::Value query;
+    uint64_t group;
+  };
+  Json::Value unknownClass = MaterialQuery({"Steel"});
+  unknownClass[0]["queries"][0]["QoClass"]["QoClassName"] = "NoSuchClass";
+  std::vector<Case> const cases = {
+      {"no group of that id", MaterialQuery({"Steel"}), 999999},
+      {"a class the project lacks", unknownClass, m_group},
+      {"no query", Json::Value(Json::arrayValue), m_group},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.what);
+    Json::Value const answer = Count(row.query, row.group);
+    EXPECT_EQ("error", answer["status"].asString());
+    EXPECT_FALSE(answer["body"]["error"].asString().empty());
+  }
+}
+
+}  // namespace
