@@ -42,6 +42,7 @@ std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests(
       {"Host.Nodes", &HostSession::NodesRequest},
       {"Host.Selection", &HostSession::SelectionRequest},
       {"Host.CountQuery", &HostSession::CountQueryRequest},
+      {"Host.Members", &HostSession::MembersRequest},
   };
   return table;
 }

@@ -94,6 +94,7 @@ class HostSession {
   void NodeLevelRequest(Json::Value const& request, MessageResponse& response);    // HostViewRequests.cpp
   void SelectionRequest(Json::Value const& request, MessageResponse& response);
   void CountQueryRequest(Json::Value const& request, MessageResponse& response);   // HostQueryRequests.cpp
+  void MembersRequest(Json::Value const& request, MessageResponse& response);      // HostMembersRequest.cpp
   // Answers an error {"error": text}; false when a project is open.
   bool RefuseWithoutProject(MessageResponse& response);
 

@@ -1,12 +1,30 @@
 // The batches of a manual group: each add that went into a hidden child group
 // (labelled "Hidden", no code) is one batch, numbered by that group's priority,
-// and is taken back by deleting it with its number.
+// and is taken back by deleting it with its number. An add straight into the
+// group links its members with a priority of their own: those links are one
+// batch, taken back by that priority.
 import { el, replaceChildren } from './dom.js';
+
+// The batches added straight into the group, from its member links.
+async function directBatches(api, group) {
+  const body = await api.send('Host.Members', { id: group.id }, 'Reading batches');
+  const byPriority = new Map();
+  for (const member of body.members) {
+    if (!byPriority.has(member.priority)) byPriority.set(member.priority, []);
+    byPriority.get(member.priority).push(Number(member.id));
+  }
+  return [...byPriority].map(([priority, members]) => ({ id: null, priority, size: members.length, members, hidden: false }));
+}
 
 // The hidden groups directly below `group`: the descendants document lists the
 // subtree depth first, so an entry belongs to `group` itself when no earlier
 // entry's subtree covers it.
 export async function readBatches(api, group) {
+  const [direct, hidden] = await Promise.all([directBatches(api, group), hiddenBatches(api, group)]);
+  return direct.concat(hidden).sort((a, b) => b.priority - a.priority || a.hidden - b.hidden);
+}
+
+async function hiddenBatches(api, group) {
   const below = await api.send('Clx.Query.GetCustomGroupFolders', { ObjectId: group.id }, 'Reading batches');
   const entries = below.data;
   if (entries.length === 0) return [];
@@ -37,8 +55,7 @@ export async function readBatches(api, group) {
       const members = elements.status === 'success' ? elements.body.data.map((member) => Number(member.ObjectId)) : [];
       return { id: Number(entry.ObjectId), priority: info.body.priority, size: members.length, members, hidden: true };
     })
-    .filter(Boolean)
-    .sort((a, b) => b.priority - a.priority);
+    .filter(Boolean);
 }
 
 export function renderBatches(container, batches, takeBack) {
@@ -58,8 +75,8 @@ export function renderBatches(container, batches, takeBack) {
         batches.map((batch) =>
           el(
             'tr',
-            { class: 'hidden-batch', 'data-priority': batch.priority },
-            el('td', { class: 'num' }, `#${batch.priority}`),
+            { class: batch.hidden ? 'hidden-batch' : 'direct-batch', 'data-priority': batch.priority },
+            el('td', { class: 'num', title: batch.hidden ? 'hidden batch' : 'added straight into the group' }, `#${batch.priority}`),
             el('td', { class: 'num' }, String(batch.size)),
             el(
               'td',

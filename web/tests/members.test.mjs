@@ -99,4 +99,44 @@ describe('members and batches', { skip }, () => {
     await h.eventually(async () => assert.equal(await selected.getAttribute('aria-level'), '2'));
     assert.deepEqual(page.problems, []);
   });
+
+  test('batches added straight into a group are listed with their sizes and one is taken back', async () => {
+    const made = await server.send('Clx.Query.CreateCustomGroup', {
+      id: project.sample.rootFolder,
+      label: 'Columns',
+      className: 'CustomGroupFolder',
+      type: 'manualClx',
+    });
+    const columns = made.body.id;
+    const onDisk = () => {
+      const [answer] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroupElements', request: { ObjectId: String(columns) } }]);
+      return answer.body.data.map((entry) => Number(entry.ObjectId)).sort((a, b) => a - b);
+    };
+    await h.eventually(async () => assert.ok(await h.treeItem(page, 'Columns').isVisible()));
+    await h.treeItem(page, 'Columns').click();
+    const rows = page.getByRole('table', { name: 'Batches' }).locator('tbody tr');
+    const [one, two, three] = project.sample.assemblies;
+    const addDirectly = async (ids, batches) => {
+      await server.send('Host.Select', { ids });
+      await page.getByRole('checkbox', { name: /hidden batch/ }).uncheck();
+      await page.getByRole('button', { name: 'Add selection' }).click();
+      await h.eventually(async () => assert.equal(await rows.count(), batches));
+    };
+    await addDirectly([one.id], 1);
+    await addDirectly([two.id, three.id], 2);
+    assert.deepEqual(await rows.evaluateAll((trs) => trs.map((tr) => tr.className)), ['direct-batch', 'direct-batch']);
+    const cells = async () => Promise.all([0, 1].map((i) => rows.nth(i).locator('td').allTextContents()));
+    // The latest batch first: two elements, then the one before it.
+    const [latest, earlier] = await cells();
+    assert.deepEqual([latest[1], earlier[1]], ['2', '1']);
+    assert.notEqual(latest[0], earlier[0]);
+    assert.deepEqual(onDisk(), [one.id, two.id, three.id].sort((a, b) => a - b));
+    await h.screenshot(page, 'direct-batches');
+
+    await page.getByRole('button', { name: `Take back batch ${latest[0].slice(1)}` }).click();
+    await h.eventually(async () => assert.equal(await rows.count(), 1));
+    assert.deepEqual((await rows.first().locator('td').allTextContents()).slice(0, 2), earlier.slice(0, 2));
+    assert.deepEqual(onDisk(), [one.id]);
+    assert.deepEqual(page.problems, []);
+  });
 });
