@@ -2,6 +2,8 @@
 // the element table, models and schemas.
 #pragma once
 
+#include <unordered_map>
+
 #include "Clustrel/host/KynElement.h"
 #include "Clustrel/host/NvGuid.h"
 #include "Clustrel/host/QoSchema.h"
@@ -30,6 +32,12 @@ class KynModels {
   virtual RefCountedCPtr<KynModel> GetModel(KynElementId id) const = 0;
 };
 
+// An element's class and parent, read without its snapshot.
+struct KynParentLink {
+  KynClassId classId = 0;
+  KynElementId parentId = 0;
+};
+
 class KynElements {
  public:
   virtual ~KynElements() = default;
@@ -56,6 +64,9 @@ class KynElements {
   // none is above 0. Answered from an index, so a parent's n-th child costs no more
   // to place than its first.
   virtual int QueryMaxChildPriority(KynElementId parentId, KynClassId classId) const = 0;
+  // The class and parent of each of ids that is an element, in one statement, so
+  // a large selection costs no snapshot per element.
+  virtual std::unordered_map<KynElementId, KynParentLink> QueryParentLinks(IdSet<KynElementId> const& ids) const = 0;
 };
 
 class KynDb {

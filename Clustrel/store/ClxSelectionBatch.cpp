@@ -37,11 +37,27 @@ RefCountedCPtr<ConstructionAssembly> AssemblyFinder::Find(KynElementId id) {
 
 std::vector<RefCountedCPtr<ConstructionAssembly>> AssembliesToAdd(KynDb& db, IdSet<KynElementId> const& ids,
                                                                   IdSet<KynElementId> const& members) {
+  // Classes and parents of the whole selection in one read; a snapshot is read
+  // only for an assembly, for each distinct parent, and once per class met.
+  std::unordered_map<KynElementId, KynParentLink> const links = db.Elements().QueryParentLinks(ids);
+  std::unordered_map<KynClassId, bool> assemblyClass;
+  std::unordered_map<KynElementId, RefCountedCPtr<ConstructionAssembly>> byParent;
   AssemblyFinder finder(db);
   std::unordered_set<KynElementId> taken;
   std::vector<RefCountedCPtr<ConstructionAssembly>> result;
   for (KynElementId const id : ids) {
-    RefCountedCPtr<ConstructionAssembly> assembly = finder.Find(id);
+    auto const link = links.find(id);
+    if (link == links.end()) continue;   // not an element
+    auto [isAssembly, freshClass] = assemblyClass.try_emplace(link->second.classId, false);
+    if (freshClass) isAssembly->second = ConstructionAssembly::Get(db, id) != nullptr;
+    RefCountedCPtr<ConstructionAssembly> assembly;
+    if (isAssembly->second) {
+      assembly = finder.Find(id);
+    } else {
+      auto [above, freshParent] = byParent.try_emplace(link->second.parentId);
+      if (freshParent) above->second = finder.Find(link->second.parentId);
+      assembly = above->second;
+    }
     if (!assembly) continue;
     if (ids.Contains(assembly->GetParentId())) continue;
     KynElementId const assemblyId = assembly->GetElementId();

@@ -67,6 +67,10 @@ bool ElementTable::Prepare() {
          m_maxChildPriority.Prepare(
              c, "SELECT MAX(Priority) FROM Element WHERE ParentId = ?1 AND ClassId = ?2 AND Priority > 0") &&
          m_ofClass.Prepare(c, "SELECT Id FROM Element WHERE ClassId = ?1") &&
+         // The ids come as one JSON array, so any number of them binds as one value.
+         m_parentLinks.Prepare(c,
+                               "SELECT e.Id, e.ClassId, e.ParentId FROM json_each(?1) j JOIN Element e "
+                               "ON e.Id = j.value") &&
          // UNION (not UNION ALL) ends the walk even if a parent cycle was ever written.
          m_subtree.Prepare(c,
                            "WITH RECURSIVE Tree(Id) AS (SELECT ?1 UNION SELECT e.Id FROM Element e JOIN Tree t "
@@ -241,6 +245,23 @@ int ElementTable::QueryMaxChildPriority(KynElementId parentId, KynClassId classI
     if (use.Step() == SQLITE_ROW && !use.IsNull(0)) highest = std::max(highest, static_cast<int>(use.Int(0)));
   }
   return highest;
+}
+
+std::unordered_map<KynElementId, KynParentLink> ElementTable::QueryParentLinks(IdSet<KynElementId> const& ids) const {
+  std::lock_guard lock(m_db.Mutex());
+  std::unordered_map<KynElementId, KynParentLink> links;
+  if (ids.empty()) return links;
+  std::string array = "[";
+  for (KynElementId const id : ids) {
+    if (array.size() > 1) array += ',';
+    array += std::to_string(id);
+  }
+  array += ']';
+  links.reserve(ids.size());
+  StatementUse use(m_parentLinks);
+  use.Bind(1, array);
+  while (use.Step() == SQLITE_ROW) links[use.Id(0)] = KynParentLink{use.Id(1), use.Id(2)};
+  return links;
 }
 
 bool ElementTable::Exists(KynElementId id) const {

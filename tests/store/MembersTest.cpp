@@ -75,6 +75,7 @@ TEST_F(MembersTest, NegativeMemberPrioritiesStillStartTheNextBatchAtZero) {
 TEST_F(MembersTest, AddSelectedElementsAddsTheNearestAssemblyOnce) {
   ReferenceAssembly const& outer = ParentOfNested();
   ReferenceAssembly const& inner = outer.assemblies.at(0);
+  KynElementId const NoElement = KynElementId(1) << 40;
   struct Case {
     char const* name;
     IdSet<KynElementId> selection;
@@ -91,6 +92,10 @@ TEST_F(MembersTest, AddSelectedElementsAddsTheNearestAssemblyOnce) {
        {outer.id, inner.id}},
       {"a loose part lies in no assembly", {m_project.looseParts.at(0)}, {}, ClxManager::Failure, {}},
       {"an annotation", {m_project.annotations.at(0)}, {}, ClxManager::Failure, {}},
+      {"an id that is no element", {NoElement}, {}, ClxManager::Failure, {}},
+      {"parts beside an id that is no element", {Top(0).parts[0], Top(1).parts[0], NoElement}, {}, 0,
+       {Top(0).id, Top(1).id}},
+      {"a loose part beside an assembly's part", {m_project.looseParts.at(0), Top(1).parts[0]}, {}, 0, {Top(1).id}},
       {"nothing selected", {}, {}, ClxManager::Failure, {}},
       {"every assembly a member already", {Top(0).parts[0], Top(1).parts[0]}, {Top(0).id, Top(1).id},
        ClxManager::Failure, {}},
