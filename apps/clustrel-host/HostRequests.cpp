@@ -82,9 +82,11 @@ void HostSession::SelectionRequest(Json::Value const&, MessageResponse& response
   response.SetSuccess(std::move(body));
 }
 
-// {"elements": [{"id", "class", "parentId", "label"}, ...]} in id order.
-void HostSession::Elements(Json::Value const&, MessageResponse& response) {
+// {"elements": [{"id", "class", "parentId", "label"}, ...]} in id order; with
+// {"properties": true} each also has "properties": its aspects' values by name.
+void HostSession::Elements(Json::Value const& request, MessageResponse& response) {
   if (RefuseWithoutProject(response)) return;
+  bool const withProperties = request.isObject() && request["properties"].isBool() && request["properties"].asBool();
   Json::Value elements(Json::arrayValue);
   for (KynElementId const id : Project()->Rows().AllIds()) {
     KynElementCPtr element = Project()->Elements().GetElement(id);
@@ -95,6 +97,13 @@ void HostSession::Elements(Json::Value const&, MessageResponse& response) {
     entry["class"] = cls ? cls->GetName() : Utf8String();
     entry["parentId"] = Json::UInt64(element->GetParentId());
     entry["label"] = element->GetUserLabel();
+    if (withProperties) {
+      Json::Value properties(Json::objectValue);
+      for (auto const& [aspectClass, values] : Project()->GetAspects(id))
+        for (Json::Value::const_iterator value = values.begin(); value != values.end(); ++value)
+          properties[value.name()] = *value;
+      entry["properties"] = std::move(properties);
+    }
     elements.append(std::move(entry));
   }
   Json::Value body(Json::objectValue);

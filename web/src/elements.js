@@ -5,6 +5,9 @@ import { el, replaceChildren } from './dom.js';
 // More rows than this are not drawn at once; the list says how many there are.
 const RowsShown = 1000;
 
+// What a planner sorts parts by, shown beside each element when it has them.
+const ShownProperties = ['Level', 'Material', 'Status'];
+
 export class ElementList {
   constructor(api, messages) {
     this.api = api;
@@ -16,10 +19,10 @@ export class ElementList {
     this.onSelectionChanged = () => {};
   }
 
-  // Labels and classes of every element, read once per page.
+  // Labels, classes and properties of every element, read once per page.
   async elementCatalogue() {
     if (!this.catalogue) {
-      const body = await this.api.send('Host.Elements', undefined, 'Reading the elements');
+      const body = await this.api.send('Host.Elements', { properties: true }, 'Reading the elements');
       this.catalogue = new Map(body.elements.map((element) => [String(element.id), element]));
     }
     return this.catalogue;
@@ -38,6 +41,7 @@ export class ElementList {
         label: known.label || '',
         className: known.class || '',
         parent: parent ? parent.label || `#${parent.id}` : '',
+        properties: known.properties || {},
       };
     });
     this.selected = new Set([...this.selected].filter((id) => this.rows.some((row) => row.id === id)));
@@ -45,7 +49,7 @@ export class ElementList {
     const table = el(
       'table',
       { class: 'elements', 'aria-label': `Elements of ${group.label}`, 'aria-multiselectable': 'true', role: 'grid' },
-      el('thead', {}, el('tr', {}, el('th', {}, 'Id'), el('th', {}, 'Label'), el('th', {}, 'Class'), el('th', {}, 'In'))),
+      el('thead', {}, el('tr', {}, el('th', {}, 'Id'), el('th', {}, 'Label'), el('th', {}, 'Class'), el('th', {}, 'In'), ShownProperties.map((name) => el('th', {}, name)))),
       body,
     );
     this.body = body;
@@ -69,6 +73,7 @@ export class ElementList {
           el('td', {}, row.label),
           el('td', {}, row.className),
           el('td', {}, row.parent),
+          ShownProperties.map((name) => el('td', {}, name in row.properties ? String(row.properties[name]) : '')),
         );
         tr.addEventListener('click', (event) => this.click(index, event));
         return tr;

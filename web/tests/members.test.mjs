@@ -137,6 +137,17 @@ describe('members and batches', { skip }, () => {
     await h.eventually(async () => assert.equal(await rows.count(), 1));
     assert.deepEqual((await rows.first().locator('td').allTextContents()).slice(0, 2), earlier.slice(0, 2));
     assert.deepEqual(onDisk(), [one.id]);
+    // The element list shows the properties the host holds for the element.
+    const { body } = await server.send('Host.Elements', { properties: true });
+    const held = body.elements.find((element) => element.id === one.id).properties;
+    assert.ok(held.Level && held.Status);
+    const list = page.getByRole('grid', { name: 'Elements of Columns' });
+    const headers = await list.locator('thead th').allTextContents();
+    const cellsOf = async () => list.locator('tbody tr').first().locator('td').allTextContents();
+    await h.eventually(async () => assert.equal((await cellsOf())[0], String(one.id)));
+    const listed = await cellsOf();
+    const shown = Object.fromEntries(headers.map((name, i) => [name, listed[i]]));
+    assert.deepEqual([shown.Class, shown.Level, shown.Status, shown.Material], ['ConstructionAssembly', held.Level, held.Status, '']);
     assert.deepEqual(page.problems, []);
   });
 });
