@@ -47,9 +47,11 @@ bool MemberTable::Prepare() {
                              "SELECT ?1, Id, ?3 FROM Element WHERE Id = ?2") &&
          m_groupExists.Prepare(c, "SELECT 1 FROM Element WHERE Id = ?1") &&
          m_sourceLinks.Prepare(c,
-                               "SELECT m.MemberId, m.MemberPriority, e.ClassId FROM ElementGroupsMembers m "
+                               "SELECT m.MemberId, e.ClassId FROM ElementGroupsMembers m "
                                "LEFT JOIN Element e ON e.Id = m.MemberId WHERE m.GroupId = ?1 ORDER BY m.MemberId") &&
-         m_insertLink.Prepare(c, "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) VALUES (?1, ?2, ?3)") &&
+         m_copyLinks.Prepare(c,
+                             "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) "
+                             "SELECT ?2, MemberId, MemberPriority FROM ElementGroupsMembers WHERE GroupId = ?1") &&
          m_delete.Prepare(c, "DELETE FROM ElementGroupsMembers WHERE GroupId = ?1 AND MemberId = ?2") &&
          m_priority.Prepare(c,
                             "SELECT MemberPriority FROM ElementGroupsMembers WHERE GroupId = ?1 AND MemberId = ?2") &&
@@ -93,18 +95,21 @@ KynDbStatus MemberTable::CopyLinks(KynElementId sourceId, KynElementId copyId, K
                                    KynElementId* refused) {
   std::lock_guard lock(m_db.Mutex());
   auto write = [&]() -> KynDbStatus {
-    StatementUse links(m_sourceLinks);
-    links.BindId(1, sourceId);
-    for (int step = links.Step(); step != SQLITE_DONE; step = links.Step()) {
-      if (step != SQLITE_ROW) return SqliteDb::StatusFromSqlite(step);
-      KynElementId const memberId = links.Id(0);
-      if (refused) *refused = memberId;
-      if (links.IsNull(2) || !m_db.SchemaData().IsOfClass(links.Id(2), memberClass)) return KYNDB_STATUS_Error;
-      if (KynDbStatus planned = m_db.Faults().OnWrite(WriteSite::MemberInsert, copyId)) return planned;
-      StatementUse insert(m_insertLink);
-      insert.BindId(1, copyId).BindId(2, memberId).Bind(3, links.Int(1));
-      if (int rc = insert.Run()) return SqliteDb::StatusFromSqlite(rc);
+    // Each link is checked and counted as a write in member order, as linking
+    // one at a time would; one statement then writes them all.
+    {
+      StatementUse links(m_sourceLinks);
+      links.BindId(1, sourceId);
+      for (int step = links.Step(); step != SQLITE_DONE; step = links.Step()) {
+        if (step != SQLITE_ROW) return SqliteDb::StatusFromSqlite(step);
+        if (refused) *refused = links.Id(0);
+        if (links.IsNull(1) || !m_db.SchemaData().IsOfClass(links.Id(1), memberClass)) return KYNDB_STATUS_Error;
+        if (KynDbStatus planned = m_db.Faults().OnWrite(WriteSite::MemberInsert, copyId)) return planned;
+      }
     }
+    StatementUse copy(m_copyLinks);
+    copy.BindId(1, sourceId).BindId(2, copyId);
+    if (int rc = copy.Run()) return SqliteDb::StatusFromSqlite(rc);
     if (refused) *refused = 0;
     return KYNDB_STATUS_Success;
   };

@@ -21,7 +21,8 @@ class MemberTable {
   // fault plan. NotFound when the group is not an element.
   KynDbStatus InsertNew(KynElementId groupId, std::vector<KynElementId> const& memberIds, int priority,
                         size_t* inserted);
-  // Every link of source into copy, all or none; each link is one counted write.
+  // Every link of source into copy, all or none; each link is one counted write
+  // (one statement copies them once all are checked).
   // Error with *refused set when a member is not of memberClass or is no element.
   KynDbStatus CopyLinks(KynElementId sourceId, KynElementId copyId, KynClassId memberClass, KynElementId* refused);
   // NotFound when there is no such link.
@@ -34,5 +35,5 @@ class MemberTable {
 
  private:
   SqliteDb& m_db;
-  SqliteStatement m_insert, m_insertNew, m_groupExists, m_sourceLinks, m_insertLink, m_delete, m_priority, m_members, m_maxPriority;
+  SqliteStatement m_insert, m_insertNew, m_groupExists, m_sourceLinks, m_copyLinks, m_delete, m_priority, m_members, m_maxPriority;
 };
