@@ -114,12 +114,15 @@ int ClxManager::AddSelectedElements(CustomGroup const& group) {
     scope.Fail(NoBatchLeft);
     return Failure;
   }
-  // A copy: the hooks of an insert may change the selection.
-  IdSet<KynElementId> const selection = SelectionSetManager::GetManager(db).GetElements();
+  // Read only while the batch is worked out, before any insert hook could change
+  // the selection, so it needs no copy.
+  IdSet<KynElementId> const& selection = SelectionSetManager::GetManager(db).GetElements();
+  std::vector<RefCountedCPtr<ConstructionAssembly>> const assemblies =
+      ClxSelectionBatch::AssembliesToAdd(db, selection, {});
 
   // Assemblies that are members already are kept out by the write itself.
   size_t added = 0;
-  if (InsertNewMembers(group, ClxSelectionBatch::AssembliesToAdd(db, selection, {}), batch, added) != 0) {
+  if (InsertNewMembers(group, assemblies, batch, added) != 0) {
     scope.Fail("Failed add element");
     return Failure;
   }

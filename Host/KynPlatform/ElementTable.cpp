@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Host/KynPlatform/ElementFactory.h"
+#include "Host/KynPlatform/JsonIdArray.h"
 #include "Host/Util/JsonText.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
@@ -251,15 +252,9 @@ std::unordered_map<KynElementId, KynParentLink> ElementTable::QueryParentLinks(I
   std::lock_guard lock(m_db.Mutex());
   std::unordered_map<KynElementId, KynParentLink> links;
   if (ids.empty()) return links;
-  std::string array = "[";
-  for (KynElementId const id : ids) {
-    if (array.size() > 1) array += ',';
-    array += std::to_string(id);
-  }
-  array += ']';
   links.reserve(ids.size());
   StatementUse use(m_parentLinks);
-  use.Bind(1, array);
+  use.Bind(1, JsonIdArray(ids));
   while (use.Step() == SQLITE_ROW) links[use.Id(0)] = KynParentLink{use.Id(1), use.Id(2)};
   return links;
 }

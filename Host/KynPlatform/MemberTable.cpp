@@ -1,6 +1,7 @@
 // Reading and writing member links.
 #include "Host/KynPlatform/MemberTable.h"
 
+#include "Host/KynPlatform/JsonIdArray.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
 namespace {
@@ -40,11 +41,12 @@ bool MemberTable::Prepare() {
                           "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) SELECT ?1, ?2, ?3 "
                           "WHERE EXISTS(SELECT 1 FROM Element WHERE Id = ?1) "
                           "AND EXISTS(SELECT 1 FROM Element WHERE Id = ?2)") &&
-         // The key keeps a link that is there already; an id that is no element links
-         // nothing. The group is looked up once per call.
+         // All links in one statement over a JSON array of ids: the key keeps a link
+         // that is there already, and an id that is no element links nothing. The
+         // group is looked up once per call.
          m_insertNew.Prepare(c,
                              "INSERT OR IGNORE INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) "
-                             "SELECT ?1, Id, ?3 FROM Element WHERE Id = ?2") &&
+                             "SELECT ?1, e.Id, ?3 FROM json_each(?2) j JOIN Element e ON e.Id = j.value") &&
          m_groupExists.Prepare(c, "SELECT 1 FROM Element WHERE Id = ?1") &&
          m_sourceLinks.Prepare(c,
                                "SELECT m.MemberId, e.ClassId FROM ElementGroupsMembers m "
@@ -77,12 +79,14 @@ KynDbStatus MemberTable::InsertNew(KynElementId groupId, std::vector<KynElementI
                                    size_t* inserted) {
   std::lock_guard lock(m_db.Mutex());
   auto write = [&]() -> KynDbStatus {
-    for (KynElementId const memberId : memberIds) {
+    // The plan is asked once per link before the one statement writes them all: a
+    // planned failure at any link still leaves nothing written.
+    for (size_t link = 0; link < memberIds.size(); ++link)
       if (KynDbStatus planned = m_db.Faults().OnWrite(WriteSite::MemberInsert, groupId)) return planned;
-      StatementUse use(m_insertNew);
-      use.BindId(1, groupId).BindId(2, memberId).Bind(3, static_cast<int64_t>(priority));
-      if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);
-    }
+    if (memberIds.empty()) return KYNDB_STATUS_Success;
+    StatementUse use(m_insertNew);
+    use.BindId(1, groupId).Bind(2, JsonIdArray(memberIds)).Bind(3, static_cast<int64_t>(priority));
+    if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);
     return KYNDB_STATUS_Success;
   };
   int64_t written = 0;

@@ -2,6 +2,8 @@
 // cascade delete, models and partitions, member links.
 #include <sqlite3.h>
 
+#include <map>
+
 #include "Clustrel/host/NvStringUtilities.h"
 #include "host/PlatformTestSupport.h"
 
@@ -231,6 +233,57 @@ TEST_F(PlatformElements, MembersAscendWithTheirPriorities) {
   ASSERT_EQ(ElementGroupsMembers::Delete(*g, *deleted), KYNDB_STATUS_Success);
   ASSERT_EQ(deleted->Delete(), KYNDB_STATUS_Success);
   EXPECT_EQ(ElementGroupsMembers::Insert(*g, *deleted, 1), KYNDB_STATUS_NotFound);
+}
+
+TEST_F(PlatformElements, InsertNewLinksWhatOneByOneInsertsOfTheAbsentLinksWould) {
+  KynElementId const a = Add("ConstructionPart"), b = Add("ConstructionAssembly"), c = Add("ConstructionPart");
+  KynElementId const gone = Add("ConstructionPart");
+  ASSERT_EQ(Get(gone)->Delete(), KYNDB_STATUS_Success);
+  KynElementId const huge = (KynElementId(1) << 63) + 5;   // above the largest signed row id
+  struct Case {
+    char const* name;
+    std::map<KynElementId, int> before;   // links there already
+    std::vector<KynElementId> ids;
+  };
+  Case const cases[] = {
+      {"new links", {}, {a, b, c}},
+      {"ids in any order", {}, {c, a, b}},
+      {"an id twice links once", {}, {a, a, b}},
+      {"links there already keep their priority", {{a, 3}, {c, -4}}, {a, b, c}},
+      {"ids that are no element link nothing", {}, {0, gone, huge, ~KynElementId(0), b}},
+      {"no ids", {{b, 1}}, {}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    KynElementId const group = Add("CustomGroup");
+    KynElementId const slowGroup = Add("CustomGroup");
+    for (auto const& [member, priority] : c.before)
+      for (KynElementId const g : {group, slowGroup})
+        ASSERT_EQ(ElementGroupsMembers::Insert(*Get(g), *Get(member), priority), KYNDB_STATUS_Success);
+
+    size_t inserted = 99;
+    ASSERT_EQ(ElementGroupsMembers::InsertNew(*Get(group), c.ids, 7, &inserted), KYNDB_STATUS_Success);
+
+    // The slow way: each stored element not linked yet, one insert at a time.
+    size_t slowInserted = 0;
+    for (KynElementId const id : c.ids) {
+      KynElementCPtr member = Get(id);
+      if (!member || ElementGroupsMembers::HasMember(*Get(slowGroup), *member)) continue;
+      ASSERT_EQ(ElementGroupsMembers::Insert(*Get(slowGroup), *member, 7), KYNDB_STATUS_Success);
+      ++slowInserted;
+    }
+    EXPECT_EQ(inserted, slowInserted);
+    std::map<KynElementId, int> links, slowLinks;
+    for (KynElementId const m : ElementGroupsMembers::QueryMembers(*Get(group)))
+      links[m] = ElementGroupsMembers::QueryMemberPriority(*Get(group), *Get(m));
+    for (KynElementId const m : ElementGroupsMembers::QueryMembers(*Get(slowGroup)))
+      slowLinks[m] = ElementGroupsMembers::QueryMemberPriority(*Get(slowGroup), *Get(m));
+    EXPECT_EQ(links, slowLinks);
+  }
+  size_t inserted = 99;
+  EXPECT_EQ(ElementGroupsMembers::InsertNew(*NewElement(*db, "ConstructionPlanning", "CustomGroup"), {a}, 1, &inserted),
+            KYNDB_STATUS_NotFound);
+  EXPECT_EQ(inserted, 0u);
 }
 
 TEST_F(PlatformElements, PartitionCodesLeadToTheirModels) {

@@ -1,5 +1,7 @@
 // Planned failures in the database layer: each kind fails with its code, leaves
 // the open change as it was, and the file passes an integrity check afterwards.
+#include <map>
+
 #include "host/PlatformTestSupport.h"
 
 namespace {
@@ -126,6 +128,35 @@ TEST_F(PlatformFaults, MemberInsertFailsAfterTheGivenNumberOfSuccesses) {
     EXPECT_FALSE(ElementGroupsMembers::HasMember(*g, *Get(parts[size_t(afterOk)])));
     db->AbandonChanges();
     EXPECT_TRUE(ElementGroupsMembers::QueryMembers(*g).empty());
+  }
+}
+
+TEST_F(PlatformFaults, InsertNewCountsEachLinkAndAFailureAtAnyLinkWritesNone) {
+  KynElementCPtr g = Get(group);
+  ASSERT_EQ(ElementGroupsMembers::Insert(*g, *Get(parts[0]), 2), KYNDB_STATUS_Success);
+  int const links = int(parts.size());
+  for (int nth = 1; nth <= links + 1; ++nth) {
+    SCOPED_TRACE(nth);
+    db->FailWrites({.nth = nth, .code = Planned, .only = WriteSite::MemberInsert});
+    size_t inserted = 99;
+    KynDbStatus const status = ElementGroupsMembers::InsertNew(*g, parts, 5, &inserted);
+    std::map<KynElementId, int> written;
+    for (KynElementId const m : ElementGroupsMembers::QueryMembers(*g))
+      written[m] = ElementGroupsMembers::QueryMemberPriority(*g, *Get(m));
+    if (nth <= links) {
+      EXPECT_EQ(status, Planned);
+      EXPECT_EQ(db->PlannedFailures(), 1);
+      EXPECT_EQ(written, (std::map<KynElementId, int>{{parts[0], 2}})) << "nothing of the batch is written";
+      EXPECT_EQ(inserted, 0u);
+    } else {
+      EXPECT_EQ(status, KYNDB_STATUS_Success) << "one counted write per link, no more";
+      EXPECT_EQ(db->PlannedFailures(), 0);
+      EXPECT_EQ(written, (std::map<KynElementId, int>{{parts[0], 2}, {parts[1], 5}, {parts[2], 5}, {parts[3], 5}}));
+      EXPECT_EQ(inserted, 3u);
+    }
+    db->ClearFaults();
+    ASSERT_EQ(db->AbandonChanges(), KYNDB_STATUS_Success);
+    ASSERT_EQ(ElementGroupsMembers::Insert(*Get(group), *Get(parts[0]), 2), KYNDB_STATUS_Success);
   }
 }
 
