@@ -1,5 +1,6 @@
 // clustrel-host: the reference host as a command-line program.
 //   clustrel-host sample PATH [--assemblies N] [--parts-per-assembly M] [--seed S] [--sample-guid] [--force]
+//   clustrel-host sample-ifc OUT.ifc [--storeys N] [--bays X Y] [--seed S] [--force]
 //   clustrel-host run PATH [--user ID] [--sharing-store DIR|URL] [--no-project-sync] [--readonly]
 //   clustrel-host store init URL | store add-user URL NAME
 //   clustrel-host serve PATH [--port N] [--bind ADDR] [--token T] [--web-root DIR] [the options of run]
@@ -10,6 +11,7 @@
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/ImportCommand.h"
 #include "apps/clustrel-host/SampleCommand.h"
+#include "apps/clustrel-host/SampleIfcCommand.h"
 #include "apps/clustrel-host/ServeCommand.h"
 #include "apps/clustrel-host/ServerUser.h"
 #include "apps/clustrel-host/StoreCommand.h"
@@ -69,12 +71,22 @@ int main(int argc, char** argv) {
   ServeCommand serve;
   CLI::App* serveCommand = AddServeCommand(app, serve);
 
-  CLI11_PARSE(app, argc, argv);
+  SampleIfcCommand sampleIfc;
+  CLI::App* sampleIfcCommand = AddSampleIfcCommand(app, sampleIfc);
+
+  try {
+    app.parse(argc, argv);
+  } catch (CLI::ParseError const& e) {
+    int const code = app.exit(e);
+    // sample-ifc answers every bad option as it answers a bad value: exit code 2.
+    return code != 0 && *sampleIfcCommand ? 2 : code;
+  }
 
   if (*sampleCommand) return RunSample(sample, std::cout, std::cerr);
   if (*storeCommand) return RunStore(store, std::cin, std::cout);
   if (*importCommand) return RunImport(import, std::cout, std::cerr);
   if (*serveCommand) return RunServe(serve, std::cout, std::cerr);
+  if (*sampleIfcCommand) return RunSampleIfc(sampleIfc, std::cout, std::cerr);
   session.projectSync = !noProjectSync;
   return RunSession(runPath, session);
 }

@@ -1,0 +1,143 @@
+// Writing contexts, placements, profiles and extruded solids.
+#include "Host/SampleIfc/SampleIfcGeometry.h"
+
+#include <vector>
+
+void SampleIfcGeometry::WriteContexts() {
+  uint64_t const point = m_out.RealsInstance("IFCCARTESIANPOINT", std::array{0.0, 0.0, 0.0});
+  m_origin = m_out.Begin("IFCAXIS2PLACEMENT3D");
+  m_out.Ref(point).Unset().Unset();
+  m_out.End();
+  uint64_t const point2d = m_out.RealsInstance("IFCCARTESIANPOINT", std::array{0.0, 0.0});
+  m_profileOrigin = m_out.Begin("IFCAXIS2PLACEMENT2D");
+  m_out.Ref(point2d).Unset();
+  m_out.End();
+  uint64_t const north = m_out.RealsInstance("IFCDIRECTION", std::array{0.0, 1.0});
+
+  m_modelContext = m_out.Begin("IFCGEOMETRICREPRESENTATIONCONTEXT");
+  m_out.Unset().Text("Model").Integer(3).Real(1e-5).Ref(m_origin).Ref(north);
+  m_out.End();
+  m_bodyContext = m_out.Begin("IFCGEOMETRICREPRESENTATIONSUBCONTEXT");
+  m_out.Text("Body").Text("Model").Derived().Derived().Derived().Derived().Ref(m_modelContext).Unset().Enum("MODEL_VIEW").Unset();
+  m_out.End();
+  m_identity = m_out.Begin("IFCCARTESIANTRANSFORMATIONOPERATOR3D");
+  m_out.Unset().Unset().Ref(point).Real(1.0).Unset();
+  m_out.End();
+}
+
+uint64_t SampleIfcGeometry::Direction(SampleVector const& direction) {
+  auto const known = m_directions.find(direction);
+  if (known != m_directions.end()) return known->second;
+  uint64_t const id = m_out.RealsInstance("IFCDIRECTION", direction);
+  m_directions.emplace(direction, id);
+  return id;
+}
+
+uint64_t SampleIfcGeometry::Placement(uint64_t relativeTo, SampleVector const& origin, SampleVector const& axis,
+                                      SampleVector const& refDirection) {
+  bool const defaultAxes = axis == SampleVector{0, 0, 1} && refDirection == SampleVector{1, 0, 0};
+  uint64_t axisId = 0, refId = 0;
+  if (!defaultAxes) {
+    axisId = Direction(axis);
+    refId = Direction(refDirection);
+  }
+  uint64_t const point = m_out.RealsInstance("IFCCARTESIANPOINT", origin);
+  uint64_t const frame = m_out.Begin("IFCAXIS2PLACEMENT3D");
+  m_out.Ref(point);
+  if (defaultAxes) m_out.Unset().Unset();
+  else m_out.Ref(axisId).Ref(refId);
+  m_out.End();
+  uint64_t const placement = m_out.Begin("IFCLOCALPLACEMENT");
+  if (relativeTo) m_out.Ref(relativeTo);
+  else m_out.Unset();
+  m_out.Ref(frame);
+  m_out.End();
+  return placement;
+}
+
+uint64_t SampleIfcGeometry::Profile(SampleShape const& s) {
+  if (s.profile == SampleProfile::Steps) {
+    // The nosings of z steps of tread x and riser y, and an underside of thickness w parallel to the pitch.
+    int const steps = int(s.z);
+    std::vector<uint64_t> points;
+    auto point = [&](double x, double y) { points.push_back(m_out.RealsInstance("IFCCARTESIANPOINT", std::array{x, y})); };
+    point(0, 0);
+    for (int k = 0; k < steps; ++k) {
+      point(k * s.x, (k + 1) * s.y);
+      point((k + 1) * s.x, (k + 1) * s.y);
+    }
+    point(steps * s.x, steps * s.y - s.w);
+    point(0, -s.w);
+    points.push_back(points.front());   // a closed polyline ends where it starts
+    uint64_t const line = m_out.Begin("IFCPOLYLINE");
+    m_out.Refs(points);
+    m_out.End();
+    uint64_t const profile = m_out.Begin("IFCARBITRARYCLOSEDPROFILEDEF");
+    m_out.Enum("AREA").Text("Steps").Ref(line);
+    m_out.End();
+    return profile;
+  }
+  static constexpr char const* Types[] = {"IFCRECTANGLEPROFILEDEF", "IFCCIRCLEPROFILEDEF", "IFCISHAPEPROFILEDEF",
+                                          "IFCRECTANGLEHOLLOWPROFILEDEF", "IFCCIRCLEHOLLOWPROFILEDEF"};
+  uint64_t const profile = m_out.Begin(Types[int(s.profile)]);
+  m_out.Enum("AREA").Unset().Ref(m_profileOrigin);
+  switch (s.profile) {
+    case SampleProfile::Rectangle: m_out.Real(s.x).Real(s.y); break;
+    case SampleProfile::Circle: m_out.Real(s.x); break;
+    case SampleProfile::IShape: m_out.Real(s.x).Real(s.y).Real(s.z).Real(s.w).Unset().Unset().Unset(); break;
+    case SampleProfile::RectangleHollow: m_out.Real(s.x).Real(s.y).Real(s.z).Unset().Unset(); break;
+    case SampleProfile::CircleHollow: m_out.Real(s.x).Real(s.z); break;
+    case SampleProfile::Steps: break;
+  }
+  m_out.End();
+  return profile;
+}
+
+uint64_t SampleIfcGeometry::Solid(SampleShape const& shape) {
+  SampleShape unmapped = shape;
+  unmapped.mapped = false;
+  auto const known = m_solids.find(unmapped.Key());
+  if (known != m_solids.end()) return known->second;
+  uint64_t const profile = Profile(shape);
+  uint64_t const up = Direction({0, 0, 1});
+  uint64_t const solid = m_out.Begin("IFCEXTRUDEDAREASOLID");
+  m_out.Ref(profile).Ref(m_origin).Ref(up).Real(shape.depth);
+  m_out.End();
+  m_solids.emplace(unmapped.Key(), solid);
+  return solid;
+}
+
+uint64_t SampleIfcGeometry::BodyRepresentation(char const* type, uint64_t item) {
+  uint64_t const representation = m_out.Begin("IFCSHAPEREPRESENTATION");
+  m_out.Ref(m_bodyContext).Text("Body").Text(type).OpenList().Ref(item).Close();
+  m_out.End();
+  return representation;
+}
+
+uint64_t SampleIfcGeometry::RepresentationMap(SampleShape const& shape) {
+  auto const known = m_maps.find(shape.Key());
+  if (known != m_maps.end()) return known->second;
+  uint64_t const representation = BodyRepresentation("SweptSolid", Solid(shape));
+  uint64_t const map = m_out.Begin("IFCREPRESENTATIONMAP");
+  m_out.Ref(m_origin).Ref(representation);
+  m_out.End();
+  m_maps.emplace(shape.Key(), map);
+  return map;
+}
+
+uint64_t SampleIfcGeometry::ProductShape(SampleShape const& shape) {
+  uint64_t representation = 0;
+  if (shape.mapped) {
+    uint64_t const map = RepresentationMap(shape);
+    uint64_t const item = m_out.Begin("IFCMAPPEDITEM");
+    m_out.Ref(map).Ref(m_identity);
+    m_out.End();
+    representation = BodyRepresentation("MappedRepresentation", item);
+  } else {
+    representation = BodyRepresentation("SweptSolid", Solid(shape));
+  }
+  uint64_t const product = m_out.Begin("IFCPRODUCTDEFINITIONSHAPE");
+  m_out.Unset().Unset().OpenList().Ref(representation).Close();
+  m_out.End();
+  return product;
+}
