@@ -33,7 +33,9 @@ CLI::App* AddSampleIfcCommand(CLI::App& app, SampleIfcCommand& command) {
   sub->add_option("OUT", command.path, "IFC file to write")->required();
   sub->add_option("--storeys", command.options.storeys, "Storeys of the building (default 3)");
   sub->add_option("--bays", command.bays, "Bays of the grid along X and along Y (default 4 3)")->expected(2);
-  sub->add_option("--seed", command.options.seed, "Seed of the GlobalIds and the property values (default 1)");
+  // Checked as a number first: a negative text would otherwise wrap round into the unsigned seed.
+  sub->add_option("--seed", command.options.seed, "Seed of the GlobalIds and the property values (default 1)")
+      ->check(CLI::NonNegativeNumber);
   sub->add_flag("--force", command.force, "Replace an existing file");
   return sub;
 }
