@@ -79,6 +79,7 @@ Json::Value ServeMessages::AnswerOne(Json::Value const& message) {
   }
   if (project && project->SavedChanges() != savedBefore)
     PublishChanged(message["type"], TouchedIds(message, answer));
+  if (type == "Host.Select" && answer["status"].asString() == "success") PublishSelection();
   return answer;
 }
 
@@ -105,6 +106,13 @@ Json::Value ServeMessages::TouchedIds(Json::Value const& message, Json::Value co
 
 void ServeMessages::PublishNotifications(std::vector<Json::Value> const& notifications) {
   for (Json::Value const& notification : notifications) m_events.Publish("notification", JsonLine::Write(notification));
+}
+
+// The selection is no saved change, yet every page shows it: each one hears it as it now is.
+void ServeMessages::PublishSelection() {
+  Json::Value request(Json::objectValue);
+  request["type"] = "Host.Selection";
+  m_events.Publish("selection", JsonLine::Write(m_session.Answer(request)["body"]));
 }
 
 void ServeMessages::PublishChanged(Json::Value const& type, Json::Value const& ids) {

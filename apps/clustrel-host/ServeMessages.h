@@ -8,6 +8,7 @@
 //   event "notification": {"notification": T, "body": B}
 //   event "changed":      {"type": T, "ids": [group ids the request named]}
 //                         type null and ids empty for another process's change
+//   event "selection":    {"ids": [...]} the host's selection after a "Host.Select"
 #pragma once
 
 #include <json/json.h>
@@ -35,6 +36,7 @@ class ServeMessages {
   Json::Value AnswerOne(Json::Value const& message);
   void PublishNotifications(std::vector<Json::Value> const& notifications);
   void PublishChanged(Json::Value const& type, Json::Value const& ids);
+  void PublishSelection();
 
   HostSession& m_session;
   EventLog& m_events;

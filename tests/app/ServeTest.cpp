@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -339,6 +340,40 @@ TEST_F(ServeTest, SavedChangesAndNotificationsAreStreamedAndMissedOnesReplayed) 
   EXPECT_EQ(replayed[0].id, live[1].id);
   EXPECT_EQ(replayed[1].id, live[2].id);
   EXPECT_EQ(replayed[1].data, live[2].data);
+}
+
+TEST_F(ServeTest, EverySelectionMadeIsStreamedAsItNowIsAndARefusedOneIsNot) {
+  Json::Value const sample = JsonOf(Output().substr(0, Output().find('\n')));
+  uint64_t const first = sample["assemblies"][0]["parts"][0].asUInt64();
+  uint64_t const second = sample["assemblies"][1]["id"].asUInt64();
+  ServeProcess& server = Start();
+  std::vector<StreamEvent> live;
+  std::thread reader([&] { live = server.ReadEvents(3, std::chrono::seconds(20)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto select = [&](int id, Json::Value ids) {
+    Json::Value request(Json::objectValue);
+    request["ids"] = std::move(ids);
+    return server.PostJson(Message(id, "Host.Select", request))["status"].asString();
+  };
+  Json::Value both(Json::arrayValue);
+  both.append(Json::UInt64(second));
+  both.append(std::to_string(first));
+  ASSERT_EQ(select(1, both), "success");
+  Json::Value unknown(Json::arrayValue);
+  unknown.append(Json::UInt64(999999));
+  ASSERT_EQ(select(2, unknown), "error");
+  ASSERT_EQ(select(3, Json::Value(Json::arrayValue)), "success");
+  ASSERT_EQ(server.PostJson(CreateFolderMessage(4, "After"))["status"].asString(), "success");
+  reader.join();
+
+  ASSERT_EQ(live.size(), 3u);
+  EXPECT_EQ(live[0].name, "selection");
+  EXPECT_EQ(JsonLine::Write(JsonOf(live[0].data)["ids"]),
+            "[" + std::to_string(std::min(first, second)) + "," + std::to_string(std::max(first, second)) + "]")
+      << "in id order, as Host.Selection answers";
+  EXPECT_EQ(live[1].name, "selection");
+  EXPECT_EQ(JsonLine::Write(JsonOf(live[1].data)["ids"]), "[]") << "the refused one left no event";
+  EXPECT_EQ(live[2].name, "changed") << "a selection saves nothing";
 }
 
 TEST_F(ServeTest, AChangeAnotherProcessSavesIsAnnouncedWithinASecond) {

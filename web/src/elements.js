@@ -121,6 +121,15 @@ export class ElementList {
     this.selected = new Set(ids);
   }
 
+  // The host's selection, wherever it was made, marked in the rows shown.
+  showSelection(ids) {
+    const listed = new Set(this.rows.map((row) => row.id));
+    const next = new Set(this.rows.length ? ids.filter((id) => listed.has(id)) : ids);
+    if (next.size === this.selected.size && [...next].every((id) => this.selected.has(id))) return;
+    this.selected = next;
+    if (this.body && this.body.isConnected) this.drawRows();
+  }
+
   async pushSelection() {
     const ids = [...this.selected];
     try {

@@ -78,6 +78,15 @@ function handleNotifications(list, own) {
 }
 api.onNotifications = (list) => handleNotifications(list, true);
 
+function readIds(data) {
+  try {
+    const { ids } = JSON.parse(data);
+    return Array.isArray(ids) ? ids : null;
+  } catch {
+    return null;
+  }
+}
+
 function followEvents() {
   let pending = null;
   listenToEvents(
@@ -92,6 +101,10 @@ function followEvents() {
         } catch {
           // a notification that is not JSON tells the page nothing
         }
+      } else if (event.type === 'selection') {
+        // Every page's selection, this one's too: the host has one.
+        const ids = readIds(event.data);
+        if (ids) selection.set(ids);
       }
     },
     (state) => {
@@ -137,6 +150,7 @@ async function start() {
   sharing = new SharingPanel($('sharing'), api, messages, () => (isGroup(chosen()) ? chosen() : null), reload);
   selection = new SelectionTools(api, model, messages, $('selection'), tree);
   elementList.onSelectionChanged = (ids) => selection.set(ids);
+  selection.onChange((ids) => elementList.showSelection(ids));
   const toolbar = new Toolbar({ api, actions, messages, details, selection, chosen });
   toolbar.wire(tree, $);
   details.show(null);

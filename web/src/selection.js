@@ -1,5 +1,6 @@
 // The host's selection as the page sets and shows it: parts and assemblies
-// chosen in the tree or the element list become the selection, and "Show
+// chosen in the tree, the element list or the 3D view become the selection,
+// a selection another page makes arrives on the event stream, and "Show
 // selection" opens the tree down to what is selected.
 export class SelectionTools {
   constructor(api, model, messages, label, tree) {
@@ -10,23 +11,49 @@ export class SelectionTools {
     this.tree = tree;
     this.ids = [];
     this.expandedByAnswer = false;
+    // Called with the ids whenever the selection the page shows changes.
+    this.listeners = [];
+  }
+
+  onChange(listener) {
+    this.listeners.push(listener);
   }
 
   set(ids) {
-    this.ids = ids;
-    this.label.textContent = `${ids.length} selected`;
+    this.ids = [...new Set(ids.map(Number))];
+    this.label.textContent = `${this.ids.length} selected`;
+    for (const listener of this.listeners) listener(this.ids);
+  }
+
+  // Makes ids the host's selection; false when it was refused.
+  async replace(ids) {
+    const unique = [...new Set(ids.map(Number))];
+    try {
+      await this.api.send('Host.Select', { ids: unique }, 'Selecting');
+      this.set(unique);
+      return true;
+    } catch (error) {
+      this.messages.refusal('Selecting was refused.', error.reason || String(error));
+      return false;
+    }
+  }
+
+  // Shift adds the ids to the selection, Ctrl takes out those already in it and
+  // adds the others, neither replaces it.
+  combine(ids, { shift = false, ctrl = false } = {}) {
+    if (!shift && !ctrl) return this.replace(ids);
+    const next = new Set(this.ids);
+    for (const id of ids) {
+      if (ctrl && next.has(id)) next.delete(id);
+      else next.add(id);
+    }
+    return this.replace([...next]);
   }
 
   // A click makes the node the selection; Ctrl adds it.
-  async choose(node, event) {
+  choose(node, event) {
     const adding = event && (event.ctrlKey || event.metaKey);
-    const ids = adding ? [...new Set([...this.ids, node.id])] : [node.id];
-    try {
-      await this.api.send('Host.Select', { ids }, 'Selecting');
-      this.set(ids);
-    } catch (error) {
-      this.messages.refusal('Selecting was refused.', error.reason || String(error));
-    }
+    return this.replace(adding ? [...this.ids, node.id] : [node.id]);
   }
 
   // The library answers with the paths to the selected nodes in a notification.

@@ -127,7 +127,12 @@ describe('members and batches', { skip }, () => {
     assert.deepEqual(await rows.evaluateAll((trs) => trs.map((tr) => tr.className)), ['direct-batch', 'direct-batch']);
     const cells = async () => Promise.all([0, 1].map((i) => rows.nth(i).locator('td').allTextContents()));
     // The latest batch first: two elements, then the one before it.
-    const [latest, earlier] = await cells();
+    // The table is drawn again when the change comes back on the event stream; read it once it is whole.
+    const [latest, earlier] = await h.eventually(async () => {
+      const read = await cells();
+      assert.ok(read.every((row) => row.length === 3), JSON.stringify(read));
+      return read;
+    });
     assert.deepEqual([latest[1], earlier[1]], ['2', '1']);
     assert.notEqual(latest[0], earlier[0]);
     assert.deepEqual(onDisk(), [one.id, two.id, three.id].sort((a, b) => a - b));
@@ -148,6 +153,23 @@ describe('members and batches', { skip }, () => {
     const listed = await cellsOf();
     const shown = Object.fromEntries(headers.map((name, i) => [name, listed[i]]));
     assert.deepEqual([shown.Class, shown.Level, shown.Status, shown.Material], ['ConstructionAssembly', held.Level, held.Status, '']);
+    assert.deepEqual(page.problems, []);
+  });
+
+  test('a selection another program makes is marked in the element list as it arrives', async () => {
+    // Walls is open: its own row, not the middle of its children.
+    await h.treeItem(page, 'Walls').locator(':scope > .row').click();
+    const rows = page.getByRole('grid', { name: 'Elements of Walls' }).locator('tbody tr');
+    await h.eventually(async () => assert.ok((await rows.count()) >= 1));
+    const ids = await rows.evaluateAll((trs) => trs.map((tr) => Number(tr.getAttribute('data-id'))));
+    // One listed element and one that is not, then all listed, then none.
+    const outside = project.sample.assemblies.map((assembly) => assembly.id).find((id) => !ids.includes(id));
+    const marked = () => rows.evaluateAll((trs) => trs.filter((tr) => tr.getAttribute('aria-selected') === 'true').map((tr) => Number(tr.getAttribute('data-id'))));
+    for (const chosen of [[ids[0], outside], ids, []]) {
+      await server.send('Host.Select', { ids: chosen });
+      await h.eventually(async () => assert.deepEqual(await marked(), chosen.filter((id) => ids.includes(id))));
+      await h.eventually(async () => assert.equal(await page.locator('#selection').textContent(), `${chosen.length} selected`));
+    }
     assert.deepEqual(page.problems, []);
   });
 });
