@@ -1,8 +1,10 @@
 // Bundles the page into OUT_DIR: index.html, assets with a content hash in their
 // names (so the server may cache them for good), and a .gz twin of each text file
-// made here, once, so the server never compresses on the fly.
+// made here, once, so the server never compresses on the fly. The 3D view's
+// worker and web-ifc's WebAssembly are assets too.
 //   node build.mjs OUT_DIR
 import { build } from 'esbuild';
+import { createHash } from 'node:crypto';
 import { gzipSync } from 'node:zlib';
 import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
@@ -18,17 +20,39 @@ if (!out) {
 rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, 'assets'), { recursive: true });
 
-const result = await build({
-  entryPoints: { app: join(here, 'src/main.js'), style: join(here, 'src/style.css') },
+const common = {
   bundle: true,
   format: 'esm',
-  target: ['chrome110', 'firefox110', 'safari16'],
+  target: ['chrome110', 'firefox114', 'safari16'],
   minify: true,
   sourcemap: 'linked',
   outdir: join(out, 'assets'),
   entryNames: '[name]-[hash]',
   metafile: true,
   logLevel: 'warning',
+};
+
+// web-ifc's WebAssembly beside the assets, named by its content like them; the
+// worker is told the name, so nothing is looked up at run time.
+const wasm = readFileSync(join(here, 'node_modules/web-ifc/web-ifc.wasm'));
+const wasmName = `web-ifc-${createHash('sha256').update(wasm).digest('hex').slice(0, 12)}.wasm`;
+writeFileSync(join(out, 'assets', wasmName), wasm);
+
+// The worker that reads and meshes the model first: the page is told its name.
+const worker = await build({
+  ...common,
+  entryPoints: { 'view-worker': join(here, 'src/view/worker.js') },
+  define: { CLX_WEB_IFC_WASM: JSON.stringify(wasmName) },
+});
+const workerName = Object.keys(worker.metafile.outputs)
+  .find((file) => file.endsWith('.js'))
+  .split(/[\\/]/)
+  .pop();
+
+const result = await build({
+  ...common,
+  entryPoints: { app: join(here, 'src/main.js'), style: join(here, 'src/style.css') },
+  define: { CLX_VIEW_WORKER: JSON.stringify(workerName) },
 });
 
 // The hashed names esbuild chose, by entry.

@@ -11,6 +11,7 @@ import { ElementList } from './elements.js';
 import { SharingPanel } from './sharing.js';
 import { SelectionTools } from './selection.js';
 import { Toolbar } from './toolbar.js';
+import { ModelPane } from './modelPane.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -19,6 +20,7 @@ const messages = new Messages($('messages'));
 const api = new Api(takeToken(), activity);
 const model = new ProjectModel(api);
 const elementList = new ElementList(api, messages);
+const modelPane = new ModelPane($('model'), api);
 let tree = null;
 let details = null;
 let sharing = null;
@@ -163,6 +165,7 @@ async function start() {
     tree.unreadable = true;
   }
   tree.render();
+  modelPane.open();
   sharing.refresh();
   api.send('Host.Selection', undefined, 'Reading the selection').then(
     (body) => {

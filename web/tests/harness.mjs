@@ -3,9 +3,10 @@
 // a second `run` process to read what the project file holds, and screenshots
 // kept in the build folder.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
@@ -21,13 +22,58 @@ export function missingSetup() {
   return null;
 }
 
+// One command of the host in a fresh temporary folder, writing `file` there;
+// its folder, the file's path and the JSON line it printed.
+function hostCommand(args, file) {
+  const dir = mkdtempSync(join(tmpdir(), 'clustrel-web-'));
+  const path = join(dir, file);
+  const made = spawnSync(hostBin, args(path), { encoding: 'utf8' });
+  if (made.status !== 0) {
+    rmSync(dir, { recursive: true, force: true });
+    throw new Error(`${args(path)[0]} failed: ${made.stderr}`);
+  }
+  return { dir, path, line: JSON.parse(made.stdout.trim().split('\n').pop()), remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
 // A fresh reference project: its path, its folder and the sample's description.
 export function makeProject() {
-  const dir = mkdtempSync(join(tmpdir(), 'clustrel-web-'));
-  const path = join(dir, 'p.kyn');
-  const made = spawnSync(hostBin, ['sample', path], { encoding: 'utf8' });
-  if (made.status !== 0) throw new Error(`sample failed: ${made.stderr}`);
-  return { dir, path, sample: JSON.parse(made.stdout.trim().split('\n').pop()), remove: () => rmSync(dir, { recursive: true, force: true }) };
+  const { line, ...project } = hostCommand((path) => ['sample', path], 'p.kyn');
+  return { ...project, sample: line };
+}
+
+// A fresh project made by `clustrel-host import` of an IFC file, like
+// makeProject's; `imported` is what the import printed.
+export function importProject(modelPath) {
+  const { line, ...project } = hostCommand((path) => ['import', modelPath, path], 'p.kyn');
+  return { ...project, model: modelPath, imported: line };
+}
+
+// A model of the shared sample data (never copied into the repository): its
+// path, or null when this machine has no shared data.
+export function sharedModel(name) {
+  const here = dirname(fileURLToPath(import.meta.url));
+  for (const dir of [process.env.CLX_SHARED_DATA, join(here, '../../../shared/data'), '/work/shared/data']) {
+    if (dir && existsSync(join(dir, name))) return join(dir, name);
+  }
+  return null;
+}
+
+// Why `clustrel-host sample-ifc` cannot be used here, or null when it can.
+export function missingSampleIfc() {
+  const help = spawnSync(hostBin, ['sample-ifc', '--help'], { encoding: 'utf8' });
+  return help.status === 0 ? null : 'clustrel-host has no sample-ifc command';
+}
+
+// An IFC model written by `clustrel-host sample-ifc` with `options` and
+// imported into a fresh project; `written` is what sample-ifc printed.
+export function sampleIfcProject(options = []) {
+  const model = hostCommand((path) => ['sample-ifc', path, ...options], 'model.ifc');
+  try {
+    return { ...importProject(model.path), written: model.line, removeModel: model.remove };
+  } catch (error) {
+    model.remove();
+    throw error;
+  }
 }
 
 // `clustrel-host serve` on a free port; resolves once it printed its ready line.
@@ -163,10 +209,11 @@ export function shownBelow(page, name) {
 // `pages` pages on it, made before the first test and gone after the last.
 // `prepare(project)` runs before the server starts, `setup(fixture)` once it
 // is up, before any page opens.
-export function useServer({ serverOptions = {}, prepare = null, setup = null, pages = 1 } = {}) {
+// `project()` makes the project (the reference project when not given).
+export function useServer({ project = makeProject, serverOptions = {}, prepare = null, setup = null, pages = 1 } = {}) {
   const fixture = { pages: [] };
   before(async () => {
-    fixture.project = makeProject();
+    fixture.project = project();
     if (prepare) prepare(fixture.project);
     fixture.server = await startServer(fixture.project, serverOptions);
     if (setup) await setup(fixture);
@@ -178,8 +225,16 @@ export function useServer({ serverOptions = {}, prepare = null, setup = null, pa
     if (fixture.browser) await fixture.browser.close();
     if (fixture.server) await fixture.server.stop();
     if (fixture.project) fixture.project.remove();
+    if (fixture.project && fixture.project.removeModel) fixture.project.removeModel();
   });
   return fixture;
+}
+
+// What loading the model pane's model gave, once it is drawn or known absent:
+// { drawn, unknown, hasModel }. In the page, `document.getElementById('model').view`
+// is the pane's ModelView.
+export async function modelReady(page) {
+  return page.evaluate(() => document.getElementById('model').ready);
 }
 
 // The element id of a tree item's node.

@@ -1,0 +1,66 @@
+// The picture of element indices: the pick pass drawn into an offscreen target
+// of the canvas's size in CSS pixels, read back whole. One read answers a
+// click, a box and "where is this element visible"; it is drawn again only
+// after the camera, the size or what is shown changed.
+import { Color, WebGLRenderTarget } from 'three';
+
+export class IdBuffer {
+  constructor(renderer, scene) {
+    this.renderer = renderer;
+    this.scene = scene;
+    this.target = new WebGLRenderTarget(1, 1);
+    this.pixels = new Uint8Array(4);
+    this.indices = new Int32Array(1);
+    this.width = 1;
+    this.height = 1;
+    this.stale = true;
+  }
+
+  resize(width, height) {
+    this.width = Math.max(1, Math.floor(width));
+    this.height = Math.max(1, Math.floor(height));
+    this.target.setSize(this.width, this.height);
+    this.pixels = new Uint8Array(this.width * this.height * 4);
+    this.indices = new Int32Array(this.width * this.height);
+    this.stale = true;
+  }
+
+  // The element indices, row 0 at the top; -1 where nothing is drawn.
+  read(camera) {
+    if (this.stale) {
+      const { renderer } = this;
+      const previousTarget = renderer.getRenderTarget();
+      const clearColour = renderer.getClearColor(new Color());
+      const clearAlpha = renderer.getClearAlpha();
+      renderer.setRenderTarget(this.target);
+      renderer.setClearColor(0x000000, 0);
+      renderer.clear();
+      renderer.render(this.scene, camera);
+      renderer.readRenderTargetPixels(this.target, 0, 0, this.width, this.height, this.pixels);
+      renderer.setRenderTarget(previousTarget);
+      renderer.setClearColor(clearColour, clearAlpha);
+      this.decode();
+      this.stale = false;
+    }
+    return this;
+  }
+
+  // Pixels to indices, rows turned so that row 0 is the top.
+  decode() {
+    const { width, height, pixels, indices } = this;
+    for (let y = 0; y < height; y++) {
+      const from = (height - 1 - y) * width * 4;
+      const to = y * width;
+      for (let x = 0; x < width; x++) {
+        const p = from + x * 4;
+        indices[to + x] = pixels[p] + (pixels[p + 1] << 8) + (pixels[p + 2] << 16) - 1;
+      }
+    }
+  }
+
+  // The element index at a pixel of the canvas (x right, y down), or -1.
+  at(x, y) {
+    if (x < 0 || y < 0 || x >= this.width || y >= this.height) return -1;
+    return this.indices[y * this.width + x];
+  }
+}
