@@ -3,6 +3,7 @@
 #pragma once
 
 #include <unordered_map>
+#include <vector>
 
 #include "Clustrel/host/KynElement.h"
 #include "Clustrel/host/NvGuid.h"
@@ -38,6 +39,14 @@ struct KynParentLink {
   KynElementId parentId = 0;
 };
 
+// A child's place among its siblings, read without its snapshot.
+struct KynChildOrder {
+  KynElementId id = 0;
+  int priority = 0;
+  Utf8String userLabel;
+  Utf8String codeValue;
+};
+
 class KynElements {
  public:
   virtual ~KynElements() = default;
@@ -64,6 +73,10 @@ class KynElements {
   // none is above 0. Answered from an index, so a parent's n-th child costs no more
   // to place than its first.
   virtual int QueryMaxChildPriority(KynElementId parentId, KynClassId classId) const = 0;
+  // Those children (classId as above, not 0) in ascending id order with their
+  // priority, label and code value, in one statement, so ordering n siblings
+  // costs no snapshot per sibling.
+  virtual std::vector<KynChildOrder> QueryChildOrder(KynElementId parentId, KynClassId classId) const = 0;
   // The class and parent of each of ids that is an element, in one statement, so
   // a large selection costs no snapshot per element.
   virtual std::unordered_map<KynElementId, KynParentLink> QueryParentLinks(IdSet<KynElementId> const& ids) const = 0;

@@ -75,6 +75,8 @@ class CustomGroup : public KynElement, public IElementGroup {
   RefCountedCPtr<CustomGroup> Update(KynDbStatus* status = nullptr) const;
 
   std::vector<KynElementId> QueryChildGroups() const;    // ascending ids
+  // The same children with their priority, label and code value, read in one go.
+  std::vector<KynChildOrder> QueryChildGroupOrder() const;
 
   // IElementGroup
   KynElement const& GetGroupElement() const override { return *this; }

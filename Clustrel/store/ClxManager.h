@@ -104,6 +104,7 @@ class ClxManager {
   // tell it. Its "Priority" is its batch's number, not a place among the
   // siblings: ordering passes it over and only it is deleted as a batch.
   static bool IsHiddenGroup(CustomGroup const& group);
+  static bool IsHiddenGroup(KynChildOrder const& child);
 
   // Group information documents
   static int QueryCustomGroupElements(KynDb& db, char const* groupId, bool recursive, Json::Value& out);

@@ -31,6 +31,10 @@ bool ClxManager::IsHiddenGroup(CustomGroup const& group) {
   return group.GetUserLabel() == "Hidden" && group.GetCode().GetValue().empty();
 }
 
+bool ClxManager::IsHiddenGroup(KynChildOrder const& child) {
+  return child.userLabel == "Hidden" && child.codeValue.empty();
+}
+
 int ClxManager::CreateHiddenCustomGroupFolderWithElements(CustomGroup const& parent, uint32_t source) {
   Finalizer::Finalizer scope("CreateHiddenCustomGroupFolderWithElements", parent);
   KynDb& db = parent.GetDb();

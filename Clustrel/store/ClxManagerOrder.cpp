@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <source_location>
+#include <utility>
 
 #include "Clustrel/dispatch/ClxLog.h"
 #include "Clustrel/dispatch/Finalizer.h"
@@ -45,7 +46,20 @@ void ClxManager::LogChildPriorities(CustomGroup const& group) {
   log.debug("----- ");
 }
 
-void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {
+namespace {
+
+// The children that have a place in the visible order, in the host's order, read
+// in one statement: a pass over many siblings reads no snapshot per sibling.
+std::vector<KynChildOrder> VisibleChildren(CustomGroup const& parent) {
+  std::vector<KynChildOrder> children = parent.QueryChildGroupOrder();
+  std::erase_if(children, [](KynChildOrder const& child) { return ClxManager::IsHiddenGroup(child); });
+  return children;
+}
+
+// Separates equal priorities among children (VisibleChildren of parent), whose
+// priorities then follow what was written. False when a write or the save
+// failed: what children holds is then no longer what the database holds.
+bool SeparateEqualPriorities(CustomGroup const& parent, std::vector<KynChildOrder>& children) {
   // Opened with the first update: a pass with nothing to separate saves
   // nothing, so reading a tree works in a read-only project too.
   std::optional<Finalizer::Finalizer> scope;
@@ -53,18 +67,13 @@ void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {
   // Walked in rising priority (ties in the host's order), so the pass only
   // separates equal priorities and never undoes an order the user gave by
   // reordering: walked in creation order it would.
-  // Hidden batch groups keep their number: it is also their members' batch
-  // priority, which a renumbering would part them from.
-  std::vector<RefCountedPtr<CustomGroup>> children;
-  for (KynElementId const id : parent.QueryChildGroups())
-    if (RefCountedPtr<CustomGroup> child = CustomGroup::GetForEdit(db, id); child && !IsHiddenGroup(*child))
-      children.push_back(std::move(child));
-  std::stable_sort(children.begin(), children.end(),
-                   [](auto const& a, auto const& b) { return PriorityOf(*a) < PriorityOf(*b); });
+  std::vector<std::pair<int, size_t>> walk;   // (priority, place in children): sorted, ties stay in order
+  walk.reserve(children.size());
+  for (size_t i = 0; i < children.size(); ++i) walk.emplace_back(children[i].priority, i);
+  std::sort(walk.begin(), walk.end());
   bool first = true;
   int last = 0;
-  for (RefCountedPtr<CustomGroup> const& child : children) {
-    int const priority = PriorityOf(*child);
+  for (auto const& [priority, index] : walk) {
     if (first) {
       first = false;
       last = priority;
@@ -77,16 +86,28 @@ void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {
     // At the top of the range the rest share the highest value instead of wrapping round.
     if (last < INT_MAX) ++last;
     if (priority == last) continue;   // already sharing the top
+    KynChildOrder& child = children[index];
     if (!scope) scope.emplace("ValidateChildrenPriorities", parent, std::source_location::current());
-    KynDbStatus const status = UpdatePriority(*child, last);
+    RefCountedPtr<CustomGroup> group = CustomGroup::GetForEdit(db, child.id);
+    KynDbStatus const status = group ? UpdatePriority(*group, last) : KYNDB_STATUS_NotFound;
     if (status != KYNDB_STATUS_Success) {
       // Later updates would land in the change after the abandon and be saved
       // by whoever saves next, so the walk ends with the first failure.
       scope->Fail(Utf8PrintfString("Failed to Update CustomGroup priorities.KynDbStatus: %d", status));
-      return;
+      return false;
     }
+    child.priority = last;
   }
-  if (scope) static_cast<void>(scope->Commit("CustomGroup priorities updated"));   // a failed save is logged
+  return !scope || scope->Commit("CustomGroup priorities updated");   // a failed save is logged
+}
+
+}  // namespace
+
+void ClxManager::ValidateChildrenPriorities(CustomGroup const& parent) {
+  // Hidden batch groups keep their number: it is also their members' batch
+  // priority, which a renumbering would part them from.
+  std::vector<KynChildOrder> children = VisibleChildren(parent);
+  SeparateEqualPriorities(parent, children);
 }
 
 RefCountedPtr<CustomGroup> ClxManager::GetReorderNeighbour(CustomGroup const& group, bool up) {
@@ -97,27 +118,26 @@ RefCountedPtr<CustomGroup> ClxManager::GetReorderNeighbour(CustomGroup const& gr
   if (!parent) return nullptr;   // a top-level group: its folder orders nothing
 
   LogChildPriorities(group);
-  ValidateChildrenPriorities(*parent);
+  // A hidden batch group is no place in the visible order: swapping with it
+  // moves nothing the user sees and hands its batch number to a visible group.
+  std::vector<KynChildOrder> children = VisibleChildren(*parent);
+  if (!SeparateEqualPriorities(*parent, children)) children = VisibleChildren(*parent);
   LogChildPriorities(group);
 
   // Distances in 64 bits: two int32 priorities can lie more than INT_MAX apart.
   int64_t best = std::numeric_limits<int64_t>::max();
-  RefCountedPtr<CustomGroup> nearest;
-  for (KynElementId const id : parent->QueryChildGroups()) {
-    if (id == group.GetElementId()) continue;
-    RefCountedPtr<CustomGroup> sibling = GetCustomGroupForEdit(db, id);
-    // A hidden batch group is no place in the visible order: swapping with it
-    // moves nothing the user sees and hands its batch number to a visible group.
-    if (!sibling || IsHiddenGroup(*sibling)) continue;
-    int64_t const priority = PriorityOf(*sibling);
+  KynElementId nearest = 0;
+  for (KynChildOrder const& sibling : children) {
+    if (sibling.id == group.GetElementId()) continue;
+    int64_t const priority = sibling.priority;
     if (up ? priority <= own : priority > own) continue;
     int64_t const distance = up ? priority - own : own - priority;
     if (distance < best) {   // ties keep the earlier sibling
       best = distance;
-      nearest = sibling;
+      nearest = sibling.id;
     }
   }
-  return nearest;
+  return nearest ? GetCustomGroupForEdit(db, nearest) : nullptr;
 }
 
 int ClxManager::ReorderCustomGroup(RefCountedCPtr<CustomGroup>& group, char const* direction) {

@@ -60,6 +60,9 @@ bool ElementTable::Prepare() {
                           "CodeScope = ?6, CodeValue = ?7, UserLabel = ?8, Priority = ?9, JsonProperties = ?10 "
                           "WHERE Id = ?11 AND ClassId = ?1") &&
          m_children.Prepare(c, "SELECT Id, ClassId FROM Element WHERE ParentId = ?1 ORDER BY Id") &&
+         m_childOrder.Prepare(c,
+                              "SELECT Id, ClassId, Priority, UserLabel, CodeValue FROM Element WHERE ParentId = ?1 "
+                              "ORDER BY Id") &&
          m_byCode.Prepare(c,
                           "SELECT Id FROM Element WHERE CodeSpecId = ?1 AND CodeScope = ?2 AND CodeValue = ?3 "
                           "AND CodeValue <> '' ORDER BY Id LIMIT 1") &&
@@ -246,6 +249,18 @@ int ElementTable::QueryMaxChildPriority(KynElementId parentId, KynClassId classI
     if (use.Step() == SQLITE_ROW && !use.IsNull(0)) highest = std::max(highest, static_cast<int>(use.Int(0)));
   }
   return highest;
+}
+
+std::vector<KynChildOrder> ElementTable::QueryChildOrder(KynElementId parentId, KynClassId classId) const {
+  std::lock_guard lock(m_db.Mutex());
+  std::vector<KynChildOrder> children;
+  if (parentId == 0 || classId == 0) return children;
+  StatementUse use(m_childOrder);
+  use.BindId(1, parentId);
+  while (use.Step() == SQLITE_ROW)
+    if (m_db.SchemaData().IsOfClass(use.Id(1), classId))
+      children.push_back({use.Id(0), static_cast<int>(use.Int(2)), use.Text(3), use.Text(4)});
+  return children;
 }
 
 std::unordered_map<KynElementId, KynParentLink> ElementTable::QueryParentLinks(IdSet<KynElementId> const& ids) const {

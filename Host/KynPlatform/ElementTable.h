@@ -25,6 +25,7 @@ class ElementTable : public KynElements {
   KynElementId QueryElementIdByCode(KynCode const& code) const override;
   IdSet<KynElementId> QueryChildren(KynElementId parentId, KynClassId classId) const override;
   int QueryMaxChildPriority(KynElementId parentId, KynClassId classId) const override;
+  std::vector<KynChildOrder> QueryChildOrder(KynElementId parentId, KynClassId classId) const override;
   std::unordered_map<KynElementId, KynParentLink> QueryParentLinks(IdSet<KynElementId> const& ids) const override;
 
   // Stores data as a new row (its id is ignored); the new id, 0 on failure.
@@ -44,7 +45,7 @@ class ElementTable : public KynElements {
   KynDbStatus DeleteOne(KynElementId id);
 
   SqliteDb& m_db;
-  SqliteStatement m_select, m_insert, m_update, m_children, m_byCode, m_exists, m_ofClass, m_subtree, m_maxChildPriority,
+  SqliteStatement m_select, m_insert, m_update, m_children, m_childOrder, m_byCode, m_exists, m_ofClass, m_subtree, m_maxChildPriority,
       m_parentLinks;
   SqliteStatement m_deleteElement, m_deleteAspects, m_deleteGroupLinks, m_deleteMemberLinks, m_deleteModel;
   mutable SnapshotCache m_snapshots;

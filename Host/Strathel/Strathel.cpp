@@ -137,6 +137,12 @@ std::vector<KynElementId> CustomGroup::QueryChildGroups() const {
   return db ? ChildrenOfClass(*this, db->CoreClasses().group) : std::vector<KynElementId>();
 }
 
+std::vector<KynChildOrder> CustomGroup::QueryChildGroupOrder() const {
+  HostDb* db = HostDb::Of(GetDb());
+  if (!db || !IsPersistent()) return {};
+  return GetDb().Elements().QueryChildOrder(GetElementId(), db->CoreClasses().group);
+}
+
 KynDbStatus CustomGroup::_OnMemberInsert(KynElement const& member) const {
   // Only construction elements are members of a custom group.
   return dynamic_cast<ConstructionPhysicalElement const*>(&member) ? KYNDB_STATUS_Success : KYNDB_STATUS_Error;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <climits>
 #include <string>
 #include <thread>
@@ -49,6 +50,14 @@ class OrderTest : public ProjectFixture {
     for (HostLogging::Line const& line : m_log->Lines())
       if (line.severity == NativeSeverity::LOG_DEBUG && line.logger == "Tollan.Clustrel") lines.push_back(line.text);
     return lines;
+  }
+  // The one error line of a renumbering whose update was refused as planned.
+  void ExpectOneRefusedRenumbering() {
+    std::vector<Utf8String> const lines = ErrorLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(IsScopeLine(lines[0], OrderSource, "ValidateChildrenPriorities",
+                            "Failed to Update CustomGroup priorities.KynDbStatus: 32771"))
+        << lines[0];
   }
   std::vector<KynElementId> m_children;
 };
@@ -130,11 +139,7 @@ TEST_F(OrderTest, FailedRenumberingSavesNothingAndLeavesNothingPending) {
     ClxManager::ValidateChildrenPriorities(*Group(parent));
     Sqlite().ClearFaults();
 
-    std::vector<Utf8String> const lines = ErrorLines();
-    ASSERT_EQ(1u, lines.size());
-    EXPECT_TRUE(IsScopeLine(lines[0], OrderSource, "ValidateChildrenPriorities",
-                            "Failed to Update CustomGroup priorities.KynDbStatus: 32771"))
-        << lines[0];
+    ExpectOneRefusedRenumbering();
     EXPECT_FALSE(Sqlite().HasPendingChanges());
     EXPECT_EQ(before, DumpDatabase(Sqlite()));
     EXPECT_EQ("ok", Sqlite().IntegrityCheck());
@@ -175,6 +180,80 @@ TEST_F(OrderTest, ReorderSwapsWithTheNearestSiblingInTheAskedDirection) {
     EXPECT_EQ(c.before == c.after ? "test group" : "CustomGroup Reorder", LastChange());
     EXPECT_TRUE(ScopeLines("ReorderCustomGroup").empty());
   }
+}
+
+// A reorder reads the siblings in one statement rather than as snapshots: what
+// it reads must be what the snapshots hold, pending writes included.
+TEST_F(OrderTest, ChildOrderIsWhatTheSnapshotsOfTheChildGroupsHold) {
+  KynElementId const parent = MakeParent({3, -2, 0, 7});
+  AddGroup(parent, "Hidden", KynCode::CreateEmpty(), 4);                            // a batch
+  AddGroup(parent, "Hidden", KynCode(KynCode::NullSpecId, "0x1", "query"), 5);   // a query group's label only
+  AddGroup(m_children[0], "grandchild", KynCode::CreateEmpty(), 9);
+  KynElement::Data folder;   // a child of another class is no child group
+  folder.classId = Sqlite().CoreClasses().folder;
+  folder.modelId = Group(parent)->GetModelId();
+  folder.parentId = parent;
+  folder.priority = 6;
+  ASSERT_NE(0u, Sqlite().InsertElementData(folder));
+  ASSERT_EQ(0, Db().SaveChanges("a folder under a group"));
+
+  auto bySnapshots = [&] {
+    std::vector<std::string> rows;
+    for (KynElementId const id : Group(parent)->QueryChildGroups()) {
+      RefCountedCPtr<CustomGroup> child = Group(id);
+      rows.push_back(std::to_string(id) + " " + std::to_string(child->GetPropertyValueInt32("Priority")) + " " +
+                     child->GetUserLabel() + " [" + child->GetCode().GetValue() + "]" +
+                     (ClxManager::IsHiddenGroup(*child) ? " hidden" : ""));
+    }
+    return rows;
+  };
+  auto byRows = [&] {
+    std::vector<std::string> rows;
+    for (KynChildOrder const& child : Group(parent)->QueryChildGroupOrder())
+      rows.push_back(std::to_string(child.id) + " " + std::to_string(child.priority) + " " + child.userLabel + " [" +
+                     child.codeValue + "]" + (ClxManager::IsHiddenGroup(child) ? " hidden" : ""));
+    return rows;
+  };
+  struct Step {
+    char const* name;
+    std::function<void()> apply;
+  } const steps[] = {
+      {"as saved", [] {}},
+      {"an update and a delete pending",
+       [&] {
+         RefCountedPtr<CustomGroup> edited = CustomGroup::GetForEdit(Db(), m_children[1]);
+         ASSERT_EQ(0, edited->SetPropertyValue("Priority", 12));
+         edited->SetUserLabel("renamed");
+         ASSERT_TRUE(Db().Elements().Update(*edited, nullptr).IsValid());
+         ASSERT_EQ(0, Group(m_children[2])->Delete());
+       }},
+      {"abandoned", [&] { Db().AbandonChanges(); }},
+  };
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.apply();
+    std::vector<std::string> const expected = bySnapshots();
+    EXPECT_EQ(expected, byRows());
+    EXPECT_EQ(step.name == std::string("an update and a delete pending") ? 5u : 6u, expected.size());
+  }
+}
+
+// A renumbering that fails is abandoned: the neighbour is then searched among
+// the priorities as saved, not among those the failed pass had written.
+TEST_F(OrderTest, AReorderWhoseRenumberingFailsSearchesTheSavedPriorities) {
+  KynElementId const parent = MakeParent({5, 5, 5, 8});
+  // The pass gives the second child 6, then fails on the third: the 6 is not saved,
+  // so the nearest above the first child is the last one.
+  Sqlite().FailWrites({.failures = WriteFault::EveryOne, .only = WriteSite::Update, .element = m_children[2]});
+  RefCountedCPtr<CustomGroup> held = Group(m_children[0]);
+  EXPECT_EQ(0, ClxManager::ReorderCustomGroup(held, "up"));
+  Sqlite().ClearFaults();
+
+  ExpectOneRefusedRenumbering();
+  EXPECT_FALSE(Sqlite().HasPendingChanges());
+  EXPECT_EQ("CustomGroup Reorder", LastChange());
+  Reopen();
+  EXPECT_EQ((std::vector<int>{8, 5, 5, 5}), Priorities(parent));
 }
 
 TEST_F(OrderTest, ReorderingATopLevelGroupChangesNothing) {
