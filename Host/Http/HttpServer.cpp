@@ -10,6 +10,7 @@
 
 #include "Clustrel/host/NativeLogging.h"
 #include "Host/Http/ConnectionThreads.h"
+#include "Host/Util/Gzip.h"
 
 namespace {
 
@@ -58,6 +59,22 @@ std::string ReasonOf(httplib::Response const& response) {
   return "status " + std::to_string(response.status);
 }
 
+// If-None-Match names etag (weakly or not) or is "*".
+bool MatchesEtag(std::string const& ifNoneMatch, std::string const& etag) {
+  size_t start = 0;
+  while (start < ifNoneMatch.size()) {
+    size_t end = ifNoneMatch.find(',', start);
+    if (end == std::string::npos) end = ifNoneMatch.size();
+    std::string item = ifNoneMatch.substr(start, end - start);
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (item.rfind("W/", 0) == 0) item.erase(0, 2);
+    if (item == "*" || item == etag) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 uint64_t LastEventId(httplib::Request const& request, uint64_t newest) {
   std::string const text = request.get_header_value("Last-Event-ID");
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 19) return newest;
@@ -66,9 +83,10 @@ uint64_t LastEventId(httplib::Request const& request, uint64_t newest) {
 
 }  // namespace
 
-HttpServer::HttpServer(HttpServerOptions options, MessagesHandler messages, EventLog& events)
+HttpServer::HttpServer(HttpServerOptions options, MessagesHandler messages, EventLog& events, ModelHandler model)
     : m_options(std::move(options)),
       m_messages(std::move(messages)),
+      m_model(std::move(model)),
       m_events(events),
       m_files(m_options.webRoot),
       m_server(std::make_unique<httplib::Server>()) {
@@ -179,6 +197,29 @@ void HttpServer::Route() {
           return sink.write(text.data(), text.size());
         },
         [streams](bool) { --*streams; });
+  });
+
+  m_server->Get("/api/model", [this](httplib::Request const& request, httplib::Response& response) {
+    ModelAnswer const model = m_model ? m_model() : ModelAnswer();
+    if (!model.data) return Refuse(response, 404, "the project has no model");
+    std::string const etag = "\"" + model.hash + "\"";
+    response.set_header("ETag", etag);
+    // Kept, but asked again each time: the same path serves another project after a restart.
+    response.set_header("Cache-Control", "no-cache");
+    response.set_header("Vary", "Accept-Encoding");
+    if (MatchesEtag(request.get_header_value("If-None-Match"), etag)) {
+      response.status = 304;
+      return;
+    }
+    if (model.encoding.empty()) return SendBody(response, model.data, "application/octet-stream");
+    if (model.encoding == "gzip" && StaticFiles::Accepts(request.get_header_value("Accept-Encoding"), "gzip")) {
+      response.set_header("Content-Encoding", "gzip");
+      return SendBody(response, model.data, "application/octet-stream");
+    }
+    auto unpacked = std::make_shared<std::string>();
+    if (model.encoding != "gzip" || !Gzip::Unpack(*model.data, *unpacked))
+      return Refuse(response, 500, "the project's model file cannot be unpacked");
+    SendBody(response, unpacked, "application/octet-stream");
   });
 
   m_server->Get("/api/.*", [](httplib::Request const& request, httplib::Response& response) {

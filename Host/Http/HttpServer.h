@@ -1,6 +1,9 @@
 // The HTTP server of `clustrel-host serve`:
 //   POST /api/messages   the body goes to the messages handler, its answer comes back
 //   GET  /api/events     Server-Sent Events from the event log (at most MaxStreams at once)
+//   GET  /api/model      the project's model file, with its hash as ETag (304 for
+//                        If-None-Match), sent packed to a client that takes gzip and
+//                        unpacked to others; 404 when the project has none
 //   GET  /...            the built page's files
 // Every request passes the access rules first (403 for a foreign Host or Origin,
 // 401 for an API request without the token). Every refusal leaves one log line.
@@ -33,6 +36,13 @@ struct ApiAnswer {
   std::string json;
 };
 
+// The model file as the project keeps it; data null when there is none.
+struct ModelAnswer {
+  std::string hash;       // of the unpacked bytes: the ETag
+  std::string encoding;   // "gzip", or empty for bytes kept as they are
+  std::shared_ptr<std::string const> data;
+};
+
 class HttpServer {
  public:
   static constexpr size_t MaxStreams = 64;
@@ -41,8 +51,10 @@ class HttpServer {
   static constexpr size_t RequestThreads = 16;
 
   using MessagesHandler = std::function<ApiAnswer(std::string const& body)>;
+  using ModelHandler = std::function<ModelAnswer()>;
 
-  HttpServer(HttpServerOptions options, MessagesHandler messages, EventLog& events);
+  // Without a model handler GET /api/model answers 404.
+  HttpServer(HttpServerOptions options, MessagesHandler messages, EventLog& events, ModelHandler model = nullptr);
   ~HttpServer();
   HttpServer(HttpServer const&) = delete;
   HttpServer& operator=(HttpServer const&) = delete;
@@ -61,6 +73,7 @@ class HttpServer {
 
   HttpServerOptions m_options;
   MessagesHandler m_messages;
+  ModelHandler m_model;
   EventLog& m_events;
   StaticFiles m_files;
   std::unique_ptr<AccessRules> m_access;

@@ -16,8 +16,20 @@ std::string Trimmed(std::string const& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Accept-Encoding lists the coding, and not with "q=0".
-bool Accepts(std::string const& acceptEncoding, std::string const& coding) {
+bool IsRegularFile(fs::path const& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
+}
+
+}  // namespace
+
+StaticFiles::StaticFiles(std::string root) {
+  std::error_code error;
+  fs::path const canonical = fs::canonical(root, error);
+  if (!error) m_root = canonical.string();
+}
+
+bool StaticFiles::Accepts(std::string const& acceptEncoding, std::string const& coding) {
   size_t start = 0;
   while (start <= acceptEncoding.size()) {
     size_t end = acceptEncoding.find(',', start);
@@ -32,19 +44,6 @@ bool Accepts(std::string const& acceptEncoding, std::string const& coding) {
     start = end + 1;
   }
   return false;
-}
-
-bool IsRegularFile(fs::path const& path) {
-  std::error_code ignored;
-  return fs::is_regular_file(path, ignored);
-}
-
-}  // namespace
-
-StaticFiles::StaticFiles(std::string root) {
-  std::error_code error;
-  fs::path const canonical = fs::canonical(root, error);
-  if (!error) m_root = canonical.string();
 }
 
 bool StaticFiles::Find(std::string const& urlPath, std::string const& acceptEncoding, StaticFile& file) const {

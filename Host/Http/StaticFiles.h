@@ -22,6 +22,8 @@ class StaticFiles {
   bool Find(std::string const& urlPath, std::string const& acceptEncoding, StaticFile& file) const;
 
   static std::string ContentType(std::string const& name);
+  // Accept-Encoding lists the coding, and not with "q=0".
+  static bool Accepts(std::string const& acceptEncoding, std::string const& coding);
   // A name whose last part before the extension is a content hash ("app-5ZLKVPMA.js"):
   // its content never changes, so it may be kept for good.
   static bool IsHashedName(std::string const& name);

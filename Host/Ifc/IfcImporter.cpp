@@ -7,7 +7,9 @@
 
 #include "Host/Ifc/IfcAspectProperties.h"
 #include "Host/Ifc/IfcModelReader.h"
+#include "Host/Ifc/IfcModelFile.h"
 #include "Host/Ifc/IfcProjectPlan.h"
+#include "Host/KynPlatform/GlobalIdTable.h"
 #include "Host/Sample/ProjectWriter.h"
 
 namespace IfcImporter {
@@ -33,16 +35,16 @@ struct DeclaredProperties {
 class Writer {
  public:
   Writer(IfcModel const& model, SqliteDb& db, IfcImportStats& stats)
-      : m_model(model), m_db(db), m_stats(stats), m_writer(db) {
+      : m_model(model), m_db(db), m_stats(stats), m_writer(db), m_globalIds(db) {
     DesignAspectClasses const& aspects = m_writer.AspectClasses();
     m_system.classId = aspects.systemAssembly;
     m_component.classId = aspects.componentAssembly;
     m_part.classId = aspects.part;
   }
 
-  bool Write(IfcProjectPlan const& plan, ReferenceProject& project) {
+  bool Write(IfcProjectPlan const& plan, StoredModelFile const* source, ReferenceProject& project) {
     CoreClassIds const& core = m_writer.CoreClasses();
-    if (!m_writer.WriteStart(project)) return false;
+    if (!m_globalIds.Prepare() || !m_writer.WriteStart(project)) return false;
     m_physicalModel = project.physicalModel;
 
     for (IfcPlannedAssembly const& planned : plan.assemblies) project.assemblies.push_back(WriteAssembly(planned, 0));
@@ -50,9 +52,11 @@ class Writer {
       IfcObject const& object = *m_model.Find(id);
       project.annotations.push_back(
           m_writer.AddElement(core.textAnnotation, m_physicalModel, 0, IfcProjectPlanner::UserLabelOf(object)));
+      AddGlobalId(project.annotations.back(), &object);
       ++m_stats.annotationsWritten;
     }
     for (DeclaredProperties const* declared : {&m_system, &m_component, &m_part}) Declare(*declared);
+    if (source && !m_writer.Failed()) m_writer.Record(ModelFileTable::Store(m_db, *source));
     return !m_writer.Failed();
   }
 
@@ -65,6 +69,7 @@ class Writer {
     ReferenceAssembly assembly;
     assembly.className = "ConstructionAssembly";
     assembly.id = m_writer.AddElement(core.assembly, m_physicalModel, parentId, planned.label);
+    AddGlobalId(assembly.id, object);
     if (planned.isLocation) {
       IfcAspectProperties properties;
       properties.Add("Name", planned.label);
@@ -79,12 +84,19 @@ class Writer {
       IfcObject const& part = *m_model.Find(id);
       KynElementId const partId =
           m_writer.AddElement(core.part, m_physicalModel, assembly.id, IfcProjectPlanner::UserLabelOf(part));
+      AddGlobalId(partId, &part);
       AddAspect(partId, m_part, PropertiesOf(part));
       assembly.parts.push_back(partId);
       ++m_stats.partsWritten;
     }
     for (IfcPlannedAssembly const& nested : planned.assemblies) assembly.assemblies.push_back(WriteAssembly(nested, assembly.id));
     return assembly;
+  }
+
+  // The element's GlobalId row; none for an element that stands for no IFC object or a nameless one.
+  void AddGlobalId(KynElementId id, IfcObject const* object) {
+    if (m_writer.Failed() || !object || object->globalId.empty()) return;
+    m_writer.Record(m_globalIds.Insert(id, object->globalId));
   }
 
   std::string StoreyNameOf(IfcObject const& object) const {
@@ -132,19 +144,21 @@ class Writer {
   SqliteDb& m_db;
   IfcImportStats& m_stats;
   ProjectWriter m_writer;
+  GlobalIdTable m_globalIds;
   DeclaredProperties m_system, m_component, m_part;
   KynElementId m_physicalModel = 0;
 };
 
 }  // namespace
 
-HostStatus Import(IfcModel const& model, SqliteDb& db, IfcImportStats& stats, ReferenceProject& project) {
+HostStatus Import(IfcModel const& model, SqliteDb& db, IfcImportStats& stats, ReferenceProject& project,
+                  StoredModelFile const* source) {
   project = ReferenceProject();
   IfcProjectPlan const plan = IfcProjectPlanner::Plan(model);
   stats.Take(model, plan);
   ReferenceProject written;
   Writer writer(model, db, stats);
-  bool const complete = writer.Write(plan, written);
+  bool const complete = writer.Write(plan, source, written);
   HostStatus finished = writer.Finish(complete);
   if (finished.IsOk()) project = written;
   return finished;
@@ -155,9 +169,12 @@ HostStatus ImportIfcModel(char const* ifcPath, SqliteDb& db, Json::Value& descri
   IfcModel model;
   HostStatus const read = IfcModelReader::ReadFile(ifcPath, model);
   if (!read.IsOk()) return HostStatus::Error(read.Kind(), Utf8String(ifcPath) + ": " + read.Message());
+  StoredModelFile source;
+  HostStatus const packed = IfcModelFile::Pack(ifcPath, source);
+  if (!packed.IsOk()) return packed;
   IfcImportStats counts;
   ReferenceProject project;
-  HostStatus imported = Import(model, db, counts, project);
+  HostStatus imported = Import(model, db, counts, project, &source);
   if (stats) *stats = counts;
   if (imported.IsOk()) description = Describe(project, counts);
   return imported;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Host/Ifc/IfcImporter.h"
+#include "Host/Ifc/IfcModelFile.h"
 #include "Host/Ifc/IfcModelReader.h"
 #include "Host/KynPlatform/ProjectFileLock.h"
 
@@ -58,6 +59,9 @@ HostStatus Create(char const* ifcPath, char const* projectPath, Options const& o
   IfcModel model;
   HostStatus const read = IfcModelReader::ReadFile(ifcPath, model);
   if (!read.IsOk()) return HostStatus::Error(read.Kind(), Utf8String(ifcPath) + ": " + read.Message());
+  StoredModelFile source;
+  HostStatus const packed = IfcModelFile::Pack(ifcPath, source);
+  if (!packed.IsOk()) return packed;
 
   Utf8String const temporary = TemporaryPathFor(projectPath);
   RemoveProject(temporary);
@@ -66,7 +70,7 @@ HostStatus Create(char const* ifcPath, char const* projectPath, Options const& o
   if (!db) return HostStatus::Database(status, "cannot create " + temporary + " (status " + std::to_string(status) + ")");
   IfcImportStats counts;
   ReferenceProject project;
-  HostStatus placed = IfcImporter::Import(model, *db, counts, project);
+  HostStatus placed = IfcImporter::Import(model, *db, counts, project, &source);
   db.reset();
   if (placed.IsOk()) placed = MoveIntoPlace(temporary, projectPath);
   if (!placed.IsOk()) {

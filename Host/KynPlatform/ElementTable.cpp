@@ -5,6 +5,7 @@
 
 #include "Host/KynPlatform/ElementFactory.h"
 #include "Host/KynPlatform/JsonIdArray.h"
+#include "Host/KynPlatform/ProjectTables.h"
 #include "Host/Util/JsonText.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
@@ -83,7 +84,10 @@ bool ElementTable::Prepare() {
          m_deleteAspects.Prepare(c, "DELETE FROM Aspect WHERE ElementId = ?1") &&
          m_deleteGroupLinks.Prepare(c, "DELETE FROM ElementGroupsMembers WHERE GroupId = ?1") &&
          m_deleteMemberLinks.Prepare(c, "DELETE FROM ElementGroupsMembers WHERE MemberId = ?1") &&
-         m_deleteModel.Prepare(c, "DELETE FROM Model WHERE Id = ?1");
+         m_deleteModel.Prepare(c, "DELETE FROM Model WHERE Id = ?1") &&
+         // Older projects have no GlobalIds to delete.
+         (!ProjectTables::HasTable(c, "ElementGlobalId") ||
+          m_deleteGlobalId.Prepare(c, "DELETE FROM ElementGlobalId WHERE ElementId = ?1"));
 }
 
 KynElementCPtr ElementTable::Remember(KynElement::Data data) const {
@@ -211,7 +215,9 @@ KynDbStatus ElementTable::Delete(KynElement const& element) {
 
 KynDbStatus ElementTable::DeleteOne(KynElementId id) {
   for (SqliteStatement const* statement :
-       {&m_deleteElement, &m_deleteAspects, &m_deleteGroupLinks, &m_deleteMemberLinks, &m_deleteModel}) {
+       {&m_deleteElement, &m_deleteAspects, &m_deleteGroupLinks, &m_deleteMemberLinks, &m_deleteModel,
+        &m_deleteGlobalId}) {
+    if (!statement->IsPrepared()) continue;
     StatementUse use(*statement);
     use.BindId(1, id);
     if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);

@@ -48,6 +48,7 @@ class ElementTable : public KynElements {
   SqliteStatement m_select, m_insert, m_update, m_children, m_childOrder, m_byCode, m_exists, m_ofClass, m_subtree, m_maxChildPriority,
       m_parentLinks;
   SqliteStatement m_deleteElement, m_deleteAspects, m_deleteGroupLinks, m_deleteMemberLinks, m_deleteModel;
+  SqliteStatement m_deleteGlobalId;   // not prepared for a project without GlobalIds
   mutable SnapshotCache m_snapshots;
   mutable std::unordered_set<KynElementId> m_written;   // rows the open change inserted, updated or deleted
 };

@@ -29,9 +29,21 @@
 //                                      (GroupId, MemberId); MemberId indexed for deletes,
 //                                      (GroupId, MemberPriority) for a group's next batch.
 //   ChangeHistory(Id, Description, Time)   one row per saved change.
+//   ModelFile(Id, Name, Size, Hash, Encoding, Data)
+//                                      the IFC file the project was imported from, in
+//                                      one row (Id 1): its file name, byte size and
+//                                      SHA-256 (hex) as read, Data packed as Encoding
+//                                      says ("gzip"). No row: the project has no model.
+//   ElementGlobalId(ElementId, GlobalId)   the IFC GlobalId of each imported element
+//                                      that had one; ElementByGlobalId finds the
+//                                      element of a GlobalId.
+//                                      Projects made before these two tables lack them:
+//                                      readers take a missing table for "no model", so
+//                                      such a file opens as it is, read-only too.
 #include "Host/KynPlatform/ProjectTables.h"
 
 #include "Clustrel/host/NvStringUtilities.h"
+#include "Host/KynPlatform/SqliteStatement.h"
 
 namespace ProjectTables {
 
@@ -64,6 +76,10 @@ CREATE TABLE ElementGroupsMembers(GroupId INTEGER NOT NULL, MemberId INTEGER NOT
 CREATE INDEX MemberByMember ON ElementGroupsMembers(MemberId);
 CREATE INDEX MemberByPriority ON ElementGroupsMembers(GroupId, MemberPriority);
 CREATE TABLE ChangeHistory(Id INTEGER PRIMARY KEY, Description TEXT NOT NULL, Time TEXT NOT NULL);
+CREATE TABLE ModelFile(Id INTEGER PRIMARY KEY CHECK(Id = 1), Name TEXT NOT NULL, Size INTEGER NOT NULL,
+  Hash TEXT NOT NULL, Encoding TEXT NOT NULL, Data BLOB NOT NULL);
+CREATE TABLE ElementGlobalId(ElementId INTEGER PRIMARY KEY, GlobalId TEXT NOT NULL);
+CREATE INDEX ElementByGlobalId ON ElementGlobalId(GlobalId);
 INSERT INTO CodeSpec(Id, Name) VALUES (1, 'NullCodeSpec'), (2, 'InformationPartition');
 )sql";
 
@@ -81,5 +97,13 @@ KynCode PartitionCode(KynElementId subjectId, char const* name) {
 int Exec(sqlite3* db, char const* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
 int Create(sqlite3* db) { return Exec(db, Layout); }
+
+bool HasTable(sqlite3* db, char const* name) {
+  SqliteStatement statement;
+  if (!statement.Prepare(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1")) return false;
+  StatementUse use(statement);
+  use.Bind(1, std::string(name));
+  return use.Step() == SQLITE_ROW;
+}
 
 }  // namespace ProjectTables

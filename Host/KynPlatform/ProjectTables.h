@@ -26,6 +26,9 @@ KynCode PartitionCode(KynElementId subjectId, char const* name);
 // Creates every table and index and the code spec rows; SQLite result code.
 int Create(sqlite3* db);
 
+// The project has a table of that name (older projects lack the newer tables).
+bool HasTable(sqlite3* db, char const* name);
+
 // Runs sql (one or more statements without results); SQLite result code.
 int Exec(sqlite3* db, char const* sql);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Clustrel/host/KynTypes.h"
 
@@ -49,6 +50,10 @@ class StatementUse {
     sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
+  StatementUse& BindBlob(int index, std::string_view bytes) {
+    sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    return *this;
+  }
   StatementUse& BindNull(int index) {
     sqlite3_bind_null(m_stmt, index);
     return *this;
@@ -69,6 +74,10 @@ class StatementUse {
   Utf8String Text(int column) const {
     auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(m_stmt, column));
     return text ? Utf8String(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))) : Utf8String();
+  }
+  std::string Blob(int column) const {
+    auto const* bytes = static_cast<char const*>(sqlite3_column_blob(m_stmt, column));
+    return bytes ? std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
   }
 
  private:

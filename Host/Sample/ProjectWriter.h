@@ -40,6 +40,12 @@ class ProjectWriter {
   // gave up itself) and "writing the project failed (status N)".
   HostStatus Finish(bool built, char const* description);
 
+  // The answer of a write the builder made itself (rows other than elements and
+  // aspects): a failure ends the building as that of AddElement does.
+  void Record(KynDbStatus status) {
+    if (!Failed()) m_status = status;
+  }
+
   DesignAspectClasses const& AspectClasses() const { return m_aspects; }
   CoreClassIds const& CoreClasses() const { return m_core; }
   KynDbStatus Status() const { return m_status; }

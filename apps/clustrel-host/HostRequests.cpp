@@ -1,9 +1,12 @@
 // The host's own requests: what a user does in the host UI around the library
 // (select elements, list them, open and close projects). Add a request by
 // writing a member and one row of the table.
+#include <algorithm>
 #include <cstdlib>
 
 #include "Clustrel/host/QoSchema.h"
+#include "Host/KynPlatform/GlobalIdTable.h"
+#include "Host/KynPlatform/ModelFileTable.h"
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
 
@@ -35,6 +38,7 @@ std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests(
       {"Host.Select", &HostSession::Select},
       {"Host.Display", &HostSession::Display},
       {"Host.Elements", &HostSession::Elements},
+      {"Host.ModelIndex", &HostSession::ModelIndexRequest},
       {"Host.OpenProject", &HostSession::OpenProjectRequest},
       {"Host.CloseProject", &HostSession::CloseProjectRequest},
       {"Host.Sync", &HostSession::SyncRequest},
@@ -82,11 +86,17 @@ void HostSession::SelectionRequest(Json::Value const&, MessageResponse& response
   response.SetSuccess(std::move(body));
 }
 
-// {"elements": [{"id", "class", "parentId", "label"}, ...]} in id order; with
+// {"elements": [{"id", "class", "parentId", "label", "globalId"?}, ...]} in id
+// order, "globalId" only for an element imported with one; with
 // {"properties": true} each also has "properties": its aspects' values by name.
 void HostSession::Elements(Json::Value const& request, MessageResponse& response) {
   if (RefuseWithoutProject(response)) return;
   bool const withProperties = request.isObject() && request["properties"].isBool() && request["properties"].asBool();
+  // All GlobalIds in one read; both lists ascend, so each element's is found by a binary search.
+  std::vector<KynElementId> globalIdOwners;
+  std::vector<Utf8String> globalIds;
+  GlobalIdTable globalIdTable(*Project());
+  if (globalIdTable.Prepare()) globalIdTable.All(globalIdOwners, globalIds);
   Json::Value elements(Json::arrayValue);
   for (KynElementId const id : Project()->Rows().AllIds()) {
     KynElementCPtr element = Project()->Elements().GetElement(id);
@@ -97,6 +107,8 @@ void HostSession::Elements(Json::Value const& request, MessageResponse& response
     entry["class"] = cls ? cls->GetName() : Utf8String();
     entry["parentId"] = Json::UInt64(element->GetParentId());
     entry["label"] = element->GetUserLabel();
+    auto const owner = std::lower_bound(globalIdOwners.begin(), globalIdOwners.end(), id);
+    if (owner != globalIdOwners.end() && *owner == id) entry["globalId"] = globalIds[owner - globalIdOwners.begin()];
     if (withProperties) {
       Json::Value properties(Json::objectValue);
       for (auto const& [aspectClass, values] : Project()->GetAspects(id))
@@ -108,6 +120,27 @@ void HostSession::Elements(Json::Value const& request, MessageResponse& response
   }
   Json::Value body(Json::objectValue);
   body["elements"] = std::move(elements);
+  response.SetSuccess(std::move(body));
+}
+
+// {"hasModel", "ids": [...], "globalIds": [...]}: whether the project keeps a
+// model file, and every element with a GlobalId in ascending id order, its
+// GlobalId at the same index (parallel lists keep a large model's answer small).
+void HostSession::ModelIndexRequest(Json::Value const&, MessageResponse& response) {
+  if (RefuseWithoutProject(response)) return;
+  StoredModelFile model;
+  bool const hasModel = ModelFileTable::Read(*Project(), model, false) == KYNDB_STATUS_Success;
+  std::vector<KynElementId> owners;
+  std::vector<Utf8String> globalIds;
+  GlobalIdTable table(*Project());
+  if (table.Prepare()) table.All(owners, globalIds);
+  Json::Value ids(Json::arrayValue), texts(Json::arrayValue);
+  for (KynElementId const id : owners) ids.append(Json::UInt64(id));
+  for (Utf8String const& text : globalIds) texts.append(text);
+  Json::Value body(Json::objectValue);
+  body["hasModel"] = hasModel;
+  body["ids"] = std::move(ids);
+  body["globalIds"] = std::move(texts);
   response.SetSuccess(std::move(body));
 }
 

@@ -86,6 +86,7 @@ class HostSession {
   void Select(Json::Value const& request, MessageResponse& response);
   void Display(Json::Value const& request, MessageResponse& response);   // HostDisplayRequest.cpp
   void Elements(Json::Value const& request, MessageResponse& response);
+  void ModelIndexRequest(Json::Value const& request, MessageResponse& response);
   void OpenProjectRequest(Json::Value const& request, MessageResponse& response);
   void CloseProjectRequest(Json::Value const& request, MessageResponse& response);
   void SyncRequest(Json::Value const& request, MessageResponse& response);   // HostSharingRequest.cpp

@@ -1,6 +1,8 @@
 // A project served over HTTP.
 #include "apps/clustrel-host/ProjectServer.h"
 
+#include "Host/KynPlatform/ModelFileTable.h"
+
 namespace {
 
 // How often the library thread looks for changes other processes saved.
@@ -17,7 +19,7 @@ ProjectServer::ProjectServer(HostSessionOptions session, HttpServerOptions http)
                m_library.Call([&] { answer = m_messages->Post(body); });
                return answer;
              },
-             m_events) {}
+             m_events, [this] { return ReadModel(); }) {}
 
 ProjectServer::~ProjectServer() {
   m_http.Stop();
@@ -43,6 +45,20 @@ bool ProjectServer::Start(std::string const& path, std::string& error) {
   }
   m_library.SetIdle([this] { m_messages->Idle(); });
   return true;
+}
+
+ModelAnswer ProjectServer::ReadModel() {
+  StoredModelFile file;
+  KynDbStatus status = KYNDB_STATUS_NotFound;
+  m_library.Call([&] {
+    if (m_session && m_session->Project()) status = ModelFileTable::Read(*m_session->Project(), file);
+  });
+  ModelAnswer answer;
+  if (status != KYNDB_STATUS_Success) return answer;
+  answer.hash = file.hash;
+  answer.encoding = file.encoding;
+  answer.data = std::make_shared<std::string const>(std::move(file.data));
+  return answer;
 }
 
 void ProjectServer::Close() {

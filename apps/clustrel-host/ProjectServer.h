@@ -31,6 +31,8 @@ class ProjectServer {
 
  private:
   void Close();
+  // The project's model file, read on the library thread.
+  ModelAnswer ReadModel();
 
   HostSessionOptions m_sessionOptions;
   LibraryThread m_library;
