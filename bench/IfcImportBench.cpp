@@ -4,23 +4,16 @@
 // slabs with property sets, element assemblies of plates, and faceted
 // geometry for the bulk, as real exports are.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Host/Ifc/IfcModelReader.h"
-#include "Host/Ifc/IfcProjectFile.h"
 #include "support/BenchRatios.h"
+#include "support/IfcBenchWork.h"
 
 namespace {
-
-std::string TempPath(char const* name) {
-  return (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name)).string();
-}
 
 // shared/data beside the repository (this file is bench/ of it), else the usual place.
 std::string FzkPath() {
@@ -154,7 +147,7 @@ void WriteSyntheticModel(std::string const& path, uint64_t targetBytes) {
 
 // Written on first use, removed when the run ends.
 struct SyntheticModel {
-  std::string path = TempPath("clx-bench-synthetic.ifc");
+  std::string path = BenchTempPath("clx-bench-synthetic.ifc");
   SyntheticModel() { WriteSyntheticModel(path, 50u << 20); }
   ~SyntheticModel() { std::remove(path.c_str()); }
 };
@@ -162,65 +155,6 @@ struct SyntheticModel {
 std::string const& SyntheticPath() {
   static SyntheticModel const model;
   return model.path;
-}
-
-void RawRead(benchmark::State& state, std::string const& path) {
-  std::vector<char> buffer(1 << 20);
-  uint64_t bytes = 0;
-  for (auto _ : state) {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-      state.SkipWithError("cannot open the model");
-      return;
-    }
-    unsigned checksum = 0;
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
-      checksum += static_cast<unsigned char>(buffer[n - 1]);
-      bytes += n;
-    }
-    std::fclose(in);
-    benchmark::DoNotOptimize(checksum);
-  }
-  state.SetBytesProcessed(int64_t(bytes));
-}
-
-void Import(benchmark::State& state, std::string const& path) {
-  std::string const project = TempPath("clx-bench-import.kyn");
-  IfcProjectFile::Options options;
-  options.replace = true;
-  uint64_t bytes = 0;
-  uint64_t const size = std::filesystem::file_size(path);
-  for (auto _ : state) {
-    Json::Value description;
-    HostStatus const created = IfcProjectFile::Create(path.c_str(), project.c_str(), options, description);
-    if (!created.IsOk()) {
-      state.SkipWithError(created.Message().c_str());
-      break;
-    }
-    bytes += size;
-  }
-  state.SetBytesProcessed(int64_t(bytes));
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peakRssMB"] = double(usage.ru_maxrss) / 1024.0;   // of the whole process so far
-  for (char const* suffix : {"", "-wal", "-shm"}) std::remove((project + suffix).c_str());
-}
-
-// Reading the model alone, without writing a project.
-void ReadModel(benchmark::State& state, std::string const& path) {
-  uint64_t bytes = 0;
-  uint64_t const size = std::filesystem::file_size(path);
-  for (auto _ : state) {
-    IfcModel model;
-    HostStatus const read = IfcModelReader::ReadFile(path.c_str(), model);
-    if (!read.IsOk()) {
-      state.SkipWithError(read.Message().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(model.objects.data());
-    bytes += size;
-  }
-  state.SetBytesProcessed(int64_t(bytes));
 }
 
 void BM_IfcImportFzk(benchmark::State& state) {
