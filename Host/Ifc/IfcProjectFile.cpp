@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "Host/Ifc/IfcImporter.h"
@@ -56,11 +57,13 @@ HostStatus Create(char const* ifcPath, char const* projectPath, Options const& o
   std::error_code ignored;
   if (!options.replace && std::filesystem::exists(projectPath, ignored))
     return HostStatus::Error(HostError::Refused, Utf8String(projectPath) + " exists; use --force to replace it");
+  // The file is packed for the project to keep while the model is read from it.
+  StoredModelFile source;
+  std::future<HostStatus> packing = std::async(std::launch::async, [&] { return IfcModelFile::Pack(ifcPath, source); });
   IfcModel model;
   HostStatus const read = IfcModelReader::ReadFile(ifcPath, model);
+  HostStatus const packed = packing.get();
   if (!read.IsOk()) return HostStatus::Error(read.Kind(), Utf8String(ifcPath) + ": " + read.Message());
-  StoredModelFile source;
-  HostStatus const packed = IfcModelFile::Pack(ifcPath, source);
   if (!packed.IsOk()) return packed;
 
   Utf8String const temporary = TemporaryPathFor(projectPath);

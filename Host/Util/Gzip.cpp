@@ -13,7 +13,7 @@ constexpr size_t ChunkSize = size_t(1) << 16;
 }  // namespace
 
 Writer::Writer() {
-  m_ok = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, GzipWindowBits, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  m_ok = deflateInit2(&m_stream, Z_BEST_SPEED, Z_DEFLATED, GzipWindowBits, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 Writer::~Writer() {

@@ -9,7 +9,8 @@
 
 namespace Gzip {
 
-// Packs pieces given one after another into one gzip member.
+// Packs pieces given one after another into one gzip member. Fastest packing:
+// IFC text packs to about a fifth even so, and a large import waits for it.
 class Writer {
  public:
   Writer();
