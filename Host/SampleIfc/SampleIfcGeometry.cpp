@@ -1,7 +1,6 @@
 // Writing contexts, placements, profiles and extruded solids.
 #include "Host/SampleIfc/SampleIfcGeometry.h"
 
-#include <vector>
 
 void SampleIfcGeometry::WriteContexts() {
   uint64_t const point = m_out.RealsInstance("IFCCARTESIANPOINT", std::array{0.0, 0.0, 0.0});
@@ -93,23 +92,50 @@ uint64_t SampleIfcGeometry::Profile(SampleShape const& s) {
   return profile;
 }
 
-uint64_t SampleIfcGeometry::Solid(SampleShape const& shape) {
-  SampleShape unmapped = shape;
-  unmapped.mapped = false;
-  auto const known = m_solids.find(unmapped.Key());
+uint64_t SampleIfcGeometry::Solid(SampleShape const& shape, SampleVector const& position) {
+  SampleShape plain = shape;
+  plain.mapped = false;
+  auto const key = std::make_pair(plain.Key(), position);
+  auto const known = m_solids.find(key);
   if (known != m_solids.end()) return known->second;
   uint64_t const profile = Profile(shape);
   uint64_t const up = Direction({0, 0, 1});
+  uint64_t placement = m_origin;
+  if (position != SampleVector{0, 0, 0}) {
+    uint64_t const point = m_out.RealsInstance("IFCCARTESIANPOINT", position);
+    placement = m_out.Begin("IFCAXIS2PLACEMENT3D");
+    m_out.Ref(point).Unset().Unset();
+    m_out.End();
+  }
   uint64_t const solid = m_out.Begin("IFCEXTRUDEDAREASOLID");
-  m_out.Ref(profile).Ref(m_origin).Ref(up).Real(shape.depth);
+  m_out.Ref(profile).Ref(placement).Ref(up).Real(shape.depth);
   m_out.End();
-  m_solids.emplace(unmapped.Key(), solid);
+  m_solids.emplace(key, solid);
   return solid;
 }
 
-uint64_t SampleIfcGeometry::BodyRepresentation(char const* type, uint64_t item) {
+std::vector<uint64_t> SampleIfcGeometry::SolidsAround(SampleShape const& wall) {
+  SampleOpening const& hole = wall.opening;
+  double const pier = (wall.x - hole.width) / 2, top = hole.bottom + hole.height;
+  auto piece = [&wall](double length, double depth) {
+    SampleShape shape;
+    shape.x = length;
+    shape.y = wall.y;
+    shape.depth = depth;
+    return shape;
+  };
+  std::vector<uint64_t> solids;
+  double const pierCentre = (hole.width + pier) / 2;
+  solids.push_back(Solid(piece(pier, wall.depth), {-pierCentre, 0, 0}));
+  solids.push_back(Solid(piece(pier, wall.depth), {pierCentre, 0, 0}));
+  if (hole.bottom > 0) solids.push_back(Solid(piece(hole.width, hole.bottom), {0, 0, 0}));
+  if (top < wall.depth) solids.push_back(Solid(piece(hole.width, wall.depth - top), {0, 0, top}));
+  return solids;
+}
+
+uint64_t SampleIfcGeometry::BodyRepresentation(char const* type, std::vector<uint64_t> const& items) {
   uint64_t const representation = m_out.Begin("IFCSHAPEREPRESENTATION");
-  m_out.Ref(m_bodyContext).Text("Body").Text(type).OpenList().Ref(item).Close();
+  m_out.Ref(m_bodyContext).Text("Body").Text(type).Refs(items);
   m_out.End();
   return representation;
 }
@@ -117,7 +143,7 @@ uint64_t SampleIfcGeometry::BodyRepresentation(char const* type, uint64_t item) 
 uint64_t SampleIfcGeometry::RepresentationMap(SampleShape const& shape) {
   auto const known = m_maps.find(shape.Key());
   if (known != m_maps.end()) return known->second;
-  uint64_t const representation = BodyRepresentation("SweptSolid", Solid(shape));
+  uint64_t const representation = BodyRepresentation("SweptSolid", {Solid(shape)});
   uint64_t const map = m_out.Begin("IFCREPRESENTATIONMAP");
   m_out.Ref(m_origin).Ref(representation);
   m_out.End();
@@ -132,9 +158,11 @@ uint64_t SampleIfcGeometry::ProductShape(SampleShape const& shape) {
     uint64_t const item = m_out.Begin("IFCMAPPEDITEM");
     m_out.Ref(map).Ref(m_identity);
     m_out.End();
-    representation = BodyRepresentation("MappedRepresentation", item);
+    representation = BodyRepresentation("MappedRepresentation", {item});
+  } else if (shape.opening.width > 0) {
+    representation = BodyRepresentation("SweptSolid", SolidsAround(shape));
   } else {
-    representation = BodyRepresentation("SweptSolid", Solid(shape));
+    representation = BodyRepresentation("SweptSolid", {Solid(shape)});
   }
   uint64_t const product = m_out.Begin("IFCPRODUCTDEFINITIONSHAPE");
   m_out.Unset().Unset().OpenList().Ref(representation).Close();

@@ -2,12 +2,16 @@
 // and every element's 'Body' representation, an IfcExtrudedAreaSolid over its
 // profile. Solids (with their profiles) are written once per shape and shared
 // by every element of that shape; doors and windows go through one
-// IfcRepresentationMap per shape and an IfcMappedItem of their own.
+// IfcRepresentationMap per shape and an IfcMappedItem of their own. A wall
+// with an opening is the solids around it: two piers, and the parts below and
+// above the opening where it leaves any.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "Host/SampleIfc/SampleIfcLayout.h"
 #include "Host/SampleIfc/StepWriter.h"
@@ -32,10 +36,12 @@ class SampleIfcGeometry {
 
  private:
   uint64_t Direction(SampleVector const& direction);
-  uint64_t Solid(SampleShape const& shape);
+  // The shape's solid, extruded from position (in the element's coordinates).
+  uint64_t Solid(SampleShape const& shape, SampleVector const& position = {0, 0, 0});
+  std::vector<uint64_t> SolidsAround(SampleShape const& wall);
   uint64_t Profile(SampleShape const& shape);
   uint64_t RepresentationMap(SampleShape const& shape);
-  uint64_t BodyRepresentation(char const* type, uint64_t item);
+  uint64_t BodyRepresentation(char const* type, std::vector<uint64_t> const& items);
 
   StepWriter& m_out;
   uint64_t m_modelContext = 0, m_bodyContext = 0;
@@ -43,6 +49,6 @@ class SampleIfcGeometry {
   uint64_t m_profileOrigin = 0;    // IfcAxis2Placement2D at the origin
   uint64_t m_identity = 0;         // the transformation of every mapped item
   std::map<SampleVector, uint64_t> m_directions;
-  std::map<std::array<double, 7>, uint64_t> m_solids;
-  std::map<std::array<double, 7>, uint64_t> m_maps;
+  std::map<std::pair<std::array<double, 10>, SampleVector>, uint64_t> m_solids;   // (shape, position)
+  std::map<std::array<double, 10>, uint64_t> m_maps;
 };

@@ -149,16 +149,18 @@ class StoreyBuilder {
                                 i, j, centre);
         wall.isExternal = true;
         wall.refDirection = side.alongX ? AlongX : AlongY;
-        wall.shape = Rectangle(length, ExternalWallThickness, ClearHeight());
-        Emit(wall, "EW");
         bool const entrance = m_storey == 0 && side.line == 0 && side.alongX && n == 0;
-        SampleElement opening = wall;
-        opening.kind = entrance ? SampleKind::ExternalDoor : SampleKind::Window;
-        opening.name = (entrance ? "Entrance door " : "Window ") + GridName(i, j) + (side.alongX ? " X" : " Y");
-        opening.origin[2] = entrance ? 0.0 : 0.9;
-        opening.shape = entrance ? Rectangle(1.0, 0.08, 2.2) : Rectangle(1.4, 0.1, 1.5);
-        opening.shape.mapped = true;
-        Emit(opening, entrance ? "ED" : "WI");
+        SampleElement filling = wall;
+        filling.kind = entrance ? SampleKind::ExternalDoor : SampleKind::Window;
+        filling.name = (entrance ? "Entrance door " : "Window ") + GridName(i, j) + (side.alongX ? " X" : " Y");
+        filling.origin[2] = entrance ? 0.0 : 0.9;
+        filling.shape = entrance ? Rectangle(1.0, 0.08, 2.2) : Rectangle(1.4, 0.1, 1.5);
+        filling.shape.mapped = true;
+
+        wall.shape = Rectangle(length, ExternalWallThickness, ClearHeight());
+        wall.shape.opening = {filling.shape.x, filling.origin[2], filling.shape.depth};
+        Emit(wall, "EW");
+        Emit(filling, entrance ? "ED" : "WI");
         m_tagSuffix.clear();
       }
     }
@@ -170,14 +172,15 @@ class StoreyBuilder {
     SampleElement wall = At(SampleKind::Partition, "Partition " + GridName(i, j), i, j,
                             {X(i) + SampleIfcLayout::BayX / 2, yPartition, 0});
     wall.isExternal = false;
-    wall.shape = Rectangle(SampleIfcLayout::BayX - ColumnSize, PartitionThickness, ClearHeight());
-    Emit(wall, "PW");
-
     SampleElement door = wall;
     door.kind = SampleKind::InternalDoor;
     door.name = "Door " + GridName(i, j);
     door.shape = Rectangle(0.9, 0.05, 2.1);
     door.shape.mapped = true;
+
+    wall.shape = Rectangle(SampleIfcLayout::BayX - ColumnSize, PartitionThickness, ClearHeight());
+    wall.shape.opening = {door.shape.x, 0, door.shape.depth};
+    Emit(wall, "PW");
     Emit(door, "D");
 
     SampleElement duct = At(SampleKind::Duct, "Duct " + GridName(i, j), i, j,

@@ -47,10 +47,17 @@ enum class SampleKind {
 
 enum class SampleProfile { Rectangle, Circle, IShape, RectangleHollow, CircleHollow, Steps };
 
+// A hole through a rectangular wall for its door or window: centred on the
+// wall's length, from bottom up by height (local Z).
+struct SampleOpening {
+  double width = 0, bottom = 0, height = 0;
+};
+
 // An extruded shape in the element's own coordinates: the profile lies in the
 // local XY plane, centred on the origin (Steps: starting at it), and is
 // extruded along local Z by depth. Doors and windows are drawn from one shared
-// representation map per shape.
+// representation map per shape; a wall with an opening is drawn as the solids
+// around it, so viewers show the door or window without cutting anything.
 struct SampleShape {
   SampleProfile profile = SampleProfile::Rectangle;
   // Rectangle: x, y. Circle: radius in x. IShape: width x, depth y, web z, flange w.
@@ -59,10 +66,14 @@ struct SampleShape {
   double x = 0, y = 0, z = 0, w = 0;
   double depth = 0;
   bool mapped = false;
+  SampleOpening opening;   // width 0: none
 
   // Area of the profile, for the quantity sets.
   double Area() const;
-  auto Key() const { return std::array<double, 7>{double(profile), x, y, z, w, depth, mapped ? 1.0 : 0.0}; }
+  auto Key() const {
+    return std::array<double, 10>{double(profile), x, y, z, w, depth, mapped ? 1.0 : 0.0,
+                                  opening.width, opening.bottom, opening.height};
+  }
 };
 
 using SampleVector = std::array<double, 3>;

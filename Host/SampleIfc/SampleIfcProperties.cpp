@@ -123,11 +123,13 @@ SamplePropertySet Quantities(SampleElement const& e) {
   SampleShape const& s = e.shape;
   double const area = s.Area(), volume = area * s.depth;
   K const kind = e.kind;
-  if (IsWall(kind))
+  if (IsWall(kind)) {
+    double const side = s.x * s.depth, netSide = side - s.opening.width * s.opening.height;
     return {"Qto_WallBaseQuantities",
             true,
-            {Length("Length", s.x), Length("Width", s.y), Length("Height", s.depth), Area("GrossSideArea", s.x * s.depth),
-             Volume("GrossVolume", volume)}};
+            {Length("Length", s.x), Length("Width", s.y), Length("Height", s.depth), Area("GrossSideArea", side),
+             Area("NetSideArea", netSide), Volume("GrossVolume", volume), Volume("NetVolume", netSide * s.y)}};
+  }
   if (IsSlab(kind))
     return {"Qto_SlabBaseQuantities", true, {Length("Depth", s.depth), Area("GrossArea", area), Volume("GrossVolume", volume)}};
   if (kind == K::Window || IsDoor(kind))

@@ -237,6 +237,116 @@ TEST(SampleIfcModelTest, EveryElementHasABodyOfExtrusionsAndAStorey) {
   EXPECT_EQ(elements, SampleIfcLayout::ElementCount(Options(2, 2, 3)));
 }
 
+// Boxes in a wall's own coordinates (x along the wall, z up) from the file's numbers.
+class WallGeometry {
+ public:
+  explicit WallGeometry(StepFile const& file) : m_file(file) {}
+
+  struct Box {
+    double x0, x1, z0, z1;
+    double Area() const { return (x1 - x0) * (z1 - z0); }
+    bool Overlaps(Box const& o) const {
+      double constexpr eps = 1e-9;
+      return x0 < o.x1 - eps && o.x0 < x1 - eps && z0 < o.z1 - eps && o.z0 < z1 - eps;
+    }
+  };
+
+  // The element's placement as (the placement it is relative to, x, y of its origin, its local X
+  // direction): where a wall and what fills it meet.
+  std::vector<double> Seat(StepInstance const& element) const {
+    StepInstance const& placement = Referenced(element, 5);
+    StepInstance const& frame = Referenced(placement, 1);
+    std::vector<double> seat = Reals(Referenced(frame, 0), 0);
+    seat.resize(2);
+    seat.insert(seat.begin(), double(IfcAttributes(m_file, placement).Reference(0)));
+    uint64_t const ref = IfcAttributes(m_file, frame).Reference(2);
+    std::vector<double> const x = ref ? Reals(*m_file.Find(ref), 0) : std::vector<double>{1, 0, 0};
+    seat.insert(seat.end(), x.begin(), x.end());
+    return seat;
+  }
+  double OriginZ(StepInstance const& element) const {
+    return Reals(Referenced(Referenced(Referenced(element, 5), 1), 0), 0).at(2);
+  }
+
+  // The boxes of the element's body solids (through a mapped item too), shifted up by z.
+  std::vector<Box> Solids(StepInstance const& element, double z = 0) const {
+    StepInstance const& shape = Referenced(element, 6);
+    StepInstance const& representation = *m_file.Find(IfcAttributes(m_file, shape).References(2).at(0));
+    return SolidsOf(representation, z);
+  }
+
+ private:
+  std::vector<Box> SolidsOf(StepInstance const& representation, double z) const {
+    std::vector<Box> boxes;
+    for (uint64_t id : IfcAttributes(m_file, representation).References(3)) {
+      StepInstance const& item = *m_file.Find(id);
+      if (m_file.TypeName(item) == "IFCMAPPEDITEM") {
+        StepInstance const& mapped = Referenced(Referenced(item, 0), 1);
+        for (Box const& box : SolidsOf(mapped, z)) boxes.push_back(box);
+        continue;
+      }
+      StepInstance const& profile = Referenced(item, 0);
+      EXPECT_EQ(m_file.TypeName(profile), "IFCRECTANGLEPROFILEDEF");
+      std::vector<double> const at = Reals(Referenced(Referenced(item, 1), 0), 0);
+      double const length = Real(profile, 3), depth = Real(item, 3);
+      boxes.push_back({at[0] - length / 2, at[0] + length / 2, z + at[2], z + at[2] + depth});
+    }
+    return boxes;
+  }
+  StepInstance const& Referenced(StepInstance const& instance, size_t index) const {
+    StepInstance const* target = m_file.Find(IfcAttributes(m_file, instance).Reference(index));
+    EXPECT_NE(target, nullptr) << "#" << instance.id << " attribute " << index;
+    return target ? *target : instance;
+  }
+  double Real(StepInstance const& instance, size_t index) const {
+    StepValue const* value = IfcAttributes(m_file, instance).At(index);
+    return value && value->kind == StepKind::Real ? value->real : 0;
+  }
+  std::vector<double> Reals(StepInstance const& instance, size_t index) const {
+    std::vector<double> reals;
+    if (StepValue const* list = IfcAttributes(m_file, instance).At(index))
+      for (StepValue const& value : m_file.Children(*list)) reals.push_back(value.real);
+    return reals;
+  }
+
+  StepFile const& m_file;
+};
+
+TEST(SampleIfcModelTest, EveryDoorAndWindowFillsTheGapItsWallLeaves) {
+  TempFile file("sample-openings.ifc");
+  WriteModel(Options(2, 2, 2), file);
+  StepFile const step = ReadAll(file);
+  WallGeometry const geometry(step);
+  std::map<std::vector<double>, StepInstance const*> walls;
+  for (StepInstance const& instance : step.Instances())
+    if (step.TypeName(instance) == "IFCWALL") walls.emplace(geometry.Seat(instance), &instance);
+
+  size_t fillings = 0;
+  for (StepInstance const& instance : step.Instances()) {
+    std::string_view const type = step.TypeName(instance);
+    if (type != "IFCDOOR" && type != "IFCWINDOW") continue;
+    ++fillings;
+    SCOPED_TRACE(IfcAttributes(step, instance).Text(2));
+    auto const wall = walls.find(geometry.Seat(instance));
+    ASSERT_NE(wall, walls.end()) << "no wall where it sits";
+    std::vector<WallGeometry::Box> const pieces = geometry.Solids(*wall->second);
+    std::vector<WallGeometry::Box> const filling = geometry.Solids(instance, geometry.OriginZ(instance));
+    ASSERT_EQ(filling.size(), 1u);
+    ASSERT_GE(pieces.size(), 2u);
+    // Nothing of the wall in front of the door or window, and the wall whole around it.
+    double covered = filling[0].Area();
+    WallGeometry::Box outline = pieces[0];
+    for (WallGeometry::Box const& piece : pieces) {
+      EXPECT_FALSE(piece.Overlaps(filling[0]));
+      covered += piece.Area();
+      outline = {std::min(outline.x0, piece.x0), std::max(outline.x1, piece.x1), std::min(outline.z0, piece.z0),
+                 std::max(outline.z1, piece.z1)};
+    }
+    EXPECT_NEAR(covered, outline.Area(), 1e-6);
+  }
+  EXPECT_EQ(fillings, 2 * 2 * 2 + 2 * (2 * (2 + 2)));   // a door per bay, a window or door per outline bay
+}
+
 // The counts the writer reports, against the reader's objects and the import's stats.
 TEST(SampleIfcModelTest, TheReportedCountsAreWhatTheReaderAndTheImportFind) {
   SampleIfcOptions const sizes[] = {Options(1, 1, 1), Options(3, 4, 3), Options(2, 7, 2, 99)};
