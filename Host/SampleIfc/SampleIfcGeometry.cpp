@@ -55,6 +55,15 @@ uint64_t SampleIfcGeometry::Placement(uint64_t relativeTo, SampleVector const& o
 }
 
 uint64_t SampleIfcGeometry::Profile(SampleShape const& s) {
+  std::array<double, 5> const key{double(s.profile), s.x, s.y, s.z, s.w};
+  auto const known = m_profiles.find(key);
+  if (known != m_profiles.end()) return known->second;
+  uint64_t const profile = NewProfile(s);
+  m_profiles.emplace(key, profile);
+  return profile;
+}
+
+uint64_t SampleIfcGeometry::NewProfile(SampleShape const& s) {
   if (s.profile == SampleProfile::Steps) {
     // The nosings of z steps of tread x and riser y, and an underside of thickness w parallel to the pitch.
     int const steps = int(s.z);

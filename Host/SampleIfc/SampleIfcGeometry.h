@@ -39,7 +39,9 @@ class SampleIfcGeometry {
   // The shape's solid, extruded from position (in the element's coordinates).
   uint64_t Solid(SampleShape const& shape, SampleVector const& position = {0, 0, 0});
   std::vector<uint64_t> SolidsAround(SampleShape const& wall);
+  // The shape's profile, written once per kind and dimensions.
   uint64_t Profile(SampleShape const& shape);
+  uint64_t NewProfile(SampleShape const& shape);
   uint64_t RepresentationMap(SampleShape const& shape);
   uint64_t BodyRepresentation(char const* type, std::vector<uint64_t> const& items);
 
@@ -49,6 +51,7 @@ class SampleIfcGeometry {
   uint64_t m_profileOrigin = 0;    // IfcAxis2Placement2D at the origin
   uint64_t m_identity = 0;         // the transformation of every mapped item
   std::map<SampleVector, uint64_t> m_directions;
+  std::map<std::array<double, 5>, uint64_t> m_profiles;
   std::map<std::pair<std::array<double, 10>, SampleVector>, uint64_t> m_solids;   // (shape, position)
   std::map<std::array<double, 10>, uint64_t> m_maps;
 };
