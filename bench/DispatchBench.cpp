@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
 #include "Clustrel/host/Strathel.h"
@@ -15,6 +18,7 @@
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Sample/ReferenceProject.h"
 #include "support/BenchRatios.h"
+#include "support/PartsProject.h"
 
 namespace {
 
@@ -62,8 +66,10 @@ struct GroupTreeProject {
   }
 };
 
+// Also the application's open project again, should another benchmark have opened its own.
 GroupTreeProject& Project() {
   static GroupTreeProject project;
+  HostClientApp::App().SetProject(project.db.get());
   return project;
 }
 
@@ -127,14 +133,15 @@ void BM_GetCustomGroupElementsRecursive(benchmark::State& state) {
 BENCHMARK(BM_GetCustomGroupElementsRecursive)->Unit(benchmark::kMillisecond);
 
 // The same ids from one recursive query over the raw tables.
+char const* const RecursiveMemberQuery =
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+    "SELECT e.Id FROM Element e JOIN tree ON e.ParentId = tree.id WHERE e.ClassId = ?2) "
+    "SELECT DISTINCT m.MemberId FROM ElementGroupsMembers m JOIN tree ON m.GroupId = tree.id";
+
 void BM_RawRecursiveMemberQuery(benchmark::State& state) {
   GroupTreeProject& p = Project();
   sqlite3_stmt* stmt = nullptr;
-  int const rc = sqlite3_prepare_v2(p.db->GetConnection(),
-                     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
-                     "SELECT e.Id FROM Element e JOIN tree ON e.ParentId = tree.id WHERE e.ClassId = ?2) "
-                     "SELECT DISTINCT m.MemberId FROM ElementGroupsMembers m JOIN tree ON m.GroupId = tree.id",
-                     -1, &stmt, nullptr);
+  int const rc = sqlite3_prepare_v2(p.db->GetConnection(), RecursiveMemberQuery, -1, &stmt, nullptr);
   if (rc != SQLITE_OK) {
     state.SkipWithError(sqlite3_errmsg(p.db->GetConnection()));
     return;
@@ -153,6 +160,80 @@ void BM_RawRecursiveMemberQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_RawRecursiveMemberQuery)->Unit(benchmark::kMillisecond);
 
+// A 10-ary tree of GroupCount groups under the root folder of the shared project
+// of n parts, the parts split evenly among the groups, so a recursive collection
+// meets every part once. Made once per size, its links one statement per group.
+struct PartsGroupTree {
+  KynElementId rootGroup = 0;
+  KynClassId groupClass = 0;
+};
+
+PartsGroupTree const& PartsGroupTreeOf(int parts) {
+  static std::map<int, PartsGroupTree> made;
+  auto found = made.find(parts);
+  if (found != made.end()) return found->second;
+  PartsProject& p = PartsProjectOf(parts);
+  KynDb& db = *p.db;
+  std::vector<KynElementId> groups;
+  size_t const perGroup = p.parts.size() / GroupCount;
+  for (int i = 0; i < GroupCount; ++i) {
+    RefCountedPtr<CustomGroup> group =
+        i == 0 ? CustomGroup::Create(*CustomGroupFolder::Get(db, p.rootFolder), 0, KynCode::CreateEmpty())
+               : CustomGroup::Create(*CustomGroup::Get(db, groups[size_t(i - 1) / 10]), i, KynCode::CreateEmpty());
+    group->SetUserLabel(("tree group " + std::to_string(i)).c_str());
+    RefCountedCPtr<CustomGroup> stored = group->Insert();
+    groups.push_back(stored->GetElementId());
+    auto const first = p.parts.begin() + std::ptrdiff_t(size_t(i) * perGroup);
+    ElementGroupsMembers::InsertNew(*stored, std::vector<KynElementId>(first, first + std::ptrdiff_t(perGroup)), 0,
+                                    nullptr);
+  }
+  p.db->SaveChanges("benchmark group tree");
+  PartsGroupTree tree;
+  tree.rootGroup = groups.front();
+  tree.groupClass = db.Schemas().GetClassId("ConstructionPlanning", "CustomGroup");
+  return made.emplace(parts, tree).first->second;
+}
+
+// The same collection at sizes growing tenfold: a tree holding all parts of a project.
+void BM_GetCustomGroupElementsRecursiveOfParts(benchmark::State& state) {
+  int const parts = int(state.range(0));
+  PartsGroupTree const& tree = PartsGroupTreeOf(parts);
+  PartsProjectOf(parts).Use();
+  KynDb& db = *PartsProjectOf(parts).db;
+  std::string const id = std::to_string(tree.rootGroup);
+  size_t count = 0;
+  for (auto _ : state) {
+    IdSet<KynElementId> out;
+    ClxManager::GetCustomGroupElements(db, id.c_str(), true, out);
+    count = out.size();
+  }
+  state.counters["ids"] = double(count);
+}
+BENCHMARK(BM_GetCustomGroupElementsRecursiveOfParts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_RawRecursiveMemberQueryOfParts(benchmark::State& state) {
+  int const parts = int(state.range(0));
+  PartsGroupTree const& tree = PartsGroupTreeOf(parts);
+  sqlite3* c = PartsProjectOf(parts).db->GetConnection();
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(c, RecursiveMemberQuery, -1, &stmt, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(c));
+    return;
+  }
+  size_t count = 0;
+  for (auto _ : state) {
+    IdSet<KynElementId> out;
+    sqlite3_bind_int64(stmt, 1, int64_t(tree.rootGroup));
+    sqlite3_bind_int64(stmt, 2, int64_t(tree.groupClass));
+    while (sqlite3_step(stmt) == SQLITE_ROW) out.insert(KynElementId(sqlite3_column_int64(stmt, 0)));
+    sqlite3_reset(stmt);
+    count = out.size();
+  }
+  sqlite3_finalize(stmt);
+  state.counters["ids"] = double(count);
+}
+BENCHMARK(BM_RawRecursiveMemberQueryOfParts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 namespace {
@@ -161,5 +242,17 @@ bool const registered = RegisterBenchRatio({"dispatch Clx.Query.GetGroupType", "
                         RegisterBenchRatio({"dispatch Clx.Query.GetGroupType as a session request", "one group",
                                             "BM_DispatchGetGroupTypeAsSessionRequest", "BM_RawElementById"}) &&
                         RegisterBenchRatio({"GetCustomGroupElements, recursive", "1,000 groups x 100 members",
-                                            "BM_GetCustomGroupElementsRecursive", "BM_RawRecursiveMemberQuery"});
+                                            "BM_GetCustomGroupElementsRecursive", "BM_RawRecursiveMemberQuery"}) &&
+                        RegisterBenchRatio({"GetCustomGroupElements, recursive", "1,000 groups holding 100,000 parts",
+                                            "BM_GetCustomGroupElementsRecursiveOfParts/100000",
+                                            "BM_RawRecursiveMemberQueryOfParts/100000"}) &&
+                        RegisterBenchRatio({"GetCustomGroupElements, recursive", "1,000 groups holding 1,000,000 parts",
+                                            "BM_GetCustomGroupElementsRecursiveOfParts/1000000",
+                                            "BM_RawRecursiveMemberQueryOfParts/1000000"}) &&
+                        RegisterBenchRatio({"growth: GetCustomGroupElements, recursive", "1,000,000 vs 100,000 parts",
+                                            "BM_GetCustomGroupElementsRecursiveOfParts/1000000",
+                                            "BM_GetCustomGroupElementsRecursiveOfParts/100000"}) &&
+                        RegisterBenchRatio({"growth: raw recursive member query", "1,000,000 vs 100,000 parts",
+                                            "BM_RawRecursiveMemberQueryOfParts/1000000",
+                                            "BM_RawRecursiveMemberQueryOfParts/100000"});
 }  // namespace

@@ -3,11 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
 #include "Clustrel/host/Strathel.h"
@@ -16,58 +17,25 @@
 #include "Host/KynClientFx/HostClientApp.h"
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynClientFx/SelectionRegistry.h"
+#include "Host/KynPlatform/JsonIdArray.h"
 #include "Host/KynPlatform/SqliteDb.h"
-#include "Host/Sample/ReferenceProject.h"
 #include "support/BenchRatios.h"
+#include "support/PartsProject.h"
 
 namespace {
 
-constexpr int Assemblies = 25000;
-constexpr int PartsPerAssembly = 4;   // 100,000 parts
+constexpr int DefaultParts = 100000;
 constexpr int CopyMembers = 10000;
 constexpr int CopyChildren = 100;
 
-// A project of 100,000 parts in 25,000 assemblies (a third of them nested in
-// another) and a group of CopyMembers members with CopyChildren child groups.
-// Built once per process.
+// The shared project of that many parts, seen through the operations these
+// benchmarks repeat; it becomes the application's open project on each access.
 struct MembersProject {
-  std::string path;
-  std::unique_ptr<SqliteDb> db;
+  explicit MembersProject(PartsProject& project) : db(project.db), rootFolder(project.rootFolder), parts(project.parts) {}
+
+  std::unique_ptr<SqliteDb>& db;
   KynElementId rootFolder = 0;
-  std::vector<KynElementId> parts;   // ascending
-  KynElementId copySource = 0;
-
-  MembersProject() {
-    HostLogging::EnableStderr(false);
-    path = (std::filesystem::temp_directory_path() / "clx-bench-members.kyn").string();
-    for (char const* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
-    ReferenceProjectOptions options;
-    options.assemblies = Assemblies;
-    options.partsPerAssembly = PartsPerAssembly;
-    db = SqliteDb::Create(path.c_str(), ReferenceProjectGuid(options));
-    ReferenceProject project = BuildReferenceProject(*db, options);
-    rootFolder = project.rootFolder;
-    std::set<KynElementId> all;
-    auto collect = [&all](ReferenceAssembly const& a, auto const& self) -> void {
-      all.insert(a.parts.begin(), a.parts.end());
-      for (ReferenceAssembly const& nested : a.assemblies) self(nested, self);
-    };
-    for (ReferenceAssembly const& a : project.assemblies) collect(a, collect);
-    parts.assign(all.begin(), all.end());
-
-    // The copy source: its own members and empty child groups.
-    RefCountedCPtr<CustomGroup> source = NewGroup("Plan");
-    for (int i = 0; i < CopyChildren; ++i) {
-      RefCountedPtr<CustomGroup> child = CustomGroup::Create(*source, i + 1, KynCode::CreateEmpty());
-      child->SetUserLabel(("Step " + std::to_string(i)).c_str());
-      child->Insert();
-    }
-    for (int m = 0; m < CopyMembers; ++m)
-      ElementGroupsMembers::Insert(*source, *db->Elements().GetElement(parts[size_t(m) * 7 % parts.size()]), m % 5);
-    db->SaveChanges("benchmark copy source");
-    copySource = source->GetElementId();
-    HostClientApp::App().SetProject(db.get());
-  }
+  std::vector<KynElementId> const& parts;   // ascending
 
   RefCountedCPtr<CustomGroup> NewGroup(char const* label) {
     RefCountedPtr<CustomGroup> group =
@@ -93,28 +61,55 @@ struct MembersProject {
   void CommitRaw() { sqlite3_exec(db->GetConnection(), "COMMIT; BEGIN", nullptr, nullptr, nullptr); }
 };
 
-MembersProject& Project() {
-  static MembersProject project;
-  return project;
+MembersProject& Project(int parts = DefaultParts) {
+  static std::map<int, MembersProject> made;
+  auto found = made.find(parts);
+  if (found == made.end()) found = made.emplace(parts, MembersProject(PartsProjectOf(parts))).first;
+  PartsProjectOf(parts).Use();
+  return found->second;
 }
 
-IdSet<KynElementId> Selection(size_t count) {
-  std::vector<KynElementId> const& parts = Project().parts;
-  return IdSet<KynElementId>(parts.begin(), parts.begin() + std::min(count, parts.size()));
+// A group of CopyMembers members with CopyChildren empty child groups, made once.
+KynElementId CopySource() {
+  static KynElementId const source = [] {
+    MembersProject& p = Project();
+    RefCountedCPtr<CustomGroup> group = p.NewGroup("Plan");
+    for (int i = 0; i < CopyChildren; ++i) {
+      RefCountedPtr<CustomGroup> child = CustomGroup::Create(*group, i + 1, KynCode::CreateEmpty());
+      child->SetUserLabel(("Step " + std::to_string(i)).c_str());
+      child->Insert();
+    }
+    for (int m = 0; m < CopyMembers; ++m)
+      ElementGroupsMembers::Insert(*group, *p.db->Elements().GetElement(p.parts[size_t(m) * 7 % p.parts.size()]),
+                                   m % 5);
+    p.db->SaveChanges("benchmark copy source");
+    return group->GetElementId();
+  }();
+  return source;
+}
+
+// The project a selection of count parts is taken from: the default one, or one
+// of exactly that size when the selection is larger.
+MembersProject& ProjectFor(int64_t count) { return Project(int(std::max<int64_t>(count, DefaultParts))); }
+
+IdSet<KynElementId> Selection(int64_t count) {
+  std::vector<KynElementId> const& parts = ProjectFor(count).parts;
+  return IdSet<KynElementId>(parts.begin(), parts.begin() + std::min(size_t(count), parts.size()));
 }
 
 // The member links the add must write: each selected part's nearest assembly once.
 std::vector<KynElementId> AssembliesOf(IdSet<KynElementId> const& selection) {
   std::set<KynElementId> assemblies;
+  KynDb& db = *ProjectFor(int64_t(selection.size())).db;
   for (KynElementId const id : selection)
-    if (RefCountedCPtr<ConstructionAssembly> a = ClxManager::FindConstructionAssembly(*Project().db, id))
+    if (RefCountedCPtr<ConstructionAssembly> a = ClxManager::FindConstructionAssembly(db, id))
       assemblies.insert(a->GetElementId());
   return std::vector<KynElementId>(assemblies.begin(), assemblies.end());
 }
 
 void BM_AddSelectedElements(benchmark::State& state) {
-  MembersProject& p = Project();
-  IdSet<KynElementId> const selection = Selection(size_t(state.range(0)));
+  MembersProject& p = ProjectFor(state.range(0));
+  IdSet<KynElementId> const selection = Selection(state.range(0));
   ClxMessageHandler handler;
   size_t links = 0;
   for (auto _ : state) {
@@ -137,28 +132,33 @@ void BM_AddSelectedElements(benchmark::State& state) {
   }
   state.counters["links"] = double(links);
 }
-BENCHMARK(BM_AddSelectedElements)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddSelectedElements)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The same member links, one prepared insert in one transaction, in key order.
+// The same member links under the same existence rule, written as the add
+// writes them: one statement over their ids, in one transaction.
+char const* const InsertLinksOfIds =
+    "INSERT OR IGNORE INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) "
+    "SELECT ?1, e.Id, 0 FROM json_each(?2) j JOIN Element e ON e.Id = j.value";
+
+void InsertLinks(sqlite3* c, KynElementId group, std::vector<KynElementId> const& members) {
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(c, InsertLinksOfIds, -1, &insert, nullptr);
+  std::string const ids = JsonIdArray(members);
+  sqlite3_bind_int64(insert, 1, int64_t(group));
+  sqlite3_bind_text(insert, 2, ids.data(), int(ids.size()), SQLITE_TRANSIENT);
+  sqlite3_step(insert);
+  sqlite3_finalize(insert);
+}
+
 void BM_RawInsertMemberLinks(benchmark::State& state) {
-  MembersProject& p = Project();
-  std::vector<KynElementId> const assemblies = AssembliesOf(Selection(size_t(state.range(0))));
+  MembersProject& p = ProjectFor(state.range(0));
+  std::vector<KynElementId> const assemblies = AssembliesOf(Selection(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     RefCountedCPtr<CustomGroup> group = p.NewGroup("Raw");
     state.ResumeTiming();
 
-    sqlite3* c = p.BeginRaw();
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(c, "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) VALUES (?1, ?2, 0)", -1,
-                       &insert, nullptr);
-    for (KynElementId const a : assemblies) {
-      sqlite3_bind_int64(insert, 1, int64_t(group->GetElementId()));
-      sqlite3_bind_int64(insert, 2, int64_t(a));
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
+    InsertLinks(p.BeginRaw(), group->GetElementId(), assemblies);
     p.CommitRaw();
 
     state.PauseTiming();
@@ -167,13 +167,30 @@ void BM_RawInsertMemberLinks(benchmark::State& state) {
   }
   state.counters["links"] = double(assemblies.size());
 }
-BENCHMARK(BM_RawInsertMemberLinks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInsertMemberLinks)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// What the add cannot do without: each selected part's parent read by id (a
-// prepared point query), then the same inserts.
+// The ids of ConstructionAssembly and the classes derived from it.
+std::unordered_set<int64_t> AssemblyClasses(sqlite3* c) {
+  std::unordered_set<int64_t> classes;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(c,
+                     "WITH RECURSIVE a(Id) AS (SELECT Id FROM Class WHERE Name = 'ConstructionAssembly' "
+                     "UNION SELECT c.Id FROM Class c JOIN a ON c.BaseClassId = a.Id) SELECT Id FROM a",
+                     -1, &stmt, nullptr);
+  while (sqlite3_step(stmt) == SQLITE_ROW) classes.insert(sqlite3_column_int64(stmt, 0));
+  sqlite3_finalize(stmt);
+  return classes;
+}
+
+// What the add cannot do without, by the add's own rule: the class and parent of
+// every selected element in one statement; from each distinct parent of a part the
+// walk up to the nearest assembly, one read by id per element passed; an assembly
+// whose parent is selected left out, each assembly once; then the same one insert
+// of the links.
 void BM_RawResolveAndInsertMemberLinks(benchmark::State& state) {
-  MembersProject& p = Project();
-  IdSet<KynElementId> const selection = Selection(size_t(state.range(0)));
+  MembersProject& p = ProjectFor(state.range(0));
+  IdSet<KynElementId> const selection = Selection(state.range(0));
+  std::unordered_set<int64_t> const assemblyClasses = AssemblyClasses(p.db->GetConnection());
   size_t links = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -181,22 +198,49 @@ void BM_RawResolveAndInsertMemberLinks(benchmark::State& state) {
     state.ResumeTiming();
 
     sqlite3* c = p.BeginRaw();
-    sqlite3_stmt* parent = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(c, "SELECT ParentId FROM Element WHERE Id = ?1", -1, &parent, nullptr);
-    sqlite3_prepare_v2(c, "INSERT OR IGNORE INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) "
-                          "VALUES (?1, ?2, 0)", -1, &insert, nullptr);
-    for (KynElementId const id : selection) {
-      sqlite3_bind_int64(parent, 1, int64_t(id));
-      int64_t const owner = sqlite3_step(parent) == SQLITE_ROW ? sqlite3_column_int64(parent, 0) : 0;
-      sqlite3_reset(parent);
-      sqlite3_bind_int64(insert, 1, int64_t(group->GetElementId()));
-      sqlite3_bind_int64(insert, 2, owner);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_stmt* row = nullptr;
+    sqlite3_prepare_v2(c, "SELECT e.Id, e.ClassId, e.ParentId FROM json_each(?1) j JOIN Element e ON e.Id = j.value",
+                       -1, &rows, nullptr);
+    sqlite3_prepare_v2(c, "SELECT ClassId, ParentId FROM Element WHERE Id = ?1", -1, &row, nullptr);
+    struct Found {
+      KynElementId assembly = 0;   // 0: none above
+      KynElementId parent = 0;     // the assembly's parent
+    };
+    std::unordered_map<KynElementId, Found> above;   // by the element the walk started at
+    auto walk = [&](KynElementId start) {
+      auto [known, fresh] = above.try_emplace(start);
+      if (!fresh) return known->second;
+      for (KynElementId id = start; id != 0;) {
+        sqlite3_bind_int64(row, 1, int64_t(id));
+        bool const exists = sqlite3_step(row) == SQLITE_ROW;
+        int64_t const classId = exists ? sqlite3_column_int64(row, 0) : 0;
+        KynElementId const parent = exists ? KynElementId(sqlite3_column_int64(row, 1)) : 0;
+        sqlite3_reset(row);
+        if (!exists) break;
+        if (assemblyClasses.count(classId)) {
+          known->second = Found{id, parent};
+          break;
+        }
+        id = parent;
+      }
+      return known->second;
+    };
+    std::string const ids = JsonIdArray(selection);
+    sqlite3_bind_text(rows, 1, ids.data(), int(ids.size()), SQLITE_TRANSIENT);
+    std::unordered_set<KynElementId> taken;
+    std::vector<KynElementId> assemblies;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      KynElementId const id = KynElementId(sqlite3_column_int64(rows, 0));
+      KynElementId const parent = KynElementId(sqlite3_column_int64(rows, 2));
+      Found const found =
+          assemblyClasses.count(sqlite3_column_int64(rows, 1)) ? Found{id, parent} : walk(parent);
+      if (found.assembly == 0 || selection.Contains(found.parent) || !taken.insert(found.assembly).second) continue;
+      assemblies.push_back(found.assembly);
     }
-    sqlite3_finalize(parent);
-    sqlite3_finalize(insert);
+    sqlite3_finalize(rows);
+    sqlite3_finalize(row);
+    InsertLinks(c, group->GetElementId(), assemblies);
     p.CommitRaw();
 
     state.PauseTiming();
@@ -206,7 +250,7 @@ void BM_RawResolveAndInsertMemberLinks(benchmark::State& state) {
   }
   state.counters["links"] = double(links);
 }
-BENCHMARK(BM_RawResolveAndInsertMemberLinks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawResolveAndInsertMemberLinks)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The copy lands beside the source; it is dropped again between iterations.
 KynElementId NewestGroupIn(KynElementId folder) {
@@ -217,7 +261,7 @@ KynElementId NewestGroupIn(KynElementId folder) {
 void BM_MakeCustomGroupCopy(benchmark::State& state) {
   MembersProject& p = Project();
   for (auto _ : state) {
-    RefCountedCPtr<CustomGroup> source = CustomGroup::Get(*p.db, p.copySource);
+    RefCountedCPtr<CustomGroup> source = CustomGroup::Get(*p.db, CopySource());
     if (ClxManager::MakeCustomGroupCopy(*source) != 0) state.SkipWithError("the copy failed");
     state.PauseTiming();
     p.Drop(NewestGroupIn(p.rootFolder));
@@ -229,7 +273,7 @@ BENCHMARK(BM_MakeCustomGroupCopy)->Unit(benchmark::kMillisecond);
 // The same rows copied in SQL: the group, its child groups and every member link.
 void BM_RawCopyGroupRows(benchmark::State& state) {
   MembersProject& p = Project();
-  std::vector<KynElementId> const children = CustomGroup::Get(*p.db, p.copySource)->QueryChildGroups();
+  std::vector<KynElementId> const children = CustomGroup::Get(*p.db, CopySource())->QueryChildGroups();
   char const* const copyElement =
       "INSERT INTO Element(ClassId, ModelId, ParentId, ParentRelClassId, CodeSpecId, CodeScope, CodeValue, "
       "UserLabel, Priority, JsonProperties) SELECT ClassId, ModelId, COALESCE(?2, ParentId), ParentRelClassId, "
@@ -256,7 +300,7 @@ void BM_RawCopyGroupRows(benchmark::State& state) {
       sqlite3_reset(links);
       return id;
     };
-    KynElementId const top = copy(p.copySource, 0);
+    KynElementId const top = copy(CopySource(), 0);
     for (KynElementId const child : children) copy(child, top);
     sqlite3_finalize(element);
     sqlite3_finalize(links);
@@ -345,6 +389,14 @@ bool const registered =
                         "BM_AddSelectedElements/10000", "BM_RawResolveAndInsertMemberLinks/10000"}) &&
     RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw parent lookups + inserts", "100,000 selected parts",
                         "BM_AddSelectedElements/100000", "BM_RawResolveAndInsertMemberLinks/100000"}) &&
+    RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw insert of its links", "1,000,000 selected parts",
+                        "BM_AddSelectedElements/1000000", "BM_RawInsertMemberLinks/1000000"}) &&
+    RegisterBenchRatio({"Clx.Query.AddSelectedElements vs raw parent lookups + inserts", "1,000,000 selected parts",
+                        "BM_AddSelectedElements/1000000", "BM_RawResolveAndInsertMemberLinks/1000000"}) &&
+    RegisterBenchRatio({"growth: Clx.Query.AddSelectedElements", "1,000,000 vs 100,000 selected parts",
+                        "BM_AddSelectedElements/1000000", "BM_AddSelectedElements/100000"}) &&
+    RegisterBenchRatio({"growth: raw parent lookups + inserts", "1,000,000 vs 100,000 selected parts",
+                        "BM_RawResolveAndInsertMemberLinks/1000000", "BM_RawResolveAndInsertMemberLinks/100000"}) &&
     RegisterBenchRatio({"MakeCustomGroupCopy", "10,000 members, 100 child groups", "BM_MakeCustomGroupCopy",
                         "BM_RawCopyGroupRows"}) &&
     // Growth rows: the larger size against the one 10x smaller (goal: at most 12x).
