@@ -3,12 +3,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "Clustrel/dispatch/ClxMessageHandler.h"
 #include "Clustrel/host/Strathel.h"
@@ -183,10 +185,31 @@ std::unordered_set<int64_t> AssemblyClasses(sqlite3* c) {
 }
 
 // What the add cannot do without, by the add's own rule: the class and parent of
-// every selected element in one statement; from each distinct parent of a part the
-// walk up to the nearest assembly, one read by id per element passed; an assembly
-// whose parent is selected left out, each assembly once; then the same one insert
-// of the links.
+// every selected element in one statement, the same of their distinct parents in
+// one more; from a parent that is no assembly the walk up, one read by id per
+// element passed; an assembly whose parent is selected left out, each assembly
+// once; then the same one insert of the links.
+struct RowLink {
+  KynElementId id = 0;
+  int64_t classId = 0;
+  KynElementId parentId = 0;
+};
+
+// The class and parent of each of ids that is an element, from one statement, in
+// the order of ids.
+template <class Ids>
+std::vector<RowLink> RowLinks(sqlite3_stmt* rows, Ids const& ids) {
+  std::vector<RowLink> links;
+  links.reserve(ids.size());
+  std::string const array = JsonIdArray(ids);
+  sqlite3_bind_text(rows, 1, array.data(), int(array.size()), SQLITE_TRANSIENT);
+  while (sqlite3_step(rows) == SQLITE_ROW)
+    links.push_back(RowLink{KynElementId(sqlite3_column_int64(rows, 0)), sqlite3_column_int64(rows, 1),
+                            KynElementId(sqlite3_column_int64(rows, 2))});
+  sqlite3_reset(rows);
+  return links;
+}
+
 void BM_RawResolveAndInsertMemberLinks(benchmark::State& state) {
   MembersProject& p = ProjectFor(state.range(0));
   IdSet<KynElementId> const selection = Selection(state.range(0));
@@ -203,40 +226,39 @@ void BM_RawResolveAndInsertMemberLinks(benchmark::State& state) {
     sqlite3_prepare_v2(c, "SELECT e.Id, e.ClassId, e.ParentId FROM json_each(?1) j JOIN Element e ON e.Id = j.value",
                        -1, &rows, nullptr);
     sqlite3_prepare_v2(c, "SELECT ClassId, ParentId FROM Element WHERE Id = ?1", -1, &row, nullptr);
-    struct Found {
-      KynElementId assembly = 0;   // 0: none above
-      KynElementId parent = 0;     // the assembly's parent
-    };
-    std::unordered_map<KynElementId, Found> above;   // by the element the walk started at
-    auto walk = [&](KynElementId start) {
-      auto [known, fresh] = above.try_emplace(start);
-      if (!fresh) return known->second;
-      for (KynElementId id = start; id != 0;) {
-        sqlite3_bind_int64(row, 1, int64_t(id));
-        bool const exists = sqlite3_step(row) == SQLITE_ROW;
-        int64_t const classId = exists ? sqlite3_column_int64(row, 0) : 0;
-        KynElementId const parent = exists ? KynElementId(sqlite3_column_int64(row, 1)) : 0;
+    std::vector<RowLink> const selected = RowLinks(rows, selection);
+    std::vector<KynElementId> parents;
+    for (RowLink const& link : selected)
+      if (!assemblyClasses.count(link.classId)) parents.push_back(link.parentId);
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+
+    // The nearest assembly at or above each parent, and that assembly's parent.
+    std::unordered_map<KynElementId, RowLink> above;
+    above.reserve(parents.size());
+    for (RowLink link : RowLinks(rows, parents)) {
+      KynElementId const parent = link.id;
+      while (link.id != 0 && !assemblyClasses.count(link.classId)) {
+        sqlite3_bind_int64(row, 1, int64_t(link.parentId));
+        bool const exists = link.parentId != 0 && sqlite3_step(row) == SQLITE_ROW;
+        link = exists ? RowLink{link.parentId, sqlite3_column_int64(row, 0), KynElementId(sqlite3_column_int64(row, 1))}
+                      : RowLink{};
         sqlite3_reset(row);
-        if (!exists) break;
-        if (assemblyClasses.count(classId)) {
-          known->second = Found{id, parent};
-          break;
-        }
-        id = parent;
       }
-      return known->second;
-    };
-    std::string const ids = JsonIdArray(selection);
-    sqlite3_bind_text(rows, 1, ids.data(), int(ids.size()), SQLITE_TRANSIENT);
+      above.emplace(parent, link);
+    }
+
     std::unordered_set<KynElementId> taken;
     std::vector<KynElementId> assemblies;
-    while (sqlite3_step(rows) == SQLITE_ROW) {
-      KynElementId const id = KynElementId(sqlite3_column_int64(rows, 0));
-      KynElementId const parent = KynElementId(sqlite3_column_int64(rows, 2));
-      Found const found =
-          assemblyClasses.count(sqlite3_column_int64(rows, 1)) ? Found{id, parent} : walk(parent);
-      if (found.assembly == 0 || selection.Contains(found.parent) || !taken.insert(found.assembly).second) continue;
-      assemblies.push_back(found.assembly);
+    for (RowLink const& link : selected) {
+      RowLink assembly;   // id 0: none
+      if (assemblyClasses.count(link.classId)) {
+        assembly = link;
+      } else if (auto const found = above.find(link.parentId); found != above.end()) {
+        assembly = found->second;
+      }
+      if (assembly.id == 0 || selection.Contains(assembly.parentId) || !taken.insert(assembly.id).second) continue;
+      assemblies.push_back(assembly.id);
     }
     sqlite3_finalize(rows);
     sqlite3_finalize(row);

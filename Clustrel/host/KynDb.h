@@ -35,6 +35,7 @@ class KynModels {
 
 // An element's class and parent, read without its snapshot.
 struct KynParentLink {
+  KynElementId id = 0;
   KynClassId classId = 0;
   KynElementId parentId = 0;
 };
@@ -52,6 +53,9 @@ class KynElements {
   virtual ~KynElements() = default;
   // A snapshot, null when there is no such element.
   virtual KynElementCPtr GetElement(KynElementId id) const = 0;
+  // The snapshots of ids, in that order (null where there is no such element), as
+  // GetElement gives them; those not at hand are read in one statement.
+  virtual std::vector<KynElementCPtr> GetElements(std::vector<KynElementId> const& ids) const = 0;
   template <class T>
   RefCountedCPtr<T> Get(KynElementId id) const {
     KynElementCPtr el = GetElement(id);
@@ -77,9 +81,9 @@ class KynElements {
   // priority, label and code value, in one statement, so ordering n siblings
   // costs no snapshot per sibling.
   virtual std::vector<KynChildOrder> QueryChildOrder(KynElementId parentId, KynClassId classId) const = 0;
-  // The class and parent of each of ids that is an element, in one statement, so
-  // a large selection costs no snapshot per element.
-  virtual std::unordered_map<KynElementId, KynParentLink> QueryParentLinks(IdSet<KynElementId> const& ids) const = 0;
+  // The class and parent of each of ids that is an element, by ascending id, in one
+  // statement, so a large selection costs no snapshot per element.
+  virtual std::vector<KynParentLink> QueryParentLinks(IdSet<KynElementId> const& ids) const = 0;
 };
 
 class KynDb {

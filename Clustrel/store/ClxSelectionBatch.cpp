@@ -1,6 +1,7 @@
 // Resolving selected or displayed elements to the assemblies of one add batch.
 #include "Clustrel/store/ClxSelectionBatch.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_set>
 
@@ -37,27 +38,38 @@ RefCountedCPtr<ConstructionAssembly> AssemblyFinder::Find(KynElementId id) {
 
 std::vector<RefCountedCPtr<ConstructionAssembly>> AssembliesToAdd(KynDb& db, IdSet<KynElementId> const& ids,
                                                                   IdSet<KynElementId> const& members) {
-  // Classes and parents of the whole selection in one read; a snapshot is read
-  // only for an assembly, for each distinct parent, and once per class met.
-  std::unordered_map<KynElementId, KynParentLink> const links = db.Elements().QueryParentLinks(ids);
+  // Classes and parents of the whole selection in one read, and the snapshots of
+  // the distinct parents in one more; further snapshots are read only for an
+  // assembly, for a parent that is no assembly itself, and once per class met.
+  std::vector<KynParentLink> const links = db.Elements().QueryParentLinks(ids);
   std::unordered_map<KynClassId, bool> assemblyClass;
-  std::unordered_map<KynElementId, RefCountedCPtr<ConstructionAssembly>> byParent;
+  auto isAssembly = [&](KynParentLink const& link) {
+    auto [known, fresh] = assemblyClass.try_emplace(link.classId, false);
+    if (fresh) known->second = ConstructionAssembly::Get(db, link.id) != nullptr;
+    return known->second;
+  };
+
+  std::vector<KynElementId> parents;
+  for (KynParentLink const& link : links)
+    if (!isAssembly(link)) parents.push_back(link.parentId);
+  std::sort(parents.begin(), parents.end());
+  parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+  std::vector<KynElementCPtr> const parentSnapshots = db.Elements().GetElements(parents);
+
   AssemblyFinder finder(db);
+  std::unordered_map<KynElementId, RefCountedCPtr<ConstructionAssembly>> byParent;
+  byParent.reserve(parents.size());
+  for (size_t i = 0; i < parents.size(); ++i) {
+    auto const* assembly = dynamic_cast<ConstructionAssembly const*>(parentSnapshots[i].get());
+    byParent.emplace(parents[i], assembly ? RefCountedCPtr<ConstructionAssembly>(assembly) : finder.Find(parents[i]));
+  }
+
   std::unordered_set<KynElementId> taken;
   std::vector<RefCountedCPtr<ConstructionAssembly>> result;
-  for (KynElementId const id : ids) {
-    auto const link = links.find(id);
-    if (link == links.end()) continue;   // not an element
-    auto [isAssembly, freshClass] = assemblyClass.try_emplace(link->second.classId, false);
-    if (freshClass) isAssembly->second = ConstructionAssembly::Get(db, id) != nullptr;
-    RefCountedCPtr<ConstructionAssembly> assembly;
-    if (isAssembly->second) {
-      assembly = finder.Find(id);
-    } else {
-      auto [above, freshParent] = byParent.try_emplace(link->second.parentId);
-      if (freshParent) above->second = finder.Find(link->second.parentId);
-      assembly = above->second;
-    }
+  // links holds the ids that are elements, ascending, as ids itself.
+  for (KynParentLink const& link : links) {
+    RefCountedCPtr<ConstructionAssembly> assembly =
+        isAssembly(link) ? finder.Find(link.id) : byParent.at(link.parentId);
     if (!assembly) continue;
     if (ids.Contains(assembly->GetParentId())) continue;
     KynElementId const assemblyId = assembly->GetElementId();

@@ -2,6 +2,7 @@
 #include "Host/KynPlatform/ElementTable.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "Host/KynPlatform/ElementFactory.h"
 #include "Host/KynPlatform/JsonIdArray.h"
@@ -55,7 +56,10 @@ bool ElementTable::Prepare() {
   Utf8String const select = Utf8String("SELECT ") + ElementColumns + " FROM Element WHERE Id = ?1";
   Utf8String const insert =
       Utf8String("INSERT INTO Element(") + ElementColumns + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-  return m_select.Prepare(c, select.c_str()) && m_insert.Prepare(c, insert.c_str()) &&
+  Utf8String const selectMany =
+      Utf8String("SELECT e.Id, ") + ElementColumns + " FROM json_each(?1) j JOIN Element e ON e.Id = j.value";
+  return m_select.Prepare(c, select.c_str()) && m_selectMany.Prepare(c, selectMany.c_str()) &&
+         m_insert.Prepare(c, insert.c_str()) &&
          m_update.Prepare(c,
                           "UPDATE Element SET ModelId = ?2, ParentId = ?3, ParentRelClassId = ?4, CodeSpecId = ?5, "
                           "CodeScope = ?6, CodeValue = ?7, UserLabel = ?8, Priority = ?9, JsonProperties = ?10 "
@@ -106,17 +110,47 @@ KynElementCPtr ElementTable::GetElement(KynElementId id) const {
   StatementUse use(m_select);
   use.BindId(1, id);
   if (use.Step() != SQLITE_ROW) return nullptr;
+  return RememberRow(id, use, 0);
+}
+
+std::vector<KynElementCPtr> ElementTable::GetElements(std::vector<KynElementId> const& ids) const {
+  std::lock_guard lock(m_db.Mutex());
+  std::vector<KynElementCPtr> snapshots(ids.size());
+  std::vector<KynElementId> unread;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] != 0 && !(snapshots[i] = m_snapshots.Find(ids[i]))) unread.push_back(ids[i]);
+  if (unread.empty()) return snapshots;
+  // Held here: a batch larger than the cache evicts its own first snapshots.
+  std::unordered_map<KynElementId, KynElementCPtr> read;
+  read.reserve(unread.size());
+  {
+    StatementUse use(m_selectMany);
+    use.Bind(1, JsonIdArray(unread));
+    while (use.Step() == SQLITE_ROW) {
+      KynElementId const id = use.Id(0);
+      if (!read.count(id)) read.emplace(id, RememberRow(id, use, 1));
+    }
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (snapshots[i] || ids[i] == 0) continue;
+    auto const found = read.find(ids[i]);
+    if (found != read.end()) snapshots[i] = found->second;
+  }
+  return snapshots;
+}
+
+KynElementCPtr ElementTable::RememberRow(KynElementId id, StatementUse const& use, int first) const {
   KynElement::Data data;
   data.id = id;
-  data.classId = use.Id(0);
-  data.modelId = use.Id(1);
-  data.parentId = use.Id(2);
-  data.parentRelClassId = use.Id(3);
-  data.code = KynCode(use.Id(4), use.Text(5), use.Text(6));
-  data.userLabel = use.Text(7);
-  data.priority = static_cast<int32_t>(use.Int(8));
-  if (!use.IsNull(9)) {
-    Utf8String const json = use.Text(9);
+  data.classId = use.Id(first);
+  data.modelId = use.Id(first + 1);
+  data.parentId = use.Id(first + 2);
+  data.parentRelClassId = use.Id(first + 3);
+  data.code = KynCode(use.Id(first + 4), use.Text(first + 5), use.Text(first + 6));
+  data.userLabel = use.Text(first + 7);
+  data.priority = static_cast<int32_t>(use.Int(first + 8));
+  if (!use.IsNull(first + 9)) {
+    Utf8String const json = use.Text(first + 9);
     // A column that is not JSON reads as no properties.
     (void)JsonText::Read(json.data(), json.size(), data.jsonProperties);
   }
@@ -269,14 +303,17 @@ std::vector<KynChildOrder> ElementTable::QueryChildOrder(KynElementId parentId, 
   return children;
 }
 
-std::unordered_map<KynElementId, KynParentLink> ElementTable::QueryParentLinks(IdSet<KynElementId> const& ids) const {
+std::vector<KynParentLink> ElementTable::QueryParentLinks(IdSet<KynElementId> const& ids) const {
   std::lock_guard lock(m_db.Mutex());
-  std::unordered_map<KynElementId, KynParentLink> links;
+  std::vector<KynParentLink> links;
   if (ids.empty()) return links;
   links.reserve(ids.size());
   StatementUse use(m_parentLinks);
   use.Bind(1, JsonIdArray(ids));
-  while (use.Step() == SQLITE_ROW) links[use.Id(0)] = KynParentLink{use.Id(1), use.Id(2)};
+  while (use.Step() == SQLITE_ROW) links.push_back(KynParentLink{use.Id(0), use.Id(1), use.Id(2)});
+  // The rows come in the order of the ids as written; SQLite does not promise it.
+  auto const byId = [](KynParentLink const& a, KynParentLink const& b) { return a.id < b.id; };
+  if (!std::is_sorted(links.begin(), links.end(), byId)) std::sort(links.begin(), links.end(), byId);
   return links;
 }
 

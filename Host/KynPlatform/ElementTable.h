@@ -19,6 +19,7 @@ class ElementTable : public KynElements {
   bool Prepare();
 
   KynElementCPtr GetElement(KynElementId id) const override;
+  std::vector<KynElementCPtr> GetElements(std::vector<KynElementId> const& ids) const override;
   KynElementCPtr Insert(KynElement& element, KynDbStatus* status) override;
   KynElementCPtr Update(KynElement const& element, KynDbStatus* status) override;
   KynDbStatus Delete(KynElement const& element) override;
@@ -26,7 +27,7 @@ class ElementTable : public KynElements {
   IdSet<KynElementId> QueryChildren(KynElementId parentId, KynClassId classId) const override;
   int QueryMaxChildPriority(KynElementId parentId, KynClassId classId) const override;
   std::vector<KynChildOrder> QueryChildOrder(KynElementId parentId, KynClassId classId) const override;
-  std::unordered_map<KynElementId, KynParentLink> QueryParentLinks(IdSet<KynElementId> const& ids) const override;
+  std::vector<KynParentLink> QueryParentLinks(IdSet<KynElementId> const& ids) const override;
 
   // Stores data as a new row (its id is ignored); the new id, 0 on failure.
   KynElementId InsertData(KynElement::Data const& data, KynDbStatus* status);
@@ -42,11 +43,13 @@ class ElementTable : public KynElements {
 
  private:
   KynElementCPtr Remember(KynElement::Data data) const;
+  // The snapshot of the row use stands on, its stored fields from column first on.
+  KynElementCPtr RememberRow(KynElementId id, StatementUse const& use, int first) const;
   KynDbStatus DeleteOne(KynElementId id);
 
   SqliteDb& m_db;
   SqliteStatement m_select, m_insert, m_update, m_children, m_childOrder, m_byCode, m_exists, m_ofClass, m_subtree, m_maxChildPriority,
-      m_parentLinks;
+      m_parentLinks, m_selectMany;
   SqliteStatement m_deleteElement, m_deleteAspects, m_deleteGroupLinks, m_deleteMemberLinks, m_deleteModel;
   SqliteStatement m_deleteGlobalId;   // not prepared for a project without GlobalIds
   mutable SnapshotCache m_snapshots;

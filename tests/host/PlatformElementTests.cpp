@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <typeinfo>
 
 #include "Clustrel/host/NvStringUtilities.h"
+#include "Host/KynPlatform/ElementTable.h"
 #include "host/PlatformTestSupport.h"
 
 namespace {
@@ -284,6 +286,63 @@ TEST_F(PlatformElements, InsertNewLinksWhatOneByOneInsertsOfTheAbsentLinksWould)
   EXPECT_EQ(ElementGroupsMembers::InsertNew(*NewElement(*db, "ConstructionPlanning", "CustomGroup"), {a}, 1, &inserted),
             KYNDB_STATUS_NotFound);
   EXPECT_EQ(inserted, 0u);
+}
+
+TEST_F(PlatformElements, ReadsOfManyIdsAnswerAsReadsOfEachId) {
+  KynElementId const folder = Add("CustomGroupFolder");
+  KynElementId const group = Add("CustomGroup", folder, "plan");
+  KynElementId const assembly = Add("ConstructionAssembly");
+  KynElementId const part = Add("ConstructionPart", assembly, "wall");
+  KynElementId const gone = Add("ConstructionPart", assembly);
+  ASSERT_EQ(Get(gone)->Delete(), KYNDB_STATUS_Success);
+  KynElementId const huge = (KynElementId(1) << 63) + 5;
+  // More parts than the snapshot cache keeps, none of them at hand, so one read
+  // evicts its own first snapshots.
+  std::vector<KynElementId> many;
+  for (int i = 0; i < 17000; ++i) many.push_back(Add("ConstructionPart", assembly));
+  ASSERT_EQ(db->SaveChanges("parts"), KYNDB_STATUS_Success);
+  dynamic_cast<ElementTable&>(db->Elements()).DropSnapshots();
+
+  struct Case {
+    char const* name;
+    std::vector<KynElementId> ids;
+  };
+  Case const cases[] = {
+      {"one of each kind", {folder, group, assembly, part}},
+      {"any order, twice, and ids that are no element", {part, 0, gone, group, part, huge, ~KynElementId(0), folder}},
+      {"none", {}},
+      {"more than the cache keeps", many},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->Elements().GetElement(part);   // one of them at hand already, the others not
+    std::vector<KynElementCPtr> const snapshots = db->Elements().GetElements(c.ids);
+    ASSERT_EQ(snapshots.size(), c.ids.size());
+    IdSet<KynElementId> asked;
+    for (size_t i = 0; i < c.ids.size(); ++i) {
+      KynElementCPtr const one = Get(c.ids[i]);
+      ASSERT_EQ(bool(snapshots[i]), bool(one)) << c.ids[i];
+      if (!one) continue;
+      asked.insert(c.ids[i]);
+      EXPECT_EQ(snapshots[i]->GetElementId(), c.ids[i]);
+      EXPECT_EQ(snapshots[i]->GetClassId(), one->GetClassId());
+      EXPECT_EQ(snapshots[i]->GetParentId(), one->GetParentId());
+      EXPECT_EQ(snapshots[i]->GetUserLabel(), one->GetUserLabel());
+      EXPECT_EQ(typeid(*snapshots[i]), typeid(*one));
+    }
+    asked.insert(0);
+    asked.insert(gone);
+    std::vector<KynParentLink> const links = db->Elements().QueryParentLinks(asked);
+    std::vector<KynElementId> linked;
+    for (KynParentLink const& link : links) {
+      linked.push_back(link.id);
+      EXPECT_EQ(link.classId, Get(link.id)->GetClassId());
+      EXPECT_EQ(link.parentId, Get(link.id)->GetParentId());
+    }
+    asked.erase(0);
+    asked.erase(gone);
+    EXPECT_EQ(linked, std::vector<KynElementId>(asked.begin(), asked.end())) << "each element once, ascending";
+  }
 }
 
 TEST_F(PlatformElements, PartitionCodesLeadToTheirModels) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
+#include <map>
 #include <random>
 
 #include "Clustrel/dispatch/Finalizer.h"
@@ -118,6 +120,34 @@ TEST_F(MembersTest, AddSelectedElementsAddsTheNearestAssemblyOnce) {
     if (c.status == 0) progress.push_back("Finished adding selected elements to Clustrel ");
     EXPECT_EQ(progress, InfoLines());
     EXPECT_TRUE(ErrorLines().empty());
+  }
+}
+
+TEST_F(MembersTest, AddSelectedElementsAddsWhatWalkingUpFromEachSelectedIdFinds) {
+  // Every element of the project (folders, groups, models, assemblies, parts,
+  // annotations) and ids that are none, in random selections.
+  std::vector<KynElementId> pool = {0, KynElementId(1) << 40};
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(Sqlite().GetConnection(), "SELECT Id FROM Element", -1, &stmt, nullptr));
+  while (sqlite3_step(stmt) == SQLITE_ROW) pool.push_back(KynElementId(sqlite3_column_int64(stmt, 0)));
+  sqlite3_finalize(stmt);
+  std::mt19937 random(16);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::shuffle(pool.begin(), pool.end(), random);
+    size_t const count = 1 + random() % (round % 3 == 0 ? pool.size() : 6);
+    IdSet<KynElementId> const selection(pool.begin(), pool.begin() + std::ptrdiff_t(count));
+
+    // The slow way: the nearest assembly of each id by itself, unless its parent is selected.
+    std::map<KynElementId, int> expected;
+    for (KynElementId const id : selection)
+      if (RefCountedCPtr<ConstructionAssembly> a = ClxManager::FindConstructionAssembly(Db(), id))
+        if (!selection.Contains(a->GetParentId())) expected[a->GetElementId()] = 0;
+
+    KynElementId const group = AddGroup(m_project.rootFolder, "Random");
+    Select(selection);
+    EXPECT_EQ(expected.empty() ? ClxManager::Failure : 0, ClxManager::AddSelectedElements(*Group(group)));
+    EXPECT_EQ(expected, Members(group));
   }
 }
 
