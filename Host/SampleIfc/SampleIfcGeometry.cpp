@@ -101,10 +101,27 @@ uint64_t SampleIfcGeometry::NewProfile(SampleShape const& s) {
   return profile;
 }
 
-uint64_t SampleIfcGeometry::Solid(SampleShape const& shape, SampleVector const& position) {
+uint64_t SampleIfcGeometry::SurfaceStyle(SampleMaterial const& material) {
+  if (material.name.empty()) return 0;
+  auto const known = m_styles.find(material.name);
+  if (known != m_styles.end()) return known->second;
+  uint64_t const colour = m_out.Begin("IFCCOLOURRGB");
+  m_out.Unset().Real(material.red).Real(material.green).Real(material.blue);
+  m_out.End();
+  uint64_t const shading = m_out.Begin("IFCSURFACESTYLESHADING");
+  m_out.Ref(colour).Real(material.transparency);
+  m_out.End();
+  uint64_t const style = m_out.Begin("IFCSURFACESTYLE");
+  m_out.Text(material.name).Enum("BOTH").OpenList().Ref(shading).Close();
+  m_out.End();
+  m_styles.emplace(material.name, style);
+  return style;
+}
+
+uint64_t SampleIfcGeometry::Solid(SampleShape const& shape, uint64_t style, SampleVector const& position) {
   SampleShape plain = shape;
   plain.mapped = false;
-  auto const key = std::make_pair(plain.Key(), position);
+  auto const key = std::make_tuple(plain.Key(), position, style);
   auto const known = m_solids.find(key);
   if (known != m_solids.end()) return known->second;
   uint64_t const profile = Profile(shape);
@@ -119,11 +136,16 @@ uint64_t SampleIfcGeometry::Solid(SampleShape const& shape, SampleVector const& 
   uint64_t const solid = m_out.Begin("IFCEXTRUDEDAREASOLID");
   m_out.Ref(profile).Ref(placement).Ref(up).Real(shape.depth);
   m_out.End();
+  if (style) {
+    m_out.Begin("IFCSTYLEDITEM");
+    m_out.Ref(solid).OpenList().Ref(style).Close().Unset();
+    m_out.End();
+  }
   m_solids.emplace(key, solid);
   return solid;
 }
 
-std::vector<uint64_t> SampleIfcGeometry::SolidsAround(SampleShape const& wall) {
+std::vector<uint64_t> SampleIfcGeometry::SolidsAround(SampleShape const& wall, uint64_t style) {
   SampleOpening const& hole = wall.opening;
   double const pier = (wall.x - hole.width) / 2, top = hole.bottom + hole.height;
   auto piece = [&wall](double length, double depth) {
@@ -135,10 +157,10 @@ std::vector<uint64_t> SampleIfcGeometry::SolidsAround(SampleShape const& wall) {
   };
   std::vector<uint64_t> solids;
   double const pierCentre = (hole.width + pier) / 2;
-  solids.push_back(Solid(piece(pier, wall.depth), {-pierCentre, 0, 0}));
-  solids.push_back(Solid(piece(pier, wall.depth), {pierCentre, 0, 0}));
-  if (hole.bottom > 0) solids.push_back(Solid(piece(hole.width, hole.bottom), {0, 0, 0}));
-  if (top < wall.depth) solids.push_back(Solid(piece(hole.width, wall.depth - top), {0, 0, top}));
+  solids.push_back(Solid(piece(pier, wall.depth), style, {-pierCentre, 0, 0}));
+  solids.push_back(Solid(piece(pier, wall.depth), style, {pierCentre, 0, 0}));
+  if (hole.bottom > 0) solids.push_back(Solid(piece(hole.width, hole.bottom), style, {0, 0, 0}));
+  if (top < wall.depth) solids.push_back(Solid(piece(hole.width, wall.depth - top), style, {0, 0, top}));
   return solids;
 }
 
@@ -149,29 +171,31 @@ uint64_t SampleIfcGeometry::BodyRepresentation(char const* type, std::vector<uin
   return representation;
 }
 
-uint64_t SampleIfcGeometry::RepresentationMap(SampleShape const& shape) {
-  auto const known = m_maps.find(shape.Key());
+uint64_t SampleIfcGeometry::RepresentationMap(SampleShape const& shape, uint64_t style) {
+  auto const key = std::make_pair(shape.Key(), style);
+  auto const known = m_maps.find(key);
   if (known != m_maps.end()) return known->second;
-  uint64_t const representation = BodyRepresentation("SweptSolid", {Solid(shape)});
+  uint64_t const representation = BodyRepresentation("SweptSolid", {Solid(shape, style)});
   uint64_t const map = m_out.Begin("IFCREPRESENTATIONMAP");
   m_out.Ref(m_origin).Ref(representation);
   m_out.End();
-  m_maps.emplace(shape.Key(), map);
+  m_maps.emplace(key, map);
   return map;
 }
 
-uint64_t SampleIfcGeometry::ProductShape(SampleShape const& shape) {
+uint64_t SampleIfcGeometry::ProductShape(SampleShape const& shape, SampleMaterial const& material) {
+  uint64_t const style = SurfaceStyle(material);
   uint64_t representation = 0;
   if (shape.mapped) {
-    uint64_t const map = RepresentationMap(shape);
+    uint64_t const map = RepresentationMap(shape, style);
     uint64_t const item = m_out.Begin("IFCMAPPEDITEM");
     m_out.Ref(map).Ref(m_identity);
     m_out.End();
     representation = BodyRepresentation("MappedRepresentation", {item});
   } else if (shape.opening.width > 0) {
-    representation = BodyRepresentation("SweptSolid", SolidsAround(shape));
+    representation = BodyRepresentation("SweptSolid", SolidsAround(shape, style));
   } else {
-    representation = BodyRepresentation("SweptSolid", {Solid(shape)});
+    representation = BodyRepresentation("SweptSolid", {Solid(shape, style)});
   }
   uint64_t const product = m_out.Begin("IFCPRODUCTDEFINITIONSHAPE");
   m_out.Unset().Unset().OpenList().Ref(representation).Close();

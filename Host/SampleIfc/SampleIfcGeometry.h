@@ -4,16 +4,20 @@
 // by every element of that shape; doors and windows go through one
 // IfcRepresentationMap per shape and an IfcMappedItem of their own. A wall
 // with an opening is the solids around it: two piers, and the parts below and
-// above the opening where it leaves any.
+// above the opening where it leaves any. Every solid is drawn in its
+// material's colour (an IfcStyledItem with the material's IfcSurfaceStyle).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "Host/SampleIfc/SampleIfcLayout.h"
+#include "Host/SampleIfc/SampleIfcProperties.h"
 #include "Host/SampleIfc/StepWriter.h"
 
 class SampleIfcGeometry {
@@ -31,18 +35,20 @@ class SampleIfcGeometry {
   uint64_t Placement(uint64_t relativeTo, SampleVector const& origin, SampleVector const& axis = {0, 0, 1},
                      SampleVector const& refDirection = {1, 0, 0});
 
-  // A new IfcProductDefinitionShape holding the shape's 'Body' representation.
-  uint64_t ProductShape(SampleShape const& shape);
+  // A new IfcProductDefinitionShape holding the shape's 'Body' representation,
+  // its solids in the material's colour (none for a material without a name).
+  uint64_t ProductShape(SampleShape const& shape, SampleMaterial const& material);
 
  private:
   uint64_t Direction(SampleVector const& direction);
-  // The shape's solid, extruded from position (in the element's coordinates).
-  uint64_t Solid(SampleShape const& shape, SampleVector const& position = {0, 0, 0});
-  std::vector<uint64_t> SolidsAround(SampleShape const& wall);
+  // The shape's solid in a style (0: none), extruded from position (in the element's coordinates).
+  uint64_t Solid(SampleShape const& shape, uint64_t style, SampleVector const& position = {0, 0, 0});
+  std::vector<uint64_t> SolidsAround(SampleShape const& wall, uint64_t style);
+  uint64_t SurfaceStyle(SampleMaterial const& material);
   // The shape's profile, written once per kind and dimensions.
   uint64_t Profile(SampleShape const& shape);
   uint64_t NewProfile(SampleShape const& shape);
-  uint64_t RepresentationMap(SampleShape const& shape);
+  uint64_t RepresentationMap(SampleShape const& shape, uint64_t style);
   uint64_t BodyRepresentation(char const* type, std::vector<uint64_t> const& items);
 
   StepWriter& m_out;
@@ -52,6 +58,7 @@ class SampleIfcGeometry {
   uint64_t m_identity = 0;         // the transformation of every mapped item
   std::map<SampleVector, uint64_t> m_directions;
   std::map<std::array<double, 5>, uint64_t> m_profiles;
-  std::map<std::pair<std::array<double, 10>, SampleVector>, uint64_t> m_solids;   // (shape, position)
-  std::map<std::array<double, 10>, uint64_t> m_maps;
+  std::map<std::tuple<std::array<double, 10>, SampleVector, uint64_t>, uint64_t> m_solids;   // (shape, position, style)
+  std::map<std::pair<std::array<double, 10>, uint64_t>, uint64_t> m_maps;                    // (shape, style)
+  std::map<std::string, uint64_t> m_styles;                                                  // by material name
 };

@@ -177,30 +177,30 @@ std::vector<SamplePropertySet> SetsOf(SampleElement const& element, int storey, 
   return sets;
 }
 
-std::string MaterialOf(SampleKind kind) {
+SampleMaterial MaterialOf(SampleKind kind) {
   switch (kind) {
     case K::FloorSlab:
     case K::BaseSlab:
     case K::RoofSlab:
     case K::Landing:
     case K::Column:
-    case K::StairFlight: return "Concrete C30/37";
+    case K::StairFlight: return {"Concrete C30/37", 0.72, 0.72, 0.70, 0};
     case K::Beam:
     case K::BottomChord:
     case K::TopChord:
     case K::TrussPost:
-    case K::TrussBrace: return "Steel S355";
-    case K::ExternalWall: return "Brick masonry";
-    case K::Partition: return "Plasterboard on steel studs";
-    case K::Window: return "Aluminium and glass";
+    case K::TrussBrace: return {"Steel S355", 0.35, 0.42, 0.50, 0};
+    case K::ExternalWall: return {"Brick masonry", 0.68, 0.33, 0.24, 0};
+    case K::Partition: return {"Plasterboard on steel studs", 0.93, 0.92, 0.88, 0};
+    case K::Window: return {"Aluminium and glass", 0.55, 0.75, 0.90, 0.5};
     case K::ExternalDoor:
-    case K::InternalDoor: return "Timber";
-    case K::Duct: return "Galvanised steel";
-    case K::Pipe: return "Copper";
+    case K::InternalDoor: return {"Timber", 0.60, 0.42, 0.24, 0};
+    case K::Duct: return {"Galvanised steel", 0.80, 0.82, 0.85, 0};
+    case K::Pipe: return {"Copper", 0.80, 0.48, 0.25, 0};
     case K::Stair:
-    case K::Truss: return "";
+    case K::Truss: return {};
   }
-  return "";
+  return {};
 }
 
 }  // namespace SampleIfcProperties

@@ -29,12 +29,20 @@ struct SamplePropertySet {
   std::string Key() const;
 };
 
+// The element's material: its name (empty for the assemblies, whose parts
+// have theirs) and the colour its solids are drawn in.
+struct SampleMaterial {
+  std::string name;
+  double red = 0, green = 0, blue = 0;
+  double transparency = 0;   // 0 opaque, 1 invisible
+};
+
 namespace SampleIfcProperties {
 
 // The element's property sets, then its quantity set; none for an element kind without sets.
 std::vector<SamplePropertySet> SetsOf(SampleElement const& element, int storey, SampleIfcOptions const& options);
 
-// The name of the element's material; empty for the assemblies, whose parts have theirs.
-std::string MaterialOf(SampleKind kind);
+// The element's material.
+SampleMaterial MaterialOf(SampleKind kind);
 
 }  // namespace SampleIfcProperties

@@ -168,7 +168,7 @@ class ModelWriter {
         relations.assemblies[layoutIndex].first = id;
         ++m_counts.assemblies;
       }
-      std::string const material = SampleIfcProperties::MaterialOf(element.kind);
+      std::string const material = SampleIfcProperties::MaterialOf(element.kind).name;
       if (!material.empty()) relations.byMaterial[material].push_back(id);
       for (SamplePropertySet const& set : SampleIfcProperties::SetsOf(element, index, m_options)) {
         std::string key = set.Key();
@@ -201,7 +201,8 @@ class ModelWriter {
   uint64_t Element(SampleElement const& element, uint64_t storeyPlacement) {
     ProductClass const type = ClassOf(element.kind);
     uint64_t const placement = m_geometry.Placement(storeyPlacement, element.origin, element.axis, element.refDirection);
-    uint64_t const shape = element.shape.depth > 0 ? m_geometry.ProductShape(element.shape) : 0;
+    uint64_t const shape =
+        element.shape.depth > 0 ? m_geometry.ProductShape(element.shape, SampleIfcProperties::MaterialOf(element.kind)) : 0;
     uint64_t const id = m_out.Begin(type.stepName);
     Root();
     m_out.Text(element.name).Unset().Text(type.objectType).Ref(placement);

@@ -1,7 +1,8 @@
 // The generated IFC model as our own reader sees it: the same options give the
 // same bytes and another seed another file; the file reads without a single
-// warning; every element has a 'Body' of extruded solids, a placement relative
-// to its storey and a storey; the counts it reports are those the reader and
+// warning; every element has a 'Body' of extruded solids drawn in its
+// material's colour, a placement relative to its storey and a storey; doors and
+// windows sit in the gaps their walls leave; the counts it reports are those the reader and
 // the import find; GlobalIds are valid and unique; property values vary.
 #include <gtest/gtest.h>
 
@@ -158,12 +159,13 @@ class BodyWalker {
   explicit BodyWalker(StepFile const& file) : m_file(file) {}
 
   // Why the element's body is not a set of extruded solids; empty when it is.
-  std::string Check(StepInstance const& element) const {
+  // The solids found are added to solids when given.
+  std::string Check(StepInstance const& element, std::vector<uint64_t>* solids = nullptr) const {
     StepInstance const* shape = Follow(IfcAttributes(m_file, element).Reference(6), "IFCPRODUCTDEFINITIONSHAPE");
     if (!shape) return "no IfcProductDefinitionShape";
     for (uint64_t id : IfcAttributes(m_file, *shape).References(2)) {
       StepInstance const* representation = Follow(id, "IFCSHAPEREPRESENTATION");
-      if (representation && IfcAttributes(m_file, *representation).Text(1) == "Body") return CheckBody(*representation);
+      if (representation && IfcAttributes(m_file, *representation).Text(1) == "Body") return CheckBody(*representation, solids);
     }
     return "no 'Body' representation";
   }
@@ -174,7 +176,7 @@ class BodyWalker {
     return instance && m_file.TypeName(*instance) == type ? instance : nullptr;
   }
 
-  std::string CheckBody(StepInstance const& representation) const {
+  std::string CheckBody(StepInstance const& representation, std::vector<uint64_t>* solids) const {
     IfcAttributes const a(m_file, representation);
     std::string const type = a.Text(2);
     std::vector<uint64_t> const items = a.References(3);
@@ -187,12 +189,13 @@ class BodyWalker {
         if (!depth || depth->kind != StepKind::Real || depth->real <= 0) return "an extrusion without a depth";
         StepInstance const* profile = m_file.Find(IfcAttributes(m_file, *solid).Reference(0));
         if (!profile || !m_file.TypeName(*profile).ends_with("PROFILEDEF")) return "an extrusion without a profile";
+        if (solids) solids->push_back(id);
       } else if (type == "MappedRepresentation") {
         StepInstance const* item = Follow(id, "IFCMAPPEDITEM");
         StepInstance const* map = item ? Follow(IfcAttributes(m_file, *item).Reference(0), "IFCREPRESENTATIONMAP") : nullptr;
         StepInstance const* mapped = map ? Follow(IfcAttributes(m_file, *map).Reference(1), "IFCSHAPEREPRESENTATION") : nullptr;
         if (!mapped) return "a mapped item without its map's representation";
-        if (std::string const why = CheckBody(*mapped); !why.empty()) return "mapped: " + why;
+        if (std::string const why = CheckBody(*mapped, solids); !why.empty()) return "mapped: " + why;
       } else {
         return "a Body of type '" + type + "'";
       }
@@ -203,7 +206,7 @@ class BodyWalker {
   StepFile const& m_file;
 };
 
-TEST(SampleIfcModelTest, EveryElementHasABodyOfExtrusionsAndAStorey) {
+TEST(SampleIfcModelTest, EveryElementHasABodyOfExtrusionsInItsMaterialsColourAndAStorey) {
   TempFile file("sample-bodies.ifc");
   WriteModel(Options(2, 2, 3), file);
   StepFile const step = ReadAll(file);
@@ -211,7 +214,16 @@ TEST(SampleIfcModelTest, EveryElementHasABodyOfExtrusionsAndAStorey) {
   ASSERT_TRUE(IfcModelReader::ReadFile(file.c_str(), model).IsOk());
 
   BodyWalker const walker(step);
-  std::set<std::string> mappedClasses;
+  // The name of the surface style each styled solid is drawn in.
+  std::map<uint64_t, std::string> styleOf;
+  for (StepInstance const& instance : step.Instances()) {
+    if (step.TypeName(instance) != "IFCSTYLEDITEM") continue;
+    IfcAttributes const styled(step, instance);
+    StepInstance const* style = step.Find(styled.References(1).at(0));
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(step.TypeName(*style), "IFCSURFACESTYLE");
+    EXPECT_TRUE(styleOf.emplace(styled.Reference(0), IfcAttributes(step, *style).Text(0)).second) << "styled twice";
+  }
   size_t elements = 0;
   for (StepInstance const& instance : step.Instances()) {
     if (!IsElementType(step.TypeName(instance))) continue;
@@ -232,7 +244,11 @@ TEST(SampleIfcModelTest, EveryElementHasABodyOfExtrusionsAndAStorey) {
       EXPECT_EQ(IfcAttributes(step, instance).Reference(6), 0u);
       continue;
     }
-    EXPECT_EQ(walker.Check(instance), "");
+    std::vector<uint64_t> solids;
+    EXPECT_EQ(walker.Check(instance, &solids), "");
+    // Drawn in the colour of its own material.
+    ASSERT_FALSE(object->material.empty());
+    for (uint64_t solid : solids) EXPECT_EQ(styleOf[solid], object->material) << "#" << solid;
   }
   EXPECT_EQ(elements, SampleIfcLayout::ElementCount(Options(2, 2, 3)));
 }
