@@ -1,14 +1,25 @@
 // Collecting the construction elements of a group and its child groups, the
 // results of query groups included.
+#include <unordered_map>
+
 #include "Clustrel/host/NvStringUtilities.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Clustrel/store/QueryGroupResults.h"
 
 namespace {
 
-void AddMembers(KynDb& db, CustomGroup const& group, IdSet<KynElementId>& out) {
-  for (KynElementId const id : ElementGroupsMembers::QueryMembers(group))
-    if (ConstructionPhysicalElement::Get(db, id)) out.insert(id);
+// Whether the elements of a class are construction elements, decided by the
+// snapshot of the first member of that class met: a snapshot's type follows its class.
+using ConstructionClasses = std::unordered_map<KynClassId, bool>;
+
+// The construction elements among the group's members, their classes read in one
+// statement rather than a snapshot per member.
+void AddMembers(KynDb& db, CustomGroup const& group, ConstructionClasses& construction, IdSet<KynElementId>& out) {
+  for (KynParentLink const& link : db.Elements().QueryParentLinks(ElementGroupsMembers::QueryMembers(group))) {
+    auto [known, fresh] = construction.try_emplace(link.classId, false);
+    if (fresh) known->second = ConstructionPhysicalElement::Get(db, link.id) != nullptr;
+    if (known->second) out.insert(link.id);
+  }
 }
 
 bool IsQueryGroup(CustomGroup const& group) {
@@ -31,6 +42,7 @@ int ClxManager::GetCustomGroupElements(KynDb& db, char const* groupId, bool recu
   // When not recursive the walk still descends but only the first group contributes.
   bool first = true;
   QueryGroupResults queryResults(db);
+  ConstructionClasses construction;
   IdSet<KynElementId> visited{root->GetElementId()};
   std::vector<RefCountedCPtr<CustomGroup>> pending{root};
   while (!pending.empty()) {
@@ -39,7 +51,7 @@ int ClxManager::GetCustomGroupElements(KynDb& db, char const* groupId, bool recu
     if (first || recursive) {
       // A query group's elements come from its rule set, besides any listed members.
       if (IsQueryGroup(*group)) queryResults.Collect(*group, out);
-      AddMembers(db, *group, out);
+      AddMembers(db, *group, construction, out);
       first = false;
     }
     std::vector<KynElementId> const children = group->QueryChildGroups();

@@ -1,5 +1,12 @@
 // Finding groups, folders, the root folder and assemblies; collecting members.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "Clustrel/store/ClxManager.h"
 #include "support/ProjectFixture.h"
@@ -116,6 +123,43 @@ TEST_F(LookupTest, GroupElementsOwnOrRecursive) {
   std::string const childId = std::to_string(child);
   ASSERT_EQ(0, ClxManager::GetCustomGroupElements(Db(), childId.c_str(), true, out));
   EXPECT_EQ(IdSet<KynElementId>({a, b, p}), out);
+}
+
+TEST_F(LookupTest, GroupElementsAreTheMembersWhoseSnapshotsAreConstructionElements) {
+  // Members of every kind the project holds (folders, groups, models, assemblies,
+  // parts, annotations) in a small tree of groups.
+  std::vector<KynElementId> pool;
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(Sqlite().GetConnection(), "SELECT Id FROM Element", -1, &stmt, nullptr));
+  while (sqlite3_step(stmt) == SQLITE_ROW) pool.push_back(KynElementId(sqlite3_column_int64(stmt, 0)));
+  sqlite3_finalize(stmt);
+  KynElementId const top = AddGroup(m_project.rootFolder, "top");
+  std::vector<KynElementId> const groups = {top, AddGroup(top, "a", KynCode::CreateEmpty(), 1),
+                                            AddGroup(top, "b", KynCode::CreateEmpty(), 2)};
+  std::mt19937 random(16);
+  std::map<KynElementId, IdSet<KynElementId>> members;
+  for (KynElementId const group : groups) {
+    std::shuffle(pool.begin(), pool.end(), random);
+    members[group].insert(pool.begin(), pool.begin() + std::ptrdiff_t(pool.size() / 2));
+    for (KynElementId const member : members[group]) AddMember(group, member, 0);
+  }
+
+  // The slow way: a snapshot of each member, kept when it is a construction element.
+  auto expected = [&](std::vector<KynElementId> const& from) {
+    IdSet<KynElementId> ids;
+    for (KynElementId const group : from)
+      for (KynElementId const member : members[group])
+        if (ConstructionPhysicalElement::Get(Db(), member)) ids.insert(member);
+    return ids;
+  };
+  IdSet<KynElementId> out;
+  ASSERT_EQ(0, ClxManager::GetCustomGroupElements(Db(), std::to_string(top).c_str(), true, out));
+  EXPECT_EQ(expected(groups), out);
+  EXPECT_FALSE(out.empty());
+  ASSERT_EQ(0, ClxManager::GetCustomGroupElements(Db(), std::to_string(top).c_str(), false, out));
+  EXPECT_EQ(expected({top}), out);
+  ASSERT_EQ(0, ClxManager::GetCustomGroupElements(Db(), std::to_string(groups[2]).c_str(), true, out));
+  EXPECT_EQ(expected({groups[2]}), out);
 }
 
 TEST_F(LookupTest, GroupElementsRefusesIdsThatNameNoGroup) {
