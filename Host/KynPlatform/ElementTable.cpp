@@ -308,10 +308,20 @@ std::vector<KynParentLink> ElementTable::QueryParentLinks(IdSet<KynElementId> co
   std::vector<KynParentLink> links;
   if (ids.empty()) return links;
   links.reserve(ids.size());
-  StatementUse use(m_parentLinks);
-  use.Bind(1, JsonIdArray(ids));
-  while (use.Step() == SQLITE_ROW) links.push_back(KynParentLink{use.Id(0), use.Id(1), use.Id(2)});
-  // The rows come in the order of the ids as written; SQLite does not promise it.
+  // A kept snapshot answers for its row; only the others are read.
+  std::vector<KynElementId> unread;
+  for (KynElementId const id : ids) {
+    if (KynElementCPtr const kept = m_snapshots.Find(id))
+      links.push_back(KynParentLink{id, kept->GetClassId(), kept->GetParentId()});
+    else if (id != 0)
+      unread.push_back(id);
+  }
+  if (!unread.empty()) {
+    StatementUse use(m_parentLinks);
+    use.Bind(1, JsonIdArray(unread));
+    while (use.Step() == SQLITE_ROW) links.push_back(KynParentLink{use.Id(0), use.Id(1), use.Id(2)});
+  }
+  // Kept and read rows interleave; SQLite does not promise the order of the read ones either.
   auto const byId = [](KynParentLink const& a, KynParentLink const& b) { return a.id < b.id; };
   if (!std::is_sorted(links.begin(), links.end(), byId)) std::sort(links.begin(), links.end(), byId);
   return links;

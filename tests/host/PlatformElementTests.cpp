@@ -343,6 +343,15 @@ TEST_F(PlatformElements, ReadsOfManyIdsAnswerAsReadsOfEachId) {
     asked.erase(gone);
     EXPECT_EQ(linked, std::vector<KynElementId>(asked.begin(), asked.end())) << "each element once, ascending";
   }
+
+  // A kept snapshot that the open change moved answers with its new parent.
+  KynElementPtr moved = Get(part)->CopyForEdit();
+  ASSERT_EQ(moved->SetParentId(folder, 0), KYNDB_STATUS_Success);
+  ASSERT_TRUE(db->Elements().Update(*moved, nullptr));
+  std::vector<KynParentLink> const links = db->Elements().QueryParentLinks({part, many.front()});
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].parentId, folder);
+  EXPECT_EQ(links[1].parentId, assembly);
 }
 
 TEST_F(PlatformElements, PartitionCodesLeadToTheirModels) {
