@@ -17,6 +17,9 @@ export class Details {
     this.messages = messages;
     this.node = null;
     this.drawing = 0;
+    // Whether adds go in as a hidden batch: the person's choice, kept while the
+    // panel is drawn again and from one group to the next, as the chosen elements are.
+    this.asBatch = true;
   }
 
   async show(node) {
@@ -79,7 +82,14 @@ export class Details {
   }
 
   manualSections(node) {
-    const hidden = el('input', { type: 'checkbox', id: 'as-batch', checked: true });
+    const hidden = el('input', {
+      type: 'checkbox',
+      id: 'as-batch',
+      checked: this.asBatch,
+      onchange: () => {
+        this.asBatch = hidden.checked;
+      },
+    });
     return [
       el(
         'section',

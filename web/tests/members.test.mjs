@@ -172,4 +172,39 @@ describe('members and batches', { skip }, () => {
     }
     assert.deepEqual(page.problems, []);
   });
+
+  test('unticking "as a hidden batch" holds when the panel is drawn again and on the next group', async () => {
+    const made = await server.send('Clx.Query.CreateCustomGroup', {
+      id: project.sample.rootFolder,
+      label: 'Slabs',
+      className: 'CustomGroupFolder',
+      type: 'manualClx',
+    });
+    assert.equal(made.status, 'success');
+    await h.eventually(async () => assert.ok(await h.treeItem(page, 'Slabs').isVisible()));
+    await h.treeItem(page, 'Slabs').click();
+    const box = page.getByRole('checkbox', { name: /hidden batch/ });
+    await box.check();
+    await box.uncheck();
+    // A change saved elsewhere draws the panel again: wait until the box shown is a new one.
+    const drawn = await box.elementHandle();
+    await server.send('Clx.Query.CreateCustomGroupFolder', { id: project.sample.rootFolder, label: 'Elsewhere' });
+    await h.eventually(async () => assert.equal(await drawn.evaluate((node) => node.isConnected), false));
+    assert.equal(await box.isChecked(), false);
+    await h.screenshot(page, 'batch-choice-kept');
+    // The add follows the box as shown: straight into the group, no hidden batch.
+    await server.send('Host.Select', { ids: [project.sample.assemblies[0].id] });
+    await page.getByRole('button', { name: 'Add selection' }).click();
+    const rows = page.getByRole('table', { name: 'Batches' }).locator('tbody tr');
+    await h.eventually(async () => assert.deepEqual(await rows.evaluateAll((trs) => trs.map((tr) => tr.className)), ['direct-batch']));
+    // One choice for the page: another group shows it, and ticking it there holds on the way back.
+    await h.treeItem(page, 'Walls').locator(':scope > .row').click();
+    await h.eventually(async () => assert.equal(await page.locator('#details-title').textContent(), 'Walls'));
+    assert.equal(await box.isChecked(), false);
+    await box.check();
+    await h.treeItem(page, 'Slabs').click();
+    await h.eventually(async () => assert.equal(await page.locator('#details-title').textContent(), 'Slabs'));
+    assert.equal(await box.isChecked(), true);
+    assert.deepEqual(page.problems, []);
+  });
 });
