@@ -7,9 +7,14 @@
 namespace ClxJson {
 
 bool ParseText(std::string_view text, Json::Value& out, Utf8String* reason) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  builder["stackLimit"] = MaxTextNesting;
+  // Built once (filling a builder's settings costs more than reading a short
+  // text); readers are made from it without changing it, so threads may share it.
+  static Json::CharReaderBuilder const builder = [] {
+    Json::CharReaderBuilder made;
+    made["collectComments"] = false;
+    made["stackLimit"] = MaxTextNesting;
+    return made;
+  }();
   std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
   Json::String errors;
   out = Json::Value();

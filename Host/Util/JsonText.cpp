@@ -6,25 +6,45 @@
 
 namespace JsonText {
 
-Utf8String Write(Json::Value const& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
+namespace {
+
+// Built once: making a builder fills its settings anew, a cost on every short
+// text. Readers and writers are made from them without changing them, so
+// threads may share them.
+Json::StreamWriterBuilder const& CompactWriter() {
+  static Json::StreamWriterBuilder const builder = [] {
+    Json::StreamWriterBuilder made;
+    made["indentation"] = "";
+    return made;
+  }();
+  return builder;
 }
 
+Json::CharReaderBuilder const& Reader(bool strict) {
+  auto make = [](bool strictly) {
+    Json::CharReaderBuilder made;
+    made["stackLimit"] = MaxNesting;
+    if (strictly) {
+      made["allowComments"] = false;
+      made["failIfExtra"] = true;
+      made["allowSingleQuotes"] = false;
+      made["allowSpecialFloats"] = false;
+      made["allowTrailingCommas"] = false;
+      made["allowDroppedNullPlaceholders"] = false;
+      made["allowNumericKeys"] = false;
+    }
+    return made;
+  };
+  static Json::CharReaderBuilder const lenient = make(false), strictReader = make(true);
+  return strict ? strictReader : lenient;
+}
+
+}  // namespace
+
+Utf8String Write(Json::Value const& value) { return Json::writeString(CompactWriter(), value); }
+
 HostStatus Read(char const* text, size_t length, Json::Value& value, bool strict) {
-  Json::CharReaderBuilder builder;
-  builder["stackLimit"] = MaxNesting;
-  if (strict) {
-    builder["allowComments"] = false;
-    builder["failIfExtra"] = true;
-    builder["allowSingleQuotes"] = false;
-    builder["allowSpecialFloats"] = false;
-    builder["allowTrailingCommas"] = false;
-    builder["allowDroppedNullPlaceholders"] = false;
-    builder["allowNumericKeys"] = false;
-  }
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::unique_ptr<Json::CharReader> reader(Reader(strict).newCharReader());
   Json::Value parsed;
   std::string errors;
   bool ok = false;
