@@ -154,12 +154,36 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(char const* path, bool readonly, KynDbS
   }
   std::unique_ptr<SqliteDb> db(new SqliteDb(connection, path, readonly));
   db->m_fileLock = std::move(fileLock);
-  NvGuid::FromString(db->m_guid, ReadInfo(connection, "ProjectGuid").c_str());
-  if (!db->LoadSchemas() || !db->Prepare()) return nullptr;
-  sqlite3_busy_timeout(connection, BusyTimeoutMs);
-  db->BeginRead();
+  if (!db->FinishOpening()) return nullptr;
   SetStatus(status, KYNDB_STATUS_Success);
   return db;
+}
+
+std::unique_ptr<SqliteDb> SqliteDb::OpenInMemory(char const* name, KynDbStatus* status) {
+  SetStatus(status, KYNDB_STATUS_NotFound);
+  if (!name || !*name) return nullptr;
+  Utf8String const uri = Utf8String("file:/") + name + "?vfs=memdb";
+  sqlite3* connection = nullptr;
+  // Opening an unknown name makes an empty database, which holds no project.
+  bool const opened =
+      sqlite3_open_v2(uri.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
+  if (!opened || !ReadInfo(connection, "Format").Equals(ProjectTables::FormatName)) {
+    sqlite3_close_v2(connection);
+    return nullptr;
+  }
+  std::unique_ptr<SqliteDb> db(new SqliteDb(connection, uri, false));
+  SetStatus(status, KYNDB_STATUS_Error);
+  if (!db->FinishOpening()) return nullptr;
+  SetStatus(status, KYNDB_STATUS_Success);
+  return db;
+}
+
+bool SqliteDb::FinishOpening() {
+  NvGuid::FromString(m_guid, ReadInfo(m_connection, "ProjectGuid").c_str());
+  if (!LoadSchemas() || !Prepare()) return false;
+  sqlite3_busy_timeout(m_connection, BusyTimeoutMs);
+  BeginRead();
+  return true;
 }
 
 bool SqliteDb::IsProjectFile(char const* path) {

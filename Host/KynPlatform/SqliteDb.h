@@ -41,6 +41,12 @@ class SqliteDb : public HostDb {
   // when the path does not exist (nothing is created), is not a project or stays
   // locked. An open database holds its file's ProjectFileLock shared.
   static std::unique_ptr<SqliteDb> Open(char const* path, bool readonly, KynDbStatus* status = nullptr);
+  // Opens the project this process keeps in memory under name: SQLite's "memdb"
+  // database "file:/<name>?vfs=memdb", which lives while any connection to it is
+  // open, so another connection can put a copy there first (the backup API) and
+  // read it back after this one closed. No file, no lock, no WAL. Null and
+  // *status non-zero when that database holds no project.
+  static std::unique_ptr<SqliteDb> OpenInMemory(char const* name, KynDbStatus* status = nullptr);
   static bool IsProjectFile(char const* path);
   // Abandons what is not saved and closes the file.
   ~SqliteDb() override;
@@ -127,6 +133,8 @@ class SqliteDb : public HostDb {
  private:
   SqliteDb(sqlite3* connection, Utf8String path, bool readonly);
   bool Prepare();
+  // The rest of an opening: the project's guid, schemas and statements, the first read.
+  bool FinishOpening();
   bool LoadSchemas();
   KynElementId CreatePartitionModel(KynClassId partitionClass, KynClassId modelClass, char const* name);
   void RestartChange();

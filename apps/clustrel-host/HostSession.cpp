@@ -74,10 +74,17 @@ bool HostSession::OpenProject(Utf8String const& path, bool readonly, Utf8String&
     error = "cannot open " + path + " (status " + std::to_string(status) + ")";
     return false;
   }
+  OpenProject(std::move(db));
+  return true;
+}
+
+void HostSession::OpenProject(std::unique_ptr<SqliteDb> db) {
+  CloseProject();
+  bool const readonly = db->IsReadonly();
+  Utf8String const path = db->GetPath();
   m_app.OpenProject(std::move(db));
   ClxSharingManager::OnProjectOpen(readonly, path);
   Log().infov("opened %s%s", path.c_str(), readonly ? " read-only" : "");
-  return true;
 }
 
 void HostSession::CloseProject() {

@@ -50,6 +50,9 @@ class HostSession {
   // before. False with a reason when the path is missing or not a project;
   // nothing is created then.
   bool OpenProject(Utf8String const& path, bool readonly, Utf8String& error);
+  // Makes a database opened elsewhere (an in-memory copy, say) the project, as
+  // OpenProject does with the file it opened.
+  void OpenProject(std::unique_ptr<SqliteDb> db);
   // Abandons what is not saved and closes; no-op when none is open.
   void CloseProject();
   SqliteDb* Project() const { return m_app.Project() ? m_app.Project()->Owned() : nullptr; }

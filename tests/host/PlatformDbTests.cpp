@@ -149,6 +149,62 @@ TEST(PlatformDb, AbandonForgetsClassesAddedInTheChange) {
   EXPECT_NE(AddElement(*db, "ConstructionPlanning", "ConstructionAssembly"), 0u);
 }
 
+// A project kept in memory opens from what another connection copied there and,
+// once closed, holds what was saved in it and nothing that was not.
+TEST(PlatformDb, ProjectInMemoryOpensFromACopyAndKeepsOnlyWhatWasSaved) {
+  char const* const name = "clx-test-memory-project";
+  TempProjectPath path;
+  KynElementId fromFile = 0, saved = 0, unsaved = 0;
+  {
+    auto db = SqliteDb::Create(path.c_str(), TestGuid());
+    ASSERT_TRUE(db);
+    fromFile = AddAssembly(*db, "from the file");
+    ASSERT_EQ(db->SaveChanges("add"), KYNDB_STATUS_Success);
+  }
+  sqlite3* keeper = nullptr;   // holds the database in memory between the openings
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((std::string("file:/") + name + "?vfs=memdb").c_str(), &keeper,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr));
+  KynDbStatus status = KYNDB_STATUS_Success;
+  EXPECT_FALSE(SqliteDb::OpenInMemory(name, &status)) << "an empty database is no project";
+  EXPECT_EQ(KYNDB_STATUS_NotFound, status);
+  EXPECT_FALSE(SqliteDb::OpenInMemory("clx-test-memory-nothing"));
+
+  {
+    sqlite3* file = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &file, SQLITE_OPEN_READWRITE, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(file, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr));
+    sqlite3_backup* backup = sqlite3_backup_init(keeper, "main", file, "main");
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(SQLITE_DONE, sqlite3_backup_step(backup, -1));
+    EXPECT_EQ(SQLITE_OK, sqlite3_backup_finish(backup));
+    sqlite3_close(file);
+  }
+  {
+    auto db = SqliteDb::OpenInMemory(name, &status);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(KYNDB_STATUS_Success, status);
+    EXPECT_EQ(db->QueryProjectGuid(), TestGuid());
+    ASSERT_TRUE(db->Elements().GetElement(fromFile));
+    saved = AddAssembly(*db, "saved");
+    ASSERT_EQ(db->SaveChanges("add in memory"), KYNDB_STATUS_Success);
+    unsaved = AddAssembly(*db, "unsaved");
+    ASSERT_NE(unsaved, 0u);
+    EXPECT_TRUE(db->HasPendingChanges());
+  }   // closing abandons what is not saved
+  auto db = SqliteDb::OpenInMemory(name);
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(db->Elements().GetElement(fromFile));
+  ASSERT_TRUE(db->Elements().GetElement(saved));
+  EXPECT_EQ("saved", db->Elements().GetElement(saved)->GetUserLabel());
+  EXPECT_FALSE(db->Elements().GetElement(unsaved));
+  EXPECT_EQ(2u, db->ChangeHistory().size());
+  EXPECT_EQ("ok", db->IntegrityCheck());
+  EXPECT_EQ(std::string("file:/") + name + "?vfs=memdb", db->GetPath());
+  EXPECT_FALSE(FileExists(std::string("/") + name)) << "nothing is written to disk";
+  db.reset();
+  sqlite3_close(keeper);
+}
+
 TEST(PlatformDb, OpenOfMissingPathCreatesNothing) {
   TempProjectPath path;
   KynDbStatus status = 0;

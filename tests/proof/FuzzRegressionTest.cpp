@@ -9,6 +9,7 @@
 
 #include "Clustrel/host/QoPresentation.h"
 #include "proof/fuzzing/FuzzHarness.h"
+#include "proof/fuzzing/FuzzProject.h"
 
 namespace {
 
@@ -43,6 +44,44 @@ TEST(FuzzSeeds, EverySeedKeepsItsTargetsChecks) {
     }
     EXPECT_GT(seeds, 0u) << "no seeds for " << target.name;
   }
+}
+
+// What the messages target relies on: every input starts from the same
+// project, and after the session closed it the project is read back as it was
+// saved, a pending change gone; the dumps tell a saved change apart.
+TEST(FuzzProjectInMemory, EachCopyStartsAfreshAndIsReadBackAsSaved) {
+  char const* const name = "clx-fuzz-test-copy";
+  ASSERT_TRUE(FuzzProject::CopyToMemory(name));
+  std::string const fresh = FuzzProject::MemoryImage(name);
+  ASSERT_FALSE(fresh.empty());
+  KynElementId const walls = FuzzProject::KnownIds().walls;
+  auto relabel = [walls](SqliteDb& db, char const* label) {
+    KynElementPtr copy = db.Elements().GetElement(walls)->CopyForEdit();
+    copy->SetUserLabel(label);
+    return db.Elements().Update(*copy, nullptr).IsValid();
+  };
+  std::string saved;
+  {
+    std::unique_ptr<SqliteDb> db = SqliteDb::OpenInMemory(name);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(fresh == FuzzProject::ImageOf(*db));
+    EXPECT_FALSE(FuzzProject::CopyToMemory(name)) << "no copy over a project that is open";
+    ASSERT_TRUE(relabel(*db, "saved"));
+    ASSERT_EQ(0, db->SaveChanges("relabel"));
+    saved = FuzzProject::ImageOf(*db);
+    ASSERT_TRUE(relabel(*db, "pending"));
+  }
+  EXPECT_TRUE(saved == FuzzProject::MemoryImage(name)) << "read back after closing: the image saved";
+  EXPECT_FALSE(fresh == saved);
+  std::string const savedDump = FuzzProject::DumpImage(saved);
+  EXPECT_NE(FuzzProject::DumpImage(fresh), savedDump);
+  EXPECT_NE(std::string::npos, savedDump.find("|saved|"));
+  EXPECT_EQ(std::string::npos, savedDump.find("|pending|"));
+
+  // A copy bumps the schema cookie in the header, so a new one equals the first in its rows.
+  ASSERT_TRUE(FuzzProject::CopyToMemory(name));
+  EXPECT_EQ(FuzzProject::DumpImage(fresh), FuzzProject::DumpImage(FuzzProject::MemoryImage(name)))
+      << "a new copy forgets what the last input saved";
 }
 
 TEST(FuzzSeeds, MessageTypesAreTheLibrarysAndTheSessionsOwn) {

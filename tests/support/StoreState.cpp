@@ -41,8 +41,12 @@ std::string DumpTable(sqlite3* connection, std::string const& table) {
 
 std::string DumpDatabase(SqliteDb& db) {
   std::lock_guard lock(db.Mutex());
+  return DumpDatabase(db.GetConnection());
+}
+
+std::string DumpDatabase(sqlite3* connection) {
   std::string out;
-  for (std::string const& table : TableNames(db.GetConnection())) out += DumpTable(db.GetConnection(), table);
+  for (std::string const& table : TableNames(connection)) out += DumpTable(connection, table);
   return out;
 }
 

@@ -13,6 +13,8 @@
 // Every row of every table, in key order, as text. Two equal dumps mean the
 // operation between them left the database as it was.
 std::string DumpDatabase(SqliteDb& db);
+// The same of any SQLite connection's main database.
+std::string DumpDatabase(sqlite3* connection);
 
 // True for the change scope's line "----- [<path>::<operation>] - <reason>"
 // whose path ends with sourceFile (for example "Clustrel/store/ClxManagerCreate.cpp").

@@ -22,10 +22,10 @@ struct Target {
 };
 
 // Lines of "TYPE REQUEST" or "N REQUEST" (N picks a type of MessageTypes() by
-// index) sent through a host session over a fresh copy of a small project;
-// afterwards the project passes the integrity check, no change is left
-// pending, every line got exactly one answer, and the project reopened after
-// closing holds exactly what the session had saved.
+// index) sent through a host session over a fresh copy of a small project,
+// kept in memory; afterwards the project passes the integrity check, no change
+// is left pending, every line got exactly one answer, and the project read back
+// after closing holds exactly what the session had saved.
 std::string Messages(uint8_t const* data, size_t size);
 // The input as the document of a group data import into a group of the same
 // project; afterwards the integrity check passes, no change is pending, a

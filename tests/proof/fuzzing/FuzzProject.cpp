@@ -3,9 +3,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "Host/Application/HostApplication.h"
@@ -13,6 +16,7 @@
 #include "Host/Sample/ReferenceProject.h"
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
+#include "support/StoreState.h"
 
 namespace FuzzProject {
 
@@ -153,6 +157,79 @@ bool CopyTo(std::string const& path) {
 
 void RemoveProjectFiles(std::string const& path) {
   for (char const* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
+}
+
+namespace {
+
+// The project in a private in-memory database, copied once from the file Build wrote.
+sqlite3* MemoryTemplate() {
+  static sqlite3* const connection = [] {
+    KnownIds();   // builds the project on first use
+    sqlite3* file = nullptr;
+    sqlite3* memory = nullptr;
+    bool ok = sqlite3_open_v2(TemplatePath().c_str(), &file, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              // A rollback journal in the header: a copy in WAL mode would not open in memory.
+              sqlite3_exec(file, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_open(":memory:", &memory) == SQLITE_OK;
+    sqlite3_backup* backup = ok ? sqlite3_backup_init(memory, "main", file, "main") : nullptr;
+    ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    if (sqlite3_backup_finish(backup) != SQLITE_OK) ok = false;
+    sqlite3_close(file);
+    if (!ok) std::abort();
+    return memory;
+  }();
+  return connection;
+}
+
+// A connection of the harness's own to the in-memory project name, open for the
+// life of the process so that the project outlives the session's connection.
+sqlite3* MemoryKeeper(char const* name) {
+  static std::map<std::string, sqlite3*>* const keepers = new std::map<std::string, sqlite3*>;
+  sqlite3*& keeper = (*keepers)[name];
+  if (!keeper) {
+    std::string const uri = std::string("file:/") + name + "?vfs=memdb";
+    if (sqlite3_open_v2(uri.c_str(), &keeper, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK)
+      std::abort();
+  }
+  return keeper;
+}
+
+std::string Serialize(sqlite3* connection) {
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = sqlite3_serialize(connection, "main", &size, 0);
+  std::string image(reinterpret_cast<char const*>(bytes), bytes ? size_t(size) : 0);
+  sqlite3_free(bytes);
+  return image;
+}
+
+}  // namespace
+
+bool CopyToMemory(char const* name) {
+  sqlite3* const source = MemoryTemplate();
+  sqlite3_backup* backup = sqlite3_backup_init(MemoryKeeper(name), "main", source, "main");
+  bool const copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+  return sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+}
+
+std::string MemoryImage(char const* name) { return Serialize(MemoryKeeper(name)); }
+
+std::string ImageOf(SqliteDb& db) {
+  std::lock_guard lock(db.Mutex());
+  return Serialize(db.GetConnection());
+}
+
+std::string DumpImage(std::string const& image) {
+  sqlite3* connection = nullptr;
+  if (sqlite3_open(":memory:", &connection) != SQLITE_OK) return "(no connection)";
+  auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+  std::copy(image.begin(), image.end(), bytes);
+  // SQLite owns the bytes from here on, even when it refuses them.
+  int const rc = sqlite3_deserialize(connection, "main", bytes, sqlite3_int64(image.size()),
+                                     sqlite3_int64(image.size()), SQLITE_DESERIALIZE_FREEONCLOSE);
+  std::string const dump = rc == SQLITE_OK ? DumpDatabase(connection) : "(unreadable image)";
+  sqlite3_close(connection);
+  return dump;
 }
 
 }  // namespace FuzzProject

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "Host/KynPlatform/SqliteDb.h"
 #include "apps/clustrel-host/HostSession.h"
 
 namespace FuzzProject {
@@ -21,6 +22,19 @@ bool CopyTo(std::string const& path);
 
 // Removes path and its -wal, -shm and -journal files.
 void RemoveProjectFiles(std::string const& path);
+
+// Sets the project kept in memory under name (SqliteDb::OpenInMemory) to a fresh
+// copy of the project, through SQLite's backup API: no file is written or read.
+// The copy stays after the session closed it, until the next copy. False when
+// it could not be made (a connection to it is still open, say).
+bool CopyToMemory(char const* name);
+// The image of the project kept in memory under name, as SQLite serialises it;
+// empty before the first copy.
+std::string MemoryImage(char const* name);
+// The image of db's main database as it stands.
+std::string ImageOf(SqliteDb& db);
+// A dump (DumpDatabase) of the database an image holds.
+std::string DumpImage(std::string const& image);
 
 // The one host session of the process, signed in as "fuzz", that the stateful
 // targets drive, with its own host application. The library is started once per

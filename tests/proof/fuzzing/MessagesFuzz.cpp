@@ -12,7 +12,6 @@
 #include "apps/clustrel-host/JsonLine.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
-#include "support/StoreState.h"
 
 namespace FuzzHarness {
 
@@ -76,9 +75,10 @@ std::vector<std::string> const& MessageTypes() {
 }
 
 std::string Messages(uint8_t const* data, size_t size) {
-  std::string const path = FuzzProject::WorkDirectory() + "/messages.kyn";
+  // The project is a copy in memory: no file is copied, opened or read back.
+  char const* const project = "clx-fuzz-messages";
   std::string const store = FuzzProject::WorkDirectory() + "/messages-store";
-  if (!FuzzProject::CopyTo(path)) return "the project could not be copied";
+  if (!FuzzProject::CopyToMemory(project)) return "the project could not be copied";
   FuzzProject::Session& session = FuzzProject::TheSession();
   // Each input starts from a closed group editing screen and an empty item store.
   session.out.str("");
@@ -92,8 +92,9 @@ std::string Messages(uint8_t const* data, size_t size) {
   std::string broken;
   {
     HostLogging::Capture capture;
-    Utf8String error;
-    if (!session.host.OpenProject(path, false, error)) return "the project copy does not open: " + error;
+    std::unique_ptr<SqliteDb> copy = SqliteDb::OpenInMemory(project);
+    if (!copy) return "the project copy does not open";
+    session.host.OpenProject(std::move(copy));
 
     std::istringstream input(std::string(reinterpret_cast<char const*>(data), size));
     std::string line;
@@ -114,32 +115,31 @@ std::string Messages(uint8_t const* data, size_t size) {
     }
 
     size_t const answers = CountAnswers(session.out.str(), broken);
-    SqliteDb* project = session.host.Project();
+    SqliteDb* open = session.host.Project();
     if (!broken.empty()) {
     } else if (answers != sent) {
       broken = std::to_string(sent) + " requests got " + std::to_string(answers) + " answers";
-    } else if (!project) {
+    } else if (!open) {
       broken = "the project was closed";
-    } else if (Utf8String const check = project->IntegrityCheck(); check != "ok") {
+    } else if (Utf8String const check = open->IntegrityCheck(); check != "ok") {
       broken = "integrity check: " + check;
-    } else if (project->HasPendingChanges()) {
+    } else if (open->HasPendingChanges()) {
       broken = "a change was left pending";
     }
     for (HostLogging::Line const& logged : capture.Lines())
       if (broken.empty() && logged.text.find("was routed but not answered") != std::string::npos)
         broken = logged.text;
-    // Closing keeps exactly what was saved.
-    std::string const saved = project ? DumpDatabase(*project) : "";
+    // Closing keeps exactly what was saved: the project read back after the
+    // session's connection closed is the image it had saved, or at least holds
+    // the same rows.
+    std::string const saved = open ? FuzzProject::ImageOf(*open) : "";
     session.host.CloseProject();
     if (broken.empty()) {
-      std::unique_ptr<SqliteDb> reopened = SqliteDb::Open(path.c_str(), true);
-      if (!reopened)
-        broken = "the closed project does not open";
-      else if (DumpDatabase(*reopened) != saved)
+      std::string const reopened = FuzzProject::MemoryImage(project);
+      if (reopened != saved && FuzzProject::DumpImage(reopened) != FuzzProject::DumpImage(saved))
         broken = "the closed project differs from what the session had saved";
     }
   }
-  FuzzProject::RemoveProjectFiles(path);
   FuzzProject::EndInput(session, store + "-idle");
   return broken;
 }

@@ -1,7 +1,7 @@
 // Fuzz target "sharing_reload": the input as the file of another user's shared
 // group item, written straight into the item store as a hostile host could,
 // and read back through the header reloads of a host session over a fresh copy
-// of the fuzz project.
+// of the fuzz project, kept in memory.
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -77,9 +77,9 @@ std::string CheckProject(SqliteDb& db) {
 }  // namespace
 
 std::string SharingReload(uint8_t const* data, size_t size) {
-  std::string const path = FuzzProject::WorkDirectory() + "/sharing-reload.kyn";
+  char const* const project = "clx-fuzz-sharing-reload";   // a copy in memory: no file is copied or opened
   std::string const store = FuzzProject::WorkDirectory() + "/sharing-reload-store";
-  if (!FuzzProject::CopyTo(path)) return "the project could not be copied";
+  if (!FuzzProject::CopyToMemory(project)) return "the project could not be copied";
   FuzzProject::Session& session = FuzzProject::TheSession();
   // Pointing the client elsewhere closes the store, which then starts empty.
   HostApplication::Current().ConfigureSharing(store + "-idle", "fuzz");
@@ -88,8 +88,9 @@ std::string SharingReload(uint8_t const* data, size_t size) {
   std::string broken = StoreHostileItem(store, std::string(reinterpret_cast<char const*>(data), size));
   HostApplication::Current().ConfigureSharing(store, "fuzz");
 
-  Utf8String error;
-  if (broken.empty() && !session.host.OpenProject(path, false, error)) broken = "the project copy does not open: " + error;
+  std::unique_ptr<SqliteDb> copy = broken.empty() ? SqliteDb::OpenInMemory(project) : nullptr;
+  if (broken.empty() && !copy) broken = "the project copy does not open";
+  if (copy) session.host.OpenProject(std::move(copy));
   if (broken.empty()) broken = Reload(session);
   if (broken.empty()) broken = CheckProject(*session.host.Project());
   // A further reload finds everything in step: nothing is deleted, made or tried again.
@@ -101,7 +102,6 @@ std::string SharingReload(uint8_t const* data, size_t size) {
       broken = "a second reload changed the project";
   }
   session.host.CloseProject();
-  FuzzProject::RemoveProjectFiles(path);
   FuzzProject::EndInput(session, store + "-idle");
   return broken;
 }
