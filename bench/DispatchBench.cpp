@@ -119,16 +119,21 @@ void BM_RawElementById(benchmark::State& state) {
 }
 BENCHMARK(BM_RawElementById);
 
-void BM_GetCustomGroupElementsRecursive(benchmark::State& state) {
-  GroupTreeProject& p = Project();
-  std::string const id = std::to_string(p.rootGroup);
+// Collects the group's elements recursively on each iteration.
+void RunGetCustomGroupElementsRecursive(benchmark::State& state, KynDb& db, KynElementId group) {
+  std::string const id = std::to_string(group);
   size_t count = 0;
   for (auto _ : state) {
     IdSet<KynElementId> out;
-    ClxManager::GetCustomGroupElements(*p.db, id.c_str(), true, out);
+    ClxManager::GetCustomGroupElements(db, id.c_str(), true, out);
     count = out.size();
   }
   state.counters["ids"] = double(count);
+}
+
+void BM_GetCustomGroupElementsRecursive(benchmark::State& state) {
+  GroupTreeProject& p = Project();
+  RunGetCustomGroupElementsRecursive(state, *p.db, p.rootGroup);
 }
 BENCHMARK(BM_GetCustomGroupElementsRecursive)->Unit(benchmark::kMillisecond);
 
@@ -138,25 +143,29 @@ char const* const RecursiveMemberQuery =
     "SELECT e.Id FROM Element e JOIN tree ON e.ParentId = tree.id WHERE e.ClassId = ?2) "
     "SELECT DISTINCT m.MemberId FROM ElementGroupsMembers m JOIN tree ON m.GroupId = tree.id";
 
-void BM_RawRecursiveMemberQuery(benchmark::State& state) {
-  GroupTreeProject& p = Project();
+// Runs the recursive query from group on each iteration.
+void RunRawRecursiveMemberQuery(benchmark::State& state, sqlite3* c, KynElementId group, KynClassId groupClass) {
   sqlite3_stmt* stmt = nullptr;
-  int const rc = sqlite3_prepare_v2(p.db->GetConnection(), RecursiveMemberQuery, -1, &stmt, nullptr);
-  if (rc != SQLITE_OK) {
-    state.SkipWithError(sqlite3_errmsg(p.db->GetConnection()));
+  if (sqlite3_prepare_v2(c, RecursiveMemberQuery, -1, &stmt, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(c));
     return;
   }
   size_t count = 0;
   for (auto _ : state) {
     IdSet<KynElementId> out;
-    sqlite3_bind_int64(stmt, 1, int64_t(p.rootGroup));
-    sqlite3_bind_int64(stmt, 2, int64_t(p.groupClass));
+    sqlite3_bind_int64(stmt, 1, int64_t(group));
+    sqlite3_bind_int64(stmt, 2, int64_t(groupClass));
     while (sqlite3_step(stmt) == SQLITE_ROW) out.insert(KynElementId(sqlite3_column_int64(stmt, 0)));
     sqlite3_reset(stmt);
     count = out.size();
   }
   sqlite3_finalize(stmt);
   state.counters["ids"] = double(count);
+}
+
+void BM_RawRecursiveMemberQuery(benchmark::State& state) {
+  GroupTreeProject& p = Project();
+  RunRawRecursiveMemberQuery(state, p.db->GetConnection(), p.rootGroup, p.groupClass);
 }
 BENCHMARK(BM_RawRecursiveMemberQuery)->Unit(benchmark::kMillisecond);
 
@@ -199,38 +208,14 @@ void BM_GetCustomGroupElementsRecursiveOfParts(benchmark::State& state) {
   int const parts = int(state.range(0));
   PartsGroupTree const& tree = PartsGroupTreeOf(parts);
   PartsProjectOf(parts).Use();
-  KynDb& db = *PartsProjectOf(parts).db;
-  std::string const id = std::to_string(tree.rootGroup);
-  size_t count = 0;
-  for (auto _ : state) {
-    IdSet<KynElementId> out;
-    ClxManager::GetCustomGroupElements(db, id.c_str(), true, out);
-    count = out.size();
-  }
-  state.counters["ids"] = double(count);
+  RunGetCustomGroupElementsRecursive(state, *PartsProjectOf(parts).db, tree.rootGroup);
 }
 BENCHMARK(BM_GetCustomGroupElementsRecursiveOfParts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_RawRecursiveMemberQueryOfParts(benchmark::State& state) {
   int const parts = int(state.range(0));
   PartsGroupTree const& tree = PartsGroupTreeOf(parts);
-  sqlite3* c = PartsProjectOf(parts).db->GetConnection();
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(c, RecursiveMemberQuery, -1, &stmt, nullptr) != SQLITE_OK) {
-    state.SkipWithError(sqlite3_errmsg(c));
-    return;
-  }
-  size_t count = 0;
-  for (auto _ : state) {
-    IdSet<KynElementId> out;
-    sqlite3_bind_int64(stmt, 1, int64_t(tree.rootGroup));
-    sqlite3_bind_int64(stmt, 2, int64_t(tree.groupClass));
-    while (sqlite3_step(stmt) == SQLITE_ROW) out.insert(KynElementId(sqlite3_column_int64(stmt, 0)));
-    sqlite3_reset(stmt);
-    count = out.size();
-  }
-  sqlite3_finalize(stmt);
-  state.counters["ids"] = double(count);
+  RunRawRecursiveMemberQuery(state, PartsProjectOf(parts).db->GetConnection(), tree.rootGroup, tree.groupClass);
 }
 BENCHMARK(BM_RawRecursiveMemberQueryOfParts)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
