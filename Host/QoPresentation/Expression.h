@@ -59,12 +59,18 @@ class Expression {
   bool RequiredParentCodeValue(Utf8String& value) const;
   // Adds the names of every member (as written) and method (lower case) the expression reads.
   void CollectMemberNames(std::set<Utf8String>& names) const;
+  // True when the expression reads nothing but literals and ThisNode's kind
+  // (IsInstanceNode, IsPropertyGroupingNode, IsGroupingNode, IsClassGroupingNode,
+  // IsLabelGroupingNode) and ClassName: its value is the same for every node of
+  // one kind and class.
+  bool ReadsOnlyNodeKindAndClass() const { return m_readsOnlyNodeKindAndClass; }
 
   explicit Expression(std::unique_ptr<ExprNode> root, Utf8String text);
 
  private:
   std::unique_ptr<ExprNode> m_root;
   Utf8String m_text;
+  bool m_readsOnlyNodeKindAndClass = false;
 };
 
 using ExpressionCPtr = std::shared_ptr<Expression const>;

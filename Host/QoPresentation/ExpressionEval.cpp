@@ -378,6 +378,26 @@ void CollectNames(ExprNode const& node, std::set<Utf8String>& names) {
     if (child) CollectNames(*child, names);
 }
 
+bool ReadsOnlyNodeKindAndClassOf(ExprNode const& node) {
+  switch (node.type) {
+    case ExprNodeType::Literal:
+      return true;
+    case ExprNodeType::Member:
+      return IsMemberOf(node, "thisnode",
+                        {"isinstancenode", "ispropertygroupingnode", "isgroupingnode", "isclassgroupingnode",
+                         "islabelgroupingnode", "classname"});
+    case ExprNodeType::Not:
+    case ExprNodeType::And:
+    case ExprNodeType::Or:
+    case ExprNodeType::Compare:
+      for (auto const& child : node.children)
+        if (!child || !ReadsOnlyNodeKindAndClassOf(*child)) return false;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 FilterHint Expression::Hint() const { return HintOf(*m_root); }
@@ -387,7 +407,7 @@ bool Expression::RequiredParentCodeValue(Utf8String& value) const { return Requi
 void Expression::CollectMemberNames(std::set<Utf8String>& names) const { CollectNames(*m_root, names); }
 
 Expression::Expression(std::unique_ptr<ExprNode> root, Utf8String text)
-    : m_root(std::move(root)), m_text(std::move(text)) {}
+    : m_root(std::move(root)), m_text(std::move(text)), m_readsOnlyNodeKindAndClass(ReadsOnlyNodeKindAndClassOf(*m_root)) {}
 Expression::~Expression() = default;
 
 ExprValue Expression::Evaluate(ExprScope const& scope) const { return PresentationEngine::Evaluate(*m_root, scope); }

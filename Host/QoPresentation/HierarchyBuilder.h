@@ -52,6 +52,8 @@ class HierarchyBuilder {
   // that class (property, exact). False when it has neither.
   bool PropertyOf(Candidate const& candidate, ClassName const& cls, Utf8String const& property,
                   Utf8String const& propertyLower, ExprValue& out);
+  // cls is one of the rule set's own names (or lives as long as the builder):
+  // its id is remembered by where it lives.
   KynClassId ClassIdOf(ClassName const& cls);
   bool IsAspectClass(KynClassId classId);
   // What every node of a class shares: its full name, whether it is a group.
@@ -66,6 +68,11 @@ class HierarchyBuilder {
   NavNodeCPtr GroupingNode(std::shared_ptr<Batch const> const& batch, std::vector<uint32_t> members, size_t level,
                            NavNodeCPtr const& visibleParent);
   void Decorate(NavNode::Data& data, NodeView const& view, Candidate const* candidate);
+  // Whether the condition holds for the node in the scope; one that reads only
+  // the node's kind and class is evaluated once per nodeClass (instance class,
+  // or 0 for grouping nodes) and remembered in memo at index of count.
+  using ConditionMemo = std::unordered_map<uint64_t, std::vector<int8_t>>;
+  bool Holds(ExpressionCPtr const& condition, ConditionMemo& memo, size_t index, size_t count, uint64_t nodeClass);
   void Sort(NavNodesList& nodes);
 
   HostDb& m_db;
@@ -76,7 +83,9 @@ class HierarchyBuilder {
   DrawEnvironment m_env;
   DrawScope m_scope;
   std::map<std::pair<Utf8String, Utf8String>, KynClassId> m_classIds;
+  std::unordered_map<ClassName const*, KynClassId> m_classIdsByName;   // names the rule set holds
   std::unordered_map<KynClassId, ClassFacts> m_classFacts;
+  ConditionMemo m_labelConditions, m_imageConditions;
 };
 
 // The label of a grouping node whose value is NULL (the property is missing).

@@ -59,11 +59,16 @@ std::vector<InstanceRow> InstanceReader::GroupsOf(KynElementId memberId) { retur
 bool InstanceReader::Row(KynElementId id, InstanceRow& out) { return id != 0 && m_rows.Row(id, out); }
 
 bool InstanceReader::ReadAspect(std::string_view json, AspectRow& out) const {
-  rapidjson::Document document;
+  // A tree reads one aspect per part: the document's values start on the stack,
+  // so a small aspect is read without a heap chunk of its own.
+  char valueBuffer[4096];
+  rapidjson::MemoryPoolAllocator<> valueAllocator(valueBuffer, sizeof valueBuffer);
+  rapidjson::Document document(&valueAllocator, 256);
   if (!JsonText::Read(json, document) || !document.IsObject()) return false;
+  Utf8String name;
   for (auto const& member : document.GetObject()) {
-    Utf8String name(member.name.GetString(), member.name.GetStringLength());
-    if (m_keptNames.count(name)) out.properties.emplace_back(std::move(name), FromJson(member.value));
+    name.assign(member.name.GetString(), member.name.GetStringLength());
+    if (m_keptNames.count(name)) out.properties.emplace_back(name, FromJson(member.value));
   }
   return true;
 }

@@ -62,9 +62,11 @@ bool ValueLess(ExprValue const& a, ExprValue const& b) {
   return OrderValues(a, b) < 0;
 }
 
+// The value is the first member's step, which lives in the batch: keys are
+// not copied per member.
 struct BucketKey {
   size_t rank;  // order in which the property first appeared
-  ExprValue value;
+  ExprValue const* value;
 };
 
 // Collects the buckets: values apart exactly when ValueLess holds them apart
@@ -72,8 +74,8 @@ struct BucketKey {
 struct BucketKeyLess {
   bool operator()(BucketKey const& a, BucketKey const& b) const {
     if (a.rank != b.rank) return a.rank < b.rank;
-    if (a.value.IsNull() || b.value.IsNull()) return !a.value.IsNull() && b.value.IsNull();
-    return OrderValues(a.value, b.value) < 0;
+    if (a.value->IsNull() || b.value->IsNull()) return !a.value->IsNull() && b.value->IsNull();
+    return OrderValues(*a.value, *b.value) < 0;
   }
 };
 
@@ -107,17 +109,23 @@ HierarchyBuilder::ClassFacts const& HierarchyBuilder::FactsOf(KynClassId classId
 }
 
 KynClassId HierarchyBuilder::ClassIdOf(ClassName const& cls) {
+  // Asked per candidate with the rule set's own names: found by where the name lives first.
+  auto const known = m_classIdsByName.find(&cls);
+  if (known != m_classIdsByName.end()) return known->second;
   auto const key = std::make_pair(cls.schema, cls.name);
-  auto const found = m_classIds.find(key);
-  if (found != m_classIds.end()) return found->second;
-  KynClassId const id =
-      m_db.Schemas().GetClassId(cls.schema.c_str(), cls.name.c_str(), SchemaLookupMode::ByNameOrAlias);
-  m_classIds.emplace(key, id);
-  return id;
+  auto found = m_classIds.find(key);
+  if (found == m_classIds.end()) {
+    KynClassId const id =
+        m_db.Schemas().GetClassId(cls.schema.c_str(), cls.name.c_str(), SchemaLookupMode::ByNameOrAlias);
+    found = m_classIds.emplace(key, id).first;
+  }
+  m_classIdsByName.emplace(&cls, found->second);
+  return found->second;
 }
 
 bool HierarchyBuilder::IsAspectClass(KynClassId classId) {
-  KynClassId const aspect = ClassIdOf(ClassName{"SorkCore", "ElementUniqueAspect"});
+  static ClassName const aspectClass{"SorkCore", "ElementUniqueAspect"};
+  KynClassId const aspect = ClassIdOf(aspectClass);
   return classId != 0 && aspect != 0 && m_db.SchemaData().IsOfClass(classId, aspect);
 }
 
@@ -202,6 +210,9 @@ NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, 
   std::map<Utf8String, size_t> ranks;
   std::map<BucketKey, Bucket, BucketKeyLess> buckets;
   std::vector<uint32_t> leaves;
+  // Members mostly follow each other with the same grouping: its rank is looked up once per change.
+  PropertyGrouping const* rankedGrouping = nullptr;
+  size_t rank = 0;
   for (uint32_t index : members) {
     Candidate const& candidate = batch->candidates[index];
     if (candidate.nodeSpec->hideNodes || candidate.path.size() <= level) {
@@ -209,8 +220,13 @@ NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, 
       continue;
     }
     GroupStep const& step = candidate.path[level];
-    size_t const rank = ranks.emplace(step.grouping->propertyName, ranks.size()).first->second;
-    Bucket& bucket = buckets[BucketKey{rank, step.value}];
+    if (step.grouping != rankedGrouping) {
+      auto found = ranks.find(step.grouping->propertyName);
+      if (found == ranks.end()) found = ranks.emplace(step.grouping->propertyName, ranks.size()).first;
+      rankedGrouping = step.grouping;
+      rank = found->second;
+    }
+    Bucket& bucket = buckets[BucketKey{rank, &step.value}];
     if (!bucket.grouping) bucket.grouping = step.grouping;
     bucket.members.push_back(index);
   }
@@ -220,7 +236,7 @@ NavNodesList HierarchyBuilder::Level(std::shared_ptr<Batch const> const& batch, 
   for (auto& [key, bucket] : buckets) ordered.emplace_back(&key, &bucket);
   std::sort(ordered.begin(), ordered.end(), [](auto const& a, auto const& b) {
     if (a.first->rank != b.first->rank) return a.first->rank < b.first->rank;
-    return ValueLess(a.first->value, b.first->value);
+    return ValueLess(*a.first->value, *b.first->value);
   });
 
   NavNodesList nodes;
@@ -319,20 +335,33 @@ void HierarchyBuilder::Decorate(NavNode::Data& data, NodeView const& view, Candi
   m_scope.SetThis(candidate);
   m_scope.SetParent(nullptr);
   m_scope.SetThisNode(&view);
-  for (LabelOverride const& rule : m_model.labelOverrides) {
-    if (rule.condition && !rule.condition->IsTrue(m_scope)) continue;
+  uint64_t const nodeClass = candidate ? (uint64_t(candidate->row.classId) << 1) | 1 : 0;
+  for (size_t i = 0; i < m_model.labelOverrides.size(); ++i) {
+    LabelOverride const& rule = m_model.labelOverrides[i];
+    if (!Holds(rule.condition, m_labelConditions, i, m_model.labelOverrides.size(), nodeClass)) continue;
     Utf8String const label = rule.label ? rule.label->Evaluate(m_scope).ToText() : Utf8String();
     if (!label.empty()) data.label = label;
     if (rule.description) data.description = rule.description->Evaluate(m_scope).ToText();
     break;
   }
-  for (ImageIdOverride const& rule : m_model.imageOverrides) {
-    if (rule.condition && !rule.condition->IsTrue(m_scope)) continue;
+  for (size_t i = 0; i < m_model.imageOverrides.size(); ++i) {
+    ImageIdOverride const& rule = m_model.imageOverrides[i];
+    if (!Holds(rule.condition, m_imageConditions, i, m_model.imageOverrides.size(), nodeClass)) continue;
     if (rule.imageId) data.imageId = rule.imageId->Evaluate(m_scope).ToText();
     break;
   }
   m_scope.SetThis(nullptr);
   m_scope.SetThisNode(nullptr);
+}
+
+bool HierarchyBuilder::Holds(ExpressionCPtr const& condition, ConditionMemo& memo, size_t index, size_t count,
+                             uint64_t nodeClass) {
+  if (!condition) return true;
+  if (!condition->ReadsOnlyNodeKindAndClass()) return condition->IsTrue(m_scope);
+  std::vector<int8_t>& known = memo[nodeClass];
+  if (known.size() != count) known.assign(count, -1);
+  if (known[index] < 0) known[index] = condition->IsTrue(m_scope) ? 1 : 0;
+  return known[index] == 1;
 }
 
 void HierarchyBuilder::Sort(NavNodesList& nodes) {

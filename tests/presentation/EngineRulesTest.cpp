@@ -1,6 +1,8 @@
 // Drawing details on small rule sets of their own: values missing from
 // aspects, groups of one, numeric sorting, hidden nodes that lead back to
 // themselves, and query values that must reach the database unchanged.
+#include <map>
+
 #include "presentation/LibraryRuleSets.h"
 #include "presentation/PresentationFixture.h"
 
@@ -80,6 +82,50 @@ TEST_F(EngineRulesTest, AHiddenNodeThatLeadsBackToItselfIsCut) {
       <RelatedInstances RelationshipClassNames="SorkCore:ElementGroupsMembers" RelatedClassNames="ConstructionPlanning:ConstructionPart"/>
     </ChildNodeRule>)");
   EXPECT_EQ(Leaves({parts[0]}), Dump("Loop"));
+}
+
+// Conditions on the node's kind and class are answered once per class; the
+// others still per node. Assemblies (of two classes) and parts interleave by id
+// here, and one part is picked by its label, so an answer reused across classes
+// or across the nodes of one class shows in the labels, descriptions and images.
+TEST_F(EngineRulesTest, OverridesFollowEachNodesClassAndOwnValues) {
+  std::vector<KynElementId> const parts = AllParts();
+  ASSERT_GE(parts.size(), 2u);
+  Utf8String const picked = Db().Elements().GetElement(parts[1])->GetUserLabel();
+  Serve("Overrides", Utf8String(R"(<RootNodeRule>
+      <InstancesOfSpecificClasses ClassNames="ConstructionPlanning:ConstructionAssembly,ConstructionPart"/>
+    </RootNodeRule>
+    <LabelOverride Condition='ThisNode.IsInstanceNode ANDALSO this.UserLabel = ")") + picked + R"("' Label='"Picked"'/>
+    <LabelOverride Condition='ThisNode.IsInstanceNode ANDALSO ThisNode.ClassName = "ConstructionAssembly"' Label='"Assembly"'/>
+    <LabelOverride Condition='ThisNode.ClassName = "ConstructionPart"' Label='this.UserLabel' Description='this.UserLabel'/>
+    <ImageIdOverride Condition='ThisNode.ClassName = "ConstructionPart"' ImageId='"part"'/>
+    <ImageIdOverride Condition='ThisNode.IsInstanceNode' ImageId='"other"'/>)");
+
+  NavNodesList const nodes = m_engine->GetRootNodes(Db(), PageOptions(), Options("Overrides")).get();
+  KynClassId const part = ClassId("ConstructionPlanning", "ConstructionPart");
+  KynClassId const assembly = ClassId("ConstructionPlanning", "ConstructionAssembly");
+  std::map<KynClassId, size_t> perClass;
+  for (NavNodeCPtr const& node : nodes) {
+    KynElementId const id = node->GetKey().GetInstanceId();
+    KynClassId const classId = node->GetKey().GetClassId();
+    SCOPED_TRACE(id);
+    ++perClass[classId];
+    Utf8String const label = Db().Elements().GetElement(id)->GetUserLabel();
+    Utf8String expectedLabel = label, expectedDescription;
+    if (id == parts[1]) {
+      expectedLabel = "Picked";
+    } else if (classId == assembly) {
+      expectedLabel = "Assembly";
+    } else if (classId == part) {
+      expectedDescription = label;
+    }
+    EXPECT_EQ(expectedLabel, node->GetLabel());
+    EXPECT_EQ(expectedDescription, node->GetDescription());
+    EXPECT_EQ(classId == part ? "part" : "other", node->GetImageId());
+  }
+  EXPECT_EQ(parts.size(), perClass[part]);
+  EXPECT_GE(perClass[assembly], 2u);
+  EXPECT_EQ(3u, perClass.size()) << "the reference project should hold prefab assemblies too";
 }
 
 TEST_F(EngineRulesTest, ClassesTheProjectLacksDrawNothing) {

@@ -278,3 +278,38 @@ TEST(ExpressionTest, FiltersTellWhichRowsCanPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A condition judged to read only the node's kind and class is evaluated once
+// per class of node and its answer reused: any other read must keep it out.
+TEST(ExpressionTest, TellsWhichExpressionsReadOnlyTheNodesKindAndClass) {
+  struct Case {
+    char const* text;
+    bool only;
+  };
+  Case const cases[] = {
+      {R"(ThisNode.IsInstanceNode ANDALSO ThisNode.ClassName = "ConstructionPart")", true},
+      {"ThisNode.IsClassGroupingNode OR ThisNode.IsPropertyGroupingNode", true},
+      {"NOT thisnode.isgroupingnode AND NOT ThisNode.IsLabelGroupingNode", true},
+      {R"("ConstructionPart" = ThisNode.ClassName)", true},
+      {"TRUE", true},
+      {R"(ThisNode.Label = "Part 1.1")", false},
+      {R"(ThisNode.PropertyName = "Level")", false},
+      {"ThisNode.GroupingValue = 3", false},
+      {R"(ThisNode.QoInstance.ClassName = "ConstructionPart")", false},
+      {R"(ThisNode.IsInstanceNode ANDALSO this.UserLabel = "Part 1.1")", false},
+      {R"(ParentNode.ClassName = "ConstructionPart")", false},
+      {R"(ThisNode.ClassName = GetSettingValue("itemClass"))", false},
+      {R"(ThisNode.QoInstance.IsOfClass("ConstructionPart", "ConstructionPlanning"))", false},
+      {"this.ClassName", false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.text);
+    ExpressionCPtr const expression = Parsed(c.text);
+    ASSERT_TRUE(expression);
+    EXPECT_EQ(c.only, expression->ReadsOnlyNodeKindAndClass());
+  }
+}
+
+}  // namespace
