@@ -57,6 +57,10 @@ class Expression {
   // ParentNode.QoInstance.CodeValue = "text": the expression can hold only
   // under a parent node whose instance has that code value.
   bool RequiredParentCodeValue(Utf8String& value) const;
+  // True, with the text in name, when a top-level conjunct is
+  // ParentNode.ClassName = "text": the expression can hold only under an
+  // instance node of the class of that exact name.
+  bool RequiredParentClassName(Utf8String& name) const;
   // Adds the names of every member (as written) and method (lower case) the expression reads.
   void CollectMemberNames(std::set<Utf8String>& names) const;
   // True when the expression reads nothing but literals and ThisNode's kind

@@ -354,15 +354,19 @@ bool IsParentNodeCodeValue(ExprNode const& node) {
          IsMemberOf(*node.children[0], "parentnode", {"qoinstance", "instance"});
 }
 
-// Only a text literal: a number would also equal texts that read as it.
-bool RequiredParentCodeValueOf(ExprNode const& node, Utf8String& value) {
+// ParentNode.ClassName
+bool IsParentNodeClassName(ExprNode const& node) { return IsMemberOf(node, "parentnode", {"classname"}); }
+
+// A top-level conjunct member = "text" (either side). Only a text literal: a
+// number would also equal texts that read as it.
+bool RequiredTextOf(ExprNode const& node, bool (*isMember)(ExprNode const&), Utf8String& value) {
   if (node.type == ExprNodeType::And)
-    return RequiredParentCodeValueOf(*node.children[0], value) || RequiredParentCodeValueOf(*node.children[1], value);
+    return RequiredTextOf(*node.children[0], isMember, value) || RequiredTextOf(*node.children[1], isMember, value);
   if (node.type != ExprNodeType::Compare || node.op != CompareOp::Equal) return false;
   for (int side = 0; side < 2; ++side) {
     ExprNode const& member = *node.children[side];
     ExprNode const& literal = *node.children[1 - side];
-    if (IsParentNodeCodeValue(member) && literal.type == ExprNodeType::Literal &&
+    if (isMember(member) && literal.type == ExprNodeType::Literal &&
         literal.literal.GetKind() == ExprValue::Kind::Text) {
       value = Utf8String(literal.literal.GetText());
       return true;
@@ -402,7 +406,13 @@ bool ReadsOnlyNodeKindAndClassOf(ExprNode const& node) {
 
 FilterHint Expression::Hint() const { return HintOf(*m_root); }
 
-bool Expression::RequiredParentCodeValue(Utf8String& value) const { return RequiredParentCodeValueOf(*m_root, value); }
+bool Expression::RequiredParentCodeValue(Utf8String& value) const {
+  return RequiredTextOf(*m_root, IsParentNodeCodeValue, value);
+}
+
+bool Expression::RequiredParentClassName(Utf8String& name) const {
+  return RequiredTextOf(*m_root, IsParentNodeClassName, name);
+}
 
 void Expression::CollectMemberNames(std::set<Utf8String>& names) const { CollectNames(*m_root, names); }
 

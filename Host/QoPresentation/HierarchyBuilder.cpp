@@ -61,7 +61,10 @@ std::shared_ptr<Batch> HierarchyBuilder::Collect(NodeView const* parentView) {
   batch->ruleset = m_ruleset;
   std::vector<NodeRule> const& rules = parentView ? m_model.childRules : m_model.rootRules;
   NodeRuleIndex const& index = parentView ? m_model.childRuleIndex : m_model.rootRuleIndex;
-  for (uint32_t const position : index.RulesToTry(parentView, rules.size())) {
+  std::string_view parentClassName;
+  if (parentView && parentView->isInstance && parentView->row)
+    if (QoClass const* cls = m_env.ClassOf(parentView->row->classId)) parentClassName = cls->GetName();
+  for (uint32_t const position : index.RulesToTry(parentView, parentClassName, rules.size())) {
     NodeRule const& rule = rules[position];
     if (rule.condition) {
       m_scope.SetThis(nullptr);

@@ -14,27 +14,47 @@ NodeRuleIndex::NodeRuleIndex(std::vector<NodeRule> const& rules) : m_built(true)
     Utf8String value;
     if (rules[i].condition && rules[i].condition->RequiredParentCodeValue(value))
       m_byParentCodeValue[value].push_back(i);
+    else if (rules[i].condition && rules[i].condition->RequiredParentClassName(value))
+      m_byParentClassName[value].push_back(i);
     else
       m_unkeyed.push_back(i);
   }
 }
 
-std::vector<uint32_t> NodeRuleIndex::RulesToTry(NodeView const* parent, size_t ruleCount) const {
+namespace {
+
+std::vector<uint32_t> const* Keyed(std::unordered_map<std::string, std::vector<uint32_t>> const& rules,
+                                   std::string_view key) {
+  if (rules.empty()) return nullptr;
+  auto const found = rules.find(std::string(key));
+  return found == rules.end() ? nullptr : &found->second;
+}
+
+void MergeInto(std::vector<uint32_t>& rules, std::vector<uint32_t> const& more) {
+  std::vector<uint32_t> merged;
+  merged.reserve(rules.size() + more.size());
+  std::merge(rules.begin(), rules.end(), more.begin(), more.end(), std::back_inserter(merged));
+  rules = std::move(merged);
+}
+
+}  // namespace
+
+std::vector<uint32_t> NodeRuleIndex::RulesToTry(NodeView const* parent, std::string_view parentClassName,
+                                                size_t ruleCount) const {
   std::vector<uint32_t> rules;
   if (!m_built) {
     rules.resize(ruleCount);
     for (uint32_t i = 0; i < rules.size(); ++i) rules[i] = i;
     return rules;
   }
-  // An empty code reads as NULL, which equals no text.
-  std::vector<uint32_t> const* keyed = nullptr;
-  if (parent && parent->isInstance && parent->row && !parent->row->codeValue.empty()) {
-    auto const found = m_byParentCodeValue.find(parent->row->codeValue);
-    if (found != m_byParentCodeValue.end()) keyed = &found->second;
-  }
-  if (!keyed) return m_unkeyed;
-  rules.reserve(m_unkeyed.size() + keyed->size());
-  std::merge(m_unkeyed.begin(), m_unkeyed.end(), keyed->begin(), keyed->end(), std::back_inserter(rules));
+  rules = m_unkeyed;
+  // Only an instance parent has a code or a class; an empty code reads as
+  // NULL, which equals no text.
+  if (!parent || !parent->isInstance || !parent->row) return rules;
+  if (!parent->row->codeValue.empty())
+    if (std::vector<uint32_t> const* keyed = Keyed(m_byParentCodeValue, parent->row->codeValue))
+      MergeInto(rules, *keyed);
+  if (std::vector<uint32_t> const* keyed = Keyed(m_byParentClassName, parentClassName)) MergeInto(rules, *keyed);
   return rules;
 }
 

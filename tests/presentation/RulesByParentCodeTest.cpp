@@ -1,7 +1,7 @@
-// Child rules found by the parent code value their conditions require draw the
-// same tree as trying every rule: a mixed rule set of such rules, rules with
-// other conditions and rules that test other members, under groups of equal,
-// differing, empty and numeric code values.
+// Child rules found by the parent code value or class name their conditions
+// require draw the same tree as trying every rule: a mixed rule set of such
+// rules, rules with other conditions and rules that test other members, under
+// groups of equal, differing, empty and numeric code values, and under parts.
 #include "Host/QoPresentation/ParsedRuleSet.h"
 #include "Host/QoPresentation/RuleSetReader.h"
 #include "presentation/PresentationFixture.h"
@@ -47,7 +47,7 @@ class RulesByParentCodeTest : public PresentationFixture {
 
 TEST_F(RulesByParentCodeTest, IndexedRulesDrawWhatTryingEveryRuleDraws) {
   std::vector<KynElementId> const parts = AllParts();
-  ASSERT_GE(parts.size(), 12u);
+  ASSERT_GE(parts.size(), 14u);
   KynElementId const folder = AddFolder(m_project.rootFolder, "Queries");
   struct Group {
     char const* label;
@@ -83,18 +83,25 @@ TEST_F(RulesByParentCodeTest, IndexedRulesDrawWhatTryingEveryRuleDraws) {
   text += rule(R"(ParentNode.QoInstance.CodeValue = "")", 10);
   text += rule(R"(parent.CodeValue = "B" AND ParentNode.Instance.CodeValue = "B")", 1);
   text += rule(R"(ParentNode.QoInstance.CodeValue = "A")", 10);
+  text += rule(R"(ParentNode.ClassName = "CustomGroup" ANDALSO ParentNode.QoInstance.UserLabel = "B")", 9);
+  text += rule(R"("CustomGroup" = ParentNode.ClassName)", 13);
+  text += rule(R"(ParentNode.ClassName = "customgroup")", 12);
+  text += rule(R"(ParentNode.ClassName = "CustomGroupFolder")", 12);
+  text += rule(R"(ParentNode.ClassName = "ConstructionPart" AND ParentNode.QoInstance.CodeValue = "A")", 12);
+  text += rule(R"(ParentNode.ClassName = "CustomGroup" AND ParentNode.QoInstance.CodeValue = "C")", 12);
   text += "</PresentationRuleSet>";
   Serve(text);
 
   // The children of each group, in rule order.
+  // Class names are exact too, and a part parent has a class but not that one.
   std::vector<std::vector<KynElementId>> const expected = {
-      {parts[0], parts[5], parts[10]},                       // A
-      {parts[11], parts[2], parts[5], parts[7], parts[1]},   // B: its member, then its rules
-      {parts[0], parts[3], parts[5], parts[10]},             // A, labelled g3
-      {parts[7], parts[9]},                                  // a: code values are exact
-      {parts[7], parts[8]},                                  // no code value
-      {parts[6], parts[7]},                                  // "5" is the number 5
-      {parts[4], parts[7]},                                  // labelled A, code C
+      {parts[0], parts[5], parts[10], parts[13]},                        // A
+      {parts[11], parts[2], parts[5], parts[7], parts[1], parts[9], parts[13]},   // B: its member, then its rules
+      {parts[0], parts[3], parts[5], parts[10], parts[13]},              // A, labelled g3
+      {parts[7], parts[9], parts[13]},                                   // a: code values are exact
+      {parts[7], parts[8], parts[13]},                                   // no code value
+      {parts[6], parts[7], parts[13]},                                   // "5" is the number 5
+      {parts[4], parts[7], parts[13], parts[12]},                        // labelled A, code C
   };
   std::vector<Json::Value> nodes;
   for (size_t i = 0; i < ids.size(); ++i) nodes.push_back(Inst(ids[i], Leaves(expected[i])));
