@@ -5,6 +5,7 @@
 #include "Host/QoPresentation/EngineLog.h"
 #include "Host/QoPresentation/HierarchyBuilder.h"
 #include "Host/QoPresentation/LocaterManager.h"
+#include "Host/QoPresentation/RootNodes.h"
 
 using PresentationEngine::HierarchyBuilder;
 
@@ -64,18 +65,30 @@ RulesDrivenQoPresentationManager::~RulesDrivenQoPresentationManager() = default;
 
 IRulesetLocaterManager& RulesDrivenQoPresentationManager::GetLocaters() { return m_impl->locaters; }
 
+NavNodesList PresentationEngine::RootNodesOf(KynDb& db, PresentationRuleSetPtr const& ruleset,
+                                            Json::Value const& options) {
+  try {
+    Utf8String const id = RulesetIdOf(options);
+    HostDb* project = HostDb::Of(db);
+    if (id.empty() || !project || !ruleset) return {};
+    HierarchyBuilder builder(*project, ruleset, id, SettingsOf(options));
+    return builder.RootNodes();
+  } catch (...) {
+    PresentationEngine::LogException("RulesDrivenQoPresentationManager.GetRootNodes");
+    return {};
+  }
+}
+
 // Every answer is computed before the call returns; failures give empty answers.
 std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetRootNodes(KynDb& db,
                                                                                 PageOptions const& pageOptions,
                                                                                 Json::Value const& options) {
   try {
     Utf8String const id = RulesetIdOf(options);
-    HostDb* project = HostDb::Of(db);
-    if (id.empty() || !project) return Ready(NavNodesList());
+    if (id.empty() || !HostDb::Of(db)) return Ready(NavNodesList());
     PresentationRuleSetPtr const ruleset = m_impl->locaters.LocateRuleSetFor(db, id.c_str());
     if (!ruleset) return Ready(NavNodesList());
-    HierarchyBuilder builder(*project, ruleset, id, SettingsOf(options));
-    return Ready(Page(builder.RootNodes(), pageOptions));
+    return Ready(Page(PresentationEngine::RootNodesOf(db, ruleset, options), pageOptions));
   } catch (...) {
     PresentationEngine::LogException("RulesDrivenQoPresentationManager.GetRootNodes");
     return Ready(NavNodesList());

@@ -1,6 +1,8 @@
 // Rendering a drawn tree as nested JSON.
 #include "Host/QoPresentation/TreeDump.h"
 
+#include "Host/QoPresentation/RootNodes.h"
+
 namespace PresentationEngine {
 
 namespace {
@@ -48,9 +50,11 @@ int DumpTree(RulesDrivenQoPresentationManager& engine, KynDb* db, char const* ru
   out = Json::Value(Json::objectValue);
   out["nodes"] = Json::Value(Json::arrayValue);
   if (!db) return TREE_DUMP_NoProject;
-  if (!rulesetId || !engine.GetLocaters().LocateRuleSetFor(*db, rulesetId)) return TREE_DUMP_NoRuleSet;
+  // Located once: for a group over many query groups each lookup walks them all.
+  PresentationRuleSetPtr const ruleset = rulesetId ? engine.GetLocaters().LocateRuleSetFor(*db, rulesetId) : nullptr;
+  if (!ruleset) return TREE_DUMP_NoRuleSet;
   Json::Value const options = Options(rulesetId, settings);
-  NavNodesList const roots = engine.GetRootNodes(*db, PageOptions(), options).get();
+  NavNodesList const roots = RootNodesOf(*db, ruleset, options);
   out["nodes"] = NodesJson(engine, *db, roots, options, 1);
   return TREE_DUMP_Success;
 }

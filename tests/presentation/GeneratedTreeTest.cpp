@@ -3,6 +3,7 @@
 // tree built from the reference project itself.
 #include <map>
 
+#include "Host/QoPresentation/TreeDump.h"
 #include "presentation/LibraryRuleSets.h"
 #include "presentation/PresentationFixture.h"
 
@@ -70,6 +71,38 @@ TEST_F(GeneratedTreeTest, AssembliesGroupedByStatusOpenOntoTheirChildren) {
 TEST_F(GeneratedTreeTest, AGroupWithoutPropertiesDrawsNothing) {
   m_texts->texts["GeneratedClx9"] = LibraryRuleSets::GeneratedRuleSetText(9, {});
   EXPECT_EQ(Json::Value(Json::arrayValue), Dump("GeneratedClx9"));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole tree asks the locaters once: a group over many query groups walks
+// them all on every lookup. A rule set nobody has is still told apart from a
+// rule set that draws nothing.
+TEST_F(GeneratedTreeTest, TheWholeTreeLooksItsRuleSetUpOnce) {
+  m_texts->texts["GeneratedClx42"] =
+      LibraryRuleSets::GeneratedRuleSetText(42, {{"ConstructionPartInfo", "Level"}});
+  m_texts->texts["Empty"] = R"(<PresentationRuleSet RuleSetId="Empty"/>)";
+  struct Case {
+    char const* id;
+    int status;
+    int lookups;
+    bool drawsNodes;
+  };
+  Case const cases[] = {
+      {"GeneratedClx42", PresentationEngine::TREE_DUMP_Success, 1, true},
+      {"Empty", PresentationEngine::TREE_DUMP_Success, 1, false},
+      {"Nobody", PresentationEngine::TREE_DUMP_NoRuleSet, 0, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.id);
+    int const before = m_texts->located;
+    Json::Value tree;
+    EXPECT_EQ(c.status, PresentationEngine::DumpTree(*m_engine, &Db(), c.id, Json::Value(), tree));
+    EXPECT_EQ(c.lookups, m_texts->located - before);
+    EXPECT_EQ(c.drawsNodes, !tree["nodes"].empty());
+  }
 }
 
 }  // namespace
