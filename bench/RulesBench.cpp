@@ -1,6 +1,7 @@
 // A generated group over 100,000 parts grouped by two properties: the whole tree
 // drawn through the engine beside one SQL GROUP BY over the same aspect values;
-// and the locater answering from its cache beside building the rule set.
+// its first level at 100,000 and 1,000,000 parts beside the SQL grouping of that
+// level; and the locater answering from its cache beside building the rule set.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -112,6 +113,56 @@ void BM_BuildGeneratedRuleSet(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuildGeneratedRuleSet)->Unit(benchmark::kMicrosecond);
+
+// The first level alone, as the page asks for it first: the parts' Level
+// values, each a grouping node, at 100,000 and 1,000,000 parts.
+GeneratedProject& ProjectOfParts(int64_t parts) {
+  if (parts <= int64_t(Assemblies) * PartsPerAssembly) return Project();
+  static GeneratedProject million(250000, 4, "clx-bench-rules-million.kyn");
+  return million;
+}
+
+void BM_GeneratedTreeFirstLevel(benchmark::State& state) {
+  GeneratedProject& p = ProjectOfParts(state.range(0));
+  RulesDrivenQoPresentationManager& engine = IQoPresentationManager::GetManager();
+  Json::Value const options = Options(p.rulesetId);
+  size_t nodes = 0;
+  for (auto _ : state) nodes = engine.GetRootNodes(*p.db, PageOptions(), options).get().size();
+  if (nodes == 0) state.SkipWithError("no first level");
+  state.counters["nodes"] = double(nodes);
+}
+BENCHMARK(BM_GeneratedTreeFirstLevel)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same level in one statement: the parts' Level values and their counts.
+void BM_RawGroupByLevel(benchmark::State& state) {
+  GeneratedProject& p = ProjectOfParts(state.range(0));
+  QoSchemaManager const& schemas = p.db->Schemas();
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(p.db->GetConnection(),
+                     "SELECT json_extract(a.Properties, '$.Level') AS L, COUNT(*) FROM Element e "
+                     "JOIN Aspect a ON a.ElementId = e.Id AND a.ClassId = ?2 WHERE e.ClassId = ?1 GROUP BY L ORDER BY L",
+                     -1, &statement, nullptr);
+  int64_t parts = 0;
+  for (auto _ : state) {
+    parts = 0;
+    sqlite3_bind_int64(statement, 1, int64_t(schemas.GetClassId("ConstructionPlanning", "ConstructionPart")));
+    sqlite3_bind_int64(statement, 2, int64_t(schemas.GetClassId("voDesignData", "ConstructionPartInfo")));
+    while (sqlite3_step(statement) == SQLITE_ROW) parts += sqlite3_column_int64(statement, 1);
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+  if (parts < p.parts) state.SkipWithError("the statement misses parts");
+}
+BENCHMARK(BM_RawGroupByLevel)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+bool const FirstLevelRatios =
+    RegisterBenchRatio({"generated tree, first level of 2 properties", "100,000 parts",
+                        "BM_GeneratedTreeFirstLevel/100000", "BM_RawGroupByLevel/100000"}) &&
+    RegisterBenchRatio({"generated tree, first level of 2 properties", "1,000,000 parts",
+                        "BM_GeneratedTreeFirstLevel/1000000", "BM_RawGroupByLevel/1000000"}) &&
+    // Growth: the larger size against the one 10x smaller (goal: at most 12x).
+    RegisterBenchRatio({"growth: first level of a generated tree", "1,000,000 vs 100,000 parts",
+                        "BM_GeneratedTreeFirstLevel/1000000", "BM_GeneratedTreeFirstLevel/100000"});
 
 bool const LocateRatio = RegisterBenchRatio(
     {"LocateRuleSets served from the cache", "1 generated group", "BM_LocateRuleSetsFromCache", "BM_BuildGeneratedRuleSet"});
