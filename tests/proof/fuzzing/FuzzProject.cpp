@@ -197,6 +197,9 @@ sqlite3* MemoryKeeper(char const* name) {
 
 std::string Serialize(sqlite3* connection) {
   sqlite3_int64 size = 0;
+  // An in-memory database hands out its own bytes, copied once here.
+  if (unsigned char const* own = sqlite3_serialize(connection, "main", &size, SQLITE_SERIALIZE_NOCOPY))
+    return std::string(reinterpret_cast<char const*>(own), size_t(size));
   unsigned char* bytes = sqlite3_serialize(connection, "main", &size, 0);
   std::string image(reinterpret_cast<char const*>(bytes), bytes ? size_t(size) : 0);
   sqlite3_free(bytes);
