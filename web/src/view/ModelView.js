@@ -45,7 +45,7 @@ export class ModelView {
   constructor(container, { workerUrl = DefaultWorker } = {}) {
     this.container = container;
     this.workerUrl = workerUrl;
-    this.renderer = new WebGLRenderer({ antialias: true });
+    this.renderer = new WebGLRenderer({ antialias: false });
     this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
     this.renderer.setClearColor(0xf4f6f9, 1);
     this.canvas = this.renderer.domElement;
@@ -96,6 +96,7 @@ export class ModelView {
 
   // ---- loading ----
 
+  // Resolves to { drawn: ids, unknown: count, timings: step → ms }.
   load(url, { idOf = () => undefined, onProgress = () => {}, headers = {} } = {}) {
     const address = new URL(url, document.baseURI).href;
     return new Promise((resolve, reject) => {
@@ -111,14 +112,46 @@ export class ModelView {
         else if (data.type === 'chunk') this.addChunk(data.chunk);
         else if (data.type === 'failed') end(reject, Object.assign(new Error(data.reason), { status: data.status }));
         else if (data.type === 'done') {
+          const started = performance.now();
           const unknown = this.takeGlobalIds(data.globalIds, idOf);
           onProgress(1, 'Drawn');
           this.drawNow();
-          end(resolve, { drawn: this.ids(), unknown });
+          const timings = { ...data.timings, draw: performance.now() - started };
+          end(resolve, { drawn: this.ids(), unknown, timings });
         }
       };
       worker.postMessage({ type: 'load', url: address, headers });
+      this.warmUp();
     });
+  }
+
+  // Draws one triangle in every pass, plain and instanced, while the worker
+  // meshes: the shaders are compiled and the GL pipeline set up by the time
+  // the model comes, so its first frame costs no more than the next.
+  warmUp() {
+    const geometry = new BufferGeometry();
+    geometry.setAttribute('position', new BufferAttribute(new Float32Array(9), 3));
+    geometry.setAttribute('normal', new BufferAttribute(new Int8Array(9), 3, true));
+    geometry.setIndex(new BufferAttribute(new Uint32Array([0, 1, 2]), 1));
+    const shown = new Scene();
+    const picked = new Scene();
+    for (const instanced of [false, true]) {
+      const attributes = instanced
+        ? [new InstancedBufferAttribute(new Uint8Array(4), 4, true), new InstancedBufferAttribute(new Float32Array(1), 1)]
+        : [new BufferAttribute(new Uint8Array(12), 4, true), new BufferAttribute(new Float32Array(3), 1)];
+      const one = geometry.clone();
+      one.setAttribute('colour', attributes[0]);
+      one.setAttribute('element', attributes[1]);
+      const make = (material) => (instanced ? new InstancedMesh(one, material, 1) : new Mesh(one, material));
+      shown.add(make(this.materials.solid), make(this.materials.seeThrough));
+      picked.add(make(this.materials.pick));
+    }
+    for (const mesh of [...shown.children, ...picked.children]) mesh.frustumCulled = false;
+    this.renderer.render(shown, this.camera);
+    new IdBuffer(this.renderer, picked).read(this.camera);
+    for (const mesh of shown.children) mesh.geometry.dispose();
+    geometry.dispose();
+    this.changed(false);
   }
 
   takeBounds(bounds) {
@@ -168,7 +201,8 @@ export class ModelView {
     }
     this.scene.add(seeThrough);
     this.pickScene.add(make(this.materials.pick));
-    this.changed(false);
+    // Drawn once all chunks are in (see load): a frame of half a large model
+    // costs nearly what the whole one does.
   }
 
   // The host id of every element, from its GlobalId; answers how many had none.

@@ -27,13 +27,17 @@ void main() {
   bool selected = (flags & ${Flags.selected}) != 0;
   bool coloured = (flags & ${Flags.coloured}) != 0;
   bool ghosted = (flags & ${Flags.ghost}) != 0 && !selected && !coloured;
+  // Which pass draws an element follows its own colour (glass stays in the
+  // see-through pass); a highlight or the selection changes only the colour,
+  // and makes glass nearly opaque so that it reads.
+  bool seeThrough = colour.a < 0.99;
   vec4 c = colour;
-  if (coloured) c = vec4(state.rgb, 1.0);
-  if (selected) c = vec4(selectionColour, max(c.a, 0.6));
+  if (coloured) c = vec4(state.rgb, seeThrough ? 0.85 : 1.0);
+  if (selected) c = vec4(selectionColour, seeThrough ? 0.85 : 1.0);
 #if defined(PASS_SOLID)
-  bool drawn = !hidden && !ghosted && c.a >= 0.99;
+  bool drawn = !hidden && !ghosted && !seeThrough;
 #elif defined(PASS_SEE_THROUGH)
-  bool drawn = !hidden && (ghosted || c.a < 0.99);
+  bool drawn = !hidden && (ghosted || seeThrough);
   if (ghosted) c = ghostColour;
 #else
   bool drawn = !hidden && !ghosted;
@@ -49,10 +53,13 @@ void main() {
   local = instanceMatrix * local;
   n = mat3(instanceMatrix) * n;
 #endif
-  vNormal = normalize(mat3(modelMatrix) * n);
-  vColour = c;
+#ifdef PASS_PICK
   int id = e + 1;
   vPickId = vec4(float(id & 255), float((id >> 8) & 255), float((id >> 16) & 255), 255.0) / 255.0;
+#else
+  vNormal = mat3(modelMatrix) * n;
+  vColour = c;
+#endif
   gl_Position = projectionMatrix * viewMatrix * modelMatrix * local;
 }
 `;

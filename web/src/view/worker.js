@@ -2,6 +2,7 @@
 // the page ready-made buffers (see pack.js), so the page only uploads them.
 // Messages to the page, in order: progress…, bounds, chunk…, done (or failed).
 import { IfcAPI } from 'web-ifc';
+import { globalIdsInFile } from './globalIds.js';
 import { packScene } from './pack.js';
 
 /* global CLX_WEB_IFC_WASM */
@@ -57,27 +58,50 @@ function meshAll(ifc, modelId, onMesh) {
   return { products, placements, geometries };
 }
 
-// Each product's GlobalId, read from its raw line (cheaper than the full entity).
-function globalIdsOf(ifc, modelId, products) {
-  const ids = new Array(products.length);
-  for (let i = 0; i < products.length; i++) {
-    const line = ifc.GetRawLineData(modelId, products[i]);
+// Each product's GlobalId: from the file's text, and from web-ifc for any the
+// text scan did not find.
+function globalIdsOf(ifc, modelId, products, inFile) {
+  const ids = products.map((expressId) => inFile.get(expressId) ?? null);
+  const missing = [];
+  ids.forEach((id, i) => {
+    if (id === null) missing.push(i);
+  });
+  if (missing.length === 0) return ids;
+  const lines = ifc.GetRawLinesData(
+    modelId,
+    missing.map((i) => products[i]),
+  );
+  lines.forEach((line, k) => {
     const first = line && line.arguments ? line.arguments[0] : null;
-    ids[i] = first && typeof first.value === 'string' ? first.value : null;
-  }
+    if (first && typeof first.value === 'string') ids[missing[k]] = first.value;
+  });
   return ids;
 }
 
 async function load({ url, headers }) {
+  // How long each step took, for the benchmark and whoever wonders.
+  const timings = {};
+  let last = performance.now();
+  const took = (step) => {
+    const now = performance.now();
+    timings[step] = now - last;
+    last = now;
+  };
   const bytes = await download(url, headers);
+  took('download');
+  const inFile = globalIdsInFile(bytes);
+  took('scanGlobalIds');
   progress(0.05, 'Starting web-ifc');
   const ifc = await webIfc();
+  took('start');
   progress(0.1, 'Reading the model');
   const modelId = ifc.OpenModel(bytes, { COORDINATE_TO_ORIGIN: true });
   try {
+    took('open');
     const meshed = meshAll(ifc, modelId, (index, total) => progress(0.1 + (0.6 * index) / Math.max(total, 1), 'Meshing'));
-    progress(0.7, 'Reading GlobalIds');
-    const globalIds = globalIdsOf(ifc, modelId, meshed.products);
+    took('mesh');
+    const globalIds = globalIdsOf(ifc, modelId, meshed.products, inFile);
+    took('globalIds');
     packScene(meshed, {
       bounds: (bounds) => self.postMessage({ type: 'bounds', bounds }, [bounds.buffer]),
       chunk: (chunk, done) => {
@@ -85,7 +109,8 @@ async function load({ url, headers }) {
         progress(0.75 + 0.25 * done, 'Sending geometry');
       },
     });
-    self.postMessage({ type: 'done', globalIds });
+    took('pack');
+    self.postMessage({ type: 'done', globalIds, timings });
   } finally {
     ifc.CloseModel(modelId);
   }
