@@ -134,25 +134,7 @@ void BM_GeneratedTreeFirstLevel(benchmark::State& state) {
 BENCHMARK(BM_GeneratedTreeFirstLevel)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same level in one statement: the parts' Level values and their counts.
-void BM_RawGroupByLevel(benchmark::State& state) {
-  GeneratedProject& p = ProjectOfParts(state.range(0));
-  QoSchemaManager const& schemas = p.db->Schemas();
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(p.db->GetConnection(),
-                     "SELECT json_extract(a.Properties, '$.Level') AS L, COUNT(*) FROM Element e "
-                     "JOIN Aspect a ON a.ElementId = e.Id AND a.ClassId = ?2 WHERE e.ClassId = ?1 GROUP BY L ORDER BY L",
-                     -1, &statement, nullptr);
-  int64_t parts = 0;
-  for (auto _ : state) {
-    parts = 0;
-    sqlite3_bind_int64(statement, 1, int64_t(schemas.GetClassId("ConstructionPlanning", "ConstructionPart")));
-    sqlite3_bind_int64(statement, 2, int64_t(schemas.GetClassId("voDesignData", "ConstructionPartInfo")));
-    while (sqlite3_step(statement) == SQLITE_ROW) parts += sqlite3_column_int64(statement, 1);
-    sqlite3_reset(statement);
-  }
-  sqlite3_finalize(statement);
-  if (parts < p.parts) state.SkipWithError("the statement misses parts");
-}
+void BM_RawGroupByLevel(benchmark::State& state) { RunRawGroupByLevel(state, ProjectOfParts(state.range(0))); }
 BENCHMARK(BM_RawGroupByLevel)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 bool const FirstLevelRatios =

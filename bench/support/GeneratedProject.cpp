@@ -1,6 +1,8 @@
 // The generated group's project of the tree benchmarks.
 #include "support/GeneratedProject.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -41,4 +43,23 @@ GeneratedProject::GeneratedProject(int assemblies, int partsPerAssembly, char co
 
   locater = GeneratedClxRuleSetLocater::Create();
   IQoPresentationManager::GetManager().GetLocaters().RegisterLocater(locater);
+}
+
+void RunRawGroupByLevel(benchmark::State& state, GeneratedProject& p) {
+  QoSchemaManager const& schemas = p.db->Schemas();
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(p.db->GetConnection(),
+                     "SELECT json_extract(a.Properties, '$.Level') AS L, COUNT(*) FROM Element e "
+                     "JOIN Aspect a ON a.ElementId = e.Id AND a.ClassId = ?2 WHERE e.ClassId = ?1 GROUP BY L ORDER BY L",
+                     -1, &statement, nullptr);
+  int64_t parts = 0;
+  for (auto _ : state) {
+    parts = 0;
+    sqlite3_bind_int64(statement, 1, int64_t(schemas.GetClassId("ConstructionPlanning", "ConstructionPart")));
+    sqlite3_bind_int64(statement, 2, int64_t(schemas.GetClassId("voDesignData", "ConstructionPartInfo")));
+    while (sqlite3_step(statement) == SQLITE_ROW) parts += sqlite3_column_int64(statement, 1);
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+  if (parts < p.parts) state.SkipWithError("the statement misses parts");
 }

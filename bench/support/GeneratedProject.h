@@ -5,6 +5,8 @@
 // it back.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <memory>
 #include <string>
 
@@ -21,3 +23,7 @@ struct GeneratedProject {
   KynElementId group = 0;
   Utf8String rulesetId;
 };
+
+// The raw work of a generated tree's first level, as a benchmark's loop: the
+// parts' Level values and their counts in one statement over p's project.
+void RunRawGroupByLevel(benchmark::State& state, GeneratedProject& p);
