@@ -11,6 +11,8 @@ export class Actions {
     this.messages = messages;
     this.reload = reload;
     this.reveal = reveal;
+    // What the page's 3D view shows, as "Host.Display" takes it; null without a model.
+    this.scene = () => null;
   }
 
   async create(what, parent, run) {
@@ -156,10 +158,24 @@ export class Actions {
     );
   }
 
-  addVisible(group) {
-    return this.change(`Adding the visible elements to "${group.label}"`, () =>
-      this.api.send('Clx.Query.AddVisibleElements', { id: group.id }),
-    );
+  // With a model drawn, what the view shows becomes the host's scene and is
+  // added as the displayed elements (nothing is added when the host refuses
+  // the scene); without one, the host's own viewport decides.
+  addVisible(group, hidden) {
+    const scene = this.scene();
+    if (!scene) {
+      return this.change(`Adding the visible elements to "${group.label}"`, () =>
+        this.api.send('Clx.Query.AddVisibleElements', { id: group.id }),
+      );
+    }
+    return this.change(`Adding the visible elements to "${group.label}"`, async () => {
+      await this.api.send('Host.Display', scene, 'Handing over what the view shows');
+      return this.api.send(
+        'Clx.Query.AddDisplayedElements',
+        hidden ? { id: group.id, createHiddenFolder: true } : { id: group.id },
+        'Adding the visible elements',
+      );
+    });
   }
 
   addDisplayed(group, hidden) {

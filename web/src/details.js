@@ -99,7 +99,7 @@ export class Details {
           'div',
           { class: 'inline' },
           el('button', { type: 'button', onclick: () => this.actions.addSelection(node, hidden.checked) }, 'Add selection'),
-          el('button', { type: 'button', onclick: () => this.actions.addVisible(node) }, 'Add visible'),
+          el('button', { type: 'button', onclick: () => this.actions.addVisible(node, hidden.checked) }, 'Add visible'),
           el('button', { type: 'button', onclick: () => this.actions.addDisplayed(node, hidden.checked) }, 'Add displayed'),
         ),
         el('label', { class: 'check' }, hidden, ' as a hidden batch that can be taken back'),

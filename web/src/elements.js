@@ -132,11 +132,18 @@ export class ElementList {
 
   async pushSelection() {
     const ids = [...this.selected];
+    if (await this.select(ids)) this.onSelectionChanged(ids);
+  }
+
+  // Makes ids the host's selection; false when refused. The page hands in its
+  // selection tools' own.
+  async select(ids) {
     try {
       await this.api.send('Host.Select', { ids }, 'Selecting');
-      this.onSelectionChanged(ids);
+      return true;
     } catch (error) {
       this.messages.refusal('Selecting the elements was refused.', error.reason || String(error));
+      return false;
     }
   }
 }

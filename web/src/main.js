@@ -12,6 +12,8 @@ import { SharingPanel } from './sharing.js';
 import { SelectionTools } from './selection.js';
 import { Toolbar } from './toolbar.js';
 import { ModelPane } from './modelPane.js';
+import { connectView } from './viewPage.js';
+import { installAutomation } from './automation.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -25,6 +27,8 @@ let tree = null;
 let details = null;
 let sharing = null;
 let selection = null;
+// The view joined to the selection and the tree, once the model is drawn.
+let linked = null;
 
 const chosen = () => (tree ? tree.selected : null);
 const isElement = (node) => node.kind === 'part' || node.kind === 'assembly';
@@ -48,6 +52,7 @@ async function reload() {
       }
       tree.render();
       details.show(tree.selected);
+      if (linked) linked.colours.refresh(tree.selected);
     } while (reloadAgain);
   })();
   try {
@@ -106,7 +111,7 @@ function followEvents() {
       } else if (event.type === 'selection') {
         // Every page's selection, this one's too: the host has one.
         const ids = readIds(event.data);
-        if (ids) selection.set(ids);
+        if (ids) selection.heard(ids);
       }
     },
     (state) => {
@@ -116,14 +121,35 @@ function followEvents() {
   );
 }
 
+// A part or assembly chosen in the tree is selected and framed in the view.
+async function chooseElement(node, event) {
+  if ((await selection.choose(node, event)) && linked) linked.viewSelection.frame([node.id]);
+}
+
+// Once the model is drawn, the view takes part in the selection, the tree
+// colours it and "Add visible" hands over what it shows.
+async function useView() {
+  const loaded = await modelPane.ready;
+  if (!loaded.hasModel || loaded.failed) return { hasModel: false, drawn: 0, unknown: 0, withoutGeometry: [] };
+  try {
+    linked = await connectView({ pane: modelPane, api, selection, elementList, actions, messages });
+  } catch (error) {
+    messages.refusal('Joining the model to the tree was refused.', error.reason || String(error));
+    return { hasModel: true, drawn: loaded.drawn.length, unknown: loaded.unknown, withoutGeometry: [] };
+  }
+  if (chosen()) linked.colours.show(chosen());
+  return { hasModel: true, drawn: loaded.drawn.length, unknown: loaded.unknown, withoutGeometry: linked.withoutGeometry };
+}
+
 async function start() {
   tree = new TreeView($('tree'), model, {
     select: (node, event) => {
       details.show(node);
-      if (event && isElement(node)) selection.choose(node, event);
+      if (event && isElement(node)) chooseElement(node, event);
+      if (linked) linked.colours.show(node);
     },
     activate: (node) => {
-      if (isElement(node)) selection.choose(node, null);
+      if (isElement(node)) chooseElement(node, null);
       else if (node.hasChildren) tree.toggle(node);
     },
     expand: async (node) => {
@@ -151,8 +177,14 @@ async function start() {
   details = new Details($('details'), api, actions, elementList, messages);
   sharing = new SharingPanel($('sharing'), api, messages, () => (isGroup(chosen()) ? chosen() : null), reload);
   selection = new SelectionTools(api, model, messages, $('selection'), tree);
-  elementList.onSelectionChanged = (ids) => selection.set(ids);
-  selection.onChange((ids) => elementList.showSelection(ids));
+  elementList.select = (ids) => selection.replace(ids);
+  elementList.onSelectionChanged = (ids) => {
+    if (linked) linked.viewSelection.frame(ids);
+  };
+  selection.onChange((ids) => {
+    elementList.showSelection(ids);
+    tree.markSelection(ids);
+  });
   const toolbar = new Toolbar({ api, actions, messages, details, selection, chosen });
   toolbar.wire(tree, $);
   details.show(null);
@@ -166,6 +198,7 @@ async function start() {
   }
   tree.render();
   modelPane.open();
+  installAutomation(window, { ready: useView(), selection, linked: () => linked });
   sharing.refresh();
   api.send('Host.Selection', undefined, 'Reading the selection').then(
     (body) => {

@@ -13,6 +13,8 @@ export class SelectionTools {
     this.expandedByAnswer = false;
     // Called with the ids whenever the selection the page shows changes.
     this.listeners = [];
+    // This page's "Host.Select" requests not answered yet.
+    this.inFlight = [];
   }
 
   onChange(listener) {
@@ -28,14 +30,30 @@ export class SelectionTools {
   // Makes ids the host's selection; false when it was refused.
   async replace(ids) {
     const unique = [...new Set(ids.map(Number))];
+    const request = { ids: new Set(unique), echoed: false, newer: null };
+    this.inFlight.push(request);
     try {
       await this.api.send('Host.Select', { ids: unique }, 'Selecting');
-      this.set(unique);
+      // A selection another page made after this one may have come on the
+      // event stream before this answer: then that one is the host's now.
+      this.set(request.newer || unique);
       return true;
     } catch (error) {
       this.messages.refusal('Selecting was refused.', error.reason || String(error));
       return false;
+    } finally {
+      this.inFlight.splice(this.inFlight.indexOf(request), 1);
     }
+  }
+
+  // The host's selection as the event stream tells it, in the order it was made.
+  heard(ids) {
+    const heard = [...new Set(ids.map(Number))];
+    for (const request of this.inFlight) {
+      if (request.echoed) request.newer = heard;
+      else if (heard.length === request.ids.size && heard.every((id) => request.ids.has(id))) request.echoed = true;
+    }
+    this.set(heard);
   }
 
   // Shift adds the ids to the selection, Ctrl takes out those already in it and

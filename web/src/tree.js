@@ -27,6 +27,8 @@ export class TreeView {
     this.clipboard = null;
     this.dragged = null;
     this.unreadable = false;
+    // The host's selection: parts and assemblies in it are marked where they show.
+    this.hostSelection = new Set();
     this.items = new Map();
     this.tree = el('ul', { role: 'tree', 'aria-label': 'Groups', class: 'tree' });
     this.tree.addEventListener('keydown', (event) => this.onKey(event));
@@ -83,7 +85,7 @@ export class TreeView {
       'aria-label': node.label || '(no name)',
       'aria-description': description,
       'aria-expanded': node.hasChildren ? String(node.expanded) : null,
-      class: `node kind-${node.kind}${node.batch !== null ? ' in-batch' : ''}`,
+      class: `node kind-${node.kind}${node.batch !== null ? ' in-batch' : ''}${this.inSelection(node) ? ' in-selection' : ''}`,
       'data-path': node.path,
     });
     const row = el(
@@ -111,6 +113,15 @@ export class TreeView {
     }
     this.items.set(node, item);
     return item;
+  }
+
+  inSelection(node) {
+    return (node.kind === 'part' || node.kind === 'assembly') && this.hostSelection.has(node.id);
+  }
+
+  markSelection(ids) {
+    this.hostSelection = new Set(ids);
+    for (const [node, item] of this.items) item.classList.toggle('in-selection', this.inSelection(node));
   }
 
   // Nodes a person can reach with the arrows, in order.
