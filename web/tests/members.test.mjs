@@ -124,7 +124,7 @@ describe('members and batches', { skip }, () => {
     };
     await addDirectly([one.id], 1);
     await addDirectly([two.id, three.id], 2);
-    assert.deepEqual(await rows.evaluateAll((trs) => trs.map((tr) => tr.className)), ['direct-batch', 'direct-batch']);
+    await h.eventually(async () => assert.deepEqual(await rows.evaluateAll((trs) => trs.map((tr) => tr.className)), ['direct-batch', 'direct-batch']));
     const cells = async () => Promise.all([0, 1].map((i) => rows.nth(i).locator('td').allTextContents()));
     // The latest batch first: two elements, then the one before it.
     // The table is drawn again when the change comes back on the event stream; read it once it is whole.
@@ -140,18 +140,22 @@ describe('members and batches', { skip }, () => {
 
     await page.getByRole('button', { name: `Take back batch ${latest[0].slice(1)}` }).click();
     await h.eventually(async () => assert.equal(await rows.count(), 1));
-    assert.deepEqual((await rows.first().locator('td').allTextContents()).slice(0, 2), earlier.slice(0, 2));
+    await h.eventually(async () => assert.deepEqual((await rows.first().locator('td').allTextContents()).slice(0, 2), earlier.slice(0, 2)));
     assert.deepEqual(onDisk(), [one.id]);
     // The element list shows the properties the host holds for the element.
     const { body } = await server.send('Host.Elements', { properties: true });
     const held = body.elements.find((element) => element.id === one.id).properties;
     assert.ok(held.Level && held.Status);
     const list = page.getByRole('grid', { name: 'Elements of Columns' });
-    const headers = await list.locator('thead th').allTextContents();
-    const cellsOf = async () => list.locator('tbody tr').first().locator('td').allTextContents();
-    await h.eventually(async () => assert.equal((await cellsOf())[0], String(one.id)));
-    const listed = await cellsOf();
-    const shown = Object.fromEntries(headers.map((name, i) => [name, listed[i]]));
+    // Headers and cells of one drawing of the list (it is drawn again as the change comes back).
+    const shown = await h.eventually(async () => {
+      const [headers, cells] = await list.evaluate((table) => [
+        [...table.querySelectorAll('thead th')].map((th) => th.textContent),
+        [...table.querySelectorAll('tbody tr:first-child td')].map((td) => td.textContent),
+      ]);
+      assert.equal(cells[0], String(one.id));
+      return Object.fromEntries(headers.map((name, i) => [name, cells[i]]));
+    });
     assert.deepEqual([shown.Class, shown.Level, shown.Status, shown.Material], ['ConstructionAssembly', held.Level, held.Status, '']);
     assert.deepEqual(page.problems, []);
   });
