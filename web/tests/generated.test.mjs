@@ -49,11 +49,14 @@ describe('generated and query groups', { skip }, () => {
 
     await group.press('ArrowRight');
     const id = await h.instanceIdOf(group);
-    const [stored] = h.runLookup(project, [{ type: 'Clx.Query.GetGroupProperties', request: { id } }]);
-    assert.deepEqual(stored.body.properties, [
-      { className: 'ConstructionPartInfo', name: 'Level' },
-      { className: 'ConstructionPartInfo', name: 'Material' },
-    ]);
+    // The save may still be on its way when the key is pressed.
+    await h.eventually(() => {
+      const [stored] = h.runLookup(project, [{ type: 'Clx.Query.GetGroupProperties', request: { id } }]);
+      assert.deepEqual(stored.body.properties, [
+        { className: 'ConstructionPartInfo', name: 'Level' },
+        { className: 'ConstructionPartInfo', name: 'Material' },
+      ]);
+    });
     const levels = topLevelOnDisk(`GeneratedClx${id}`);
     assert.ok(levels.length > 1, JSON.stringify(levels));
     await h.eventually(async () => assert.deepEqual(await h.shownBelow(page, 'By level'), levels));
