@@ -7,8 +7,9 @@ import { ViewSelection } from './viewSelection.js';
 import { ViewColours } from './viewColours.js';
 import { renderWithoutGeometry } from './withoutGeometry.js';
 
-// pane: the model pane with its drawn view; the visibility tools go below its
-// camera buttons, the elements without geometry below the view.
+// pane: the model pane with its drawn view. The visibility tools, the legend
+// and the elements without geometry go below the view, so the view itself
+// never moves when they change.
 export async function connectView({ pane, api, selection, elementList, actions, messages }) {
   const view = pane.view;
   const catalogue = await elementList.elementCatalogue();
@@ -17,12 +18,12 @@ export async function connectView({ pane, api, selection, elementList, actions, 
   const viewSelection = new ViewSelection(view, selection, family, drawn);
   viewSelection.wire();
   const tools = el('div', { class: 'view-tools' });
-  pane.toolbar.after(tools);
+  pane.viewport.after(tools);
   const colours = new ViewColours({ view, api, family, drawn, selection, messages, container: tools });
   actions.scene = () => family.displayRequest(drawn, new Set(view.visible().map(Number)));
   const withoutGeometry = family.withoutGeometry(drawn);
   const unseen = el('div', { class: 'view-unseen' });
-  pane.root.append(unseen);
+  tools.after(unseen);
   renderWithoutGeometry(unseen, family, withoutGeometry, selection);
   return { view, family, drawn, viewSelection, colours, withoutGeometry };
 }
