@@ -37,6 +37,7 @@ std::unique_ptr<SqliteDb> NewProject(std::string const& path, ReferenceProject& 
 // Two projects built from the same options, so element ids agree: the
 // exporting one holds the shared group, the importing one receives it.
 struct SharingProjects {
+  std::string targetPath;
   std::unique_ptr<SqliteDb> source;
   std::unique_ptr<SqliteDb> target;
   ReferenceProject sourceProject;
@@ -47,7 +48,8 @@ struct SharingProjects {
     HostLogging::EnableStderr(false);
     std::filesystem::path const dir = std::filesystem::temp_directory_path();
     source = NewProject((dir / "clx-bench-sharing-source.kyn").string(), sourceProject);
-    target = NewProject((dir / "clx-bench-sharing-target.kyn").string(), targetProject);
+    targetPath = (dir / "clx-bench-sharing-target.kyn").string();
+    target = NewProject(targetPath, targetProject);
 
     std::vector<KynElementId> parts;
     auto collect = [&parts](ReferenceAssembly const& a, auto const& self) -> void {
@@ -77,6 +79,12 @@ struct SharingProjects {
     RefCountedPtr<CustomGroup> made = ClxManager::CreateShareableGroupOnBim(
         *CustomGroupFolder::Get(*target, targetProject.rootFolder), "Plan", "item", false);
     return made ? CustomGroup::Get(*target, made->GetElementId()) : nullptr;
+  }
+
+  // The importing project as a user opens it: nothing of it read yet.
+  void ReopenTarget() {
+    target.reset();
+    target = SqliteDb::Open(targetPath.c_str(), false);
   }
 
   void Drop(KynElementId id) const {
@@ -110,13 +118,16 @@ void BM_ExportGroupDataDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportGroupDataDocument)->Unit(benchmark::kMillisecond);
 
-void BM_ImportGroupDataDocument(benchmark::State& state) {
+// One import of the document into a new group; primed, when asked, by one
+// import before the timed ones.
+void RunImports(benchmark::State& state, bool reopenFirst) {
   SharingProjects& p = Projects();
   Json::Value exported;
   ClxManager::ExportCustomGroupToJson(*p.Group(), exported);
   Json::Value const input = ImportInput(exported);
   for (auto _ : state) {
     state.PauseTiming();
+    if (reopenFirst) p.ReopenTarget();
     RefCountedCPtr<CustomGroup> target = p.NewTarget();
     state.ResumeTiming();
     if (ClxManager::ImportCustomGroupFromJson(target, input) != 0) state.SkipWithError("the import failed");
@@ -125,7 +136,15 @@ void BM_ImportGroupDataDocument(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+// The same file imported again and again: its members are read from the
+// project's element cache after the first.
+void BM_ImportGroupDataDocument(benchmark::State& state) { RunImports(state, false); }
 BENCHMARK(BM_ImportGroupDataDocument)->Unit(benchmark::kMillisecond);
+
+// Each import into the project just opened, so every member is read from the file.
+void BM_ImportGroupDataDocumentFirstAfterOpening(benchmark::State& state) { RunImports(state, true); }
+BENCHMARK(BM_ImportGroupDataDocumentFirstAfterOpening)->Unit(benchmark::kMillisecond);
 
 // Sharing end to end: the export, the group that receives it and the import.
 void BM_ExportAndImportGroupDataDocument(benchmark::State& state) {
@@ -245,6 +264,12 @@ bool const registered =
                         "BM_ExportAndImportGroupDataDocument", "BM_SerialiseAndParseGroupDataXml"}) &&
     RegisterBenchRatio({"Export and import of a shared group, against its project reads and writes",
                         "10,000 members, 100 child groups", "BM_ExportAndImportGroupDataDocument",
-                        "BM_ProjectWorkOfGroupDataDocument"});
+                        "BM_ProjectWorkOfGroupDataDocument"}) &&
+    RegisterBenchRatio({"Import of a shared group, the same file again, against the XML alone",
+                        "10,000 members, 100 child groups", "BM_ImportGroupDataDocument",
+                        "BM_SerialiseAndParseGroupDataXml"}) &&
+    RegisterBenchRatio({"Import of a shared group, first after opening the project, against the same file again",
+                        "10,000 members, 100 child groups", "BM_ImportGroupDataDocumentFirstAfterOpening",
+                        "BM_ImportGroupDataDocument"});
 
 }  // namespace

@@ -20,8 +20,23 @@ class IElementGroup {
   virtual void _OnMemberDeleted(KynElement const& member) const = 0;
 };
 
+// One member link: the member's id and its membership priority.
+struct MemberLink {
+  KynElementId member = 0;
+  int priority = 0;
+  bool operator==(MemberLink const&) const = default;
+};
+
 struct ElementGroupsMembers {
   static KynDbStatus Insert(KynElement const& group, KynElement const& member, int priority);
+  // Links each member of links with its priority as Insert would, one link at a
+  // time: a link there already (or given twice), one to an element that is not
+  // stored and one the project refuses are left out, and the others still come
+  // in. *linked receives the members linked, in the order given. A non-success
+  // status when the group is not stored or the write failed: then nothing of
+  // links is linked.
+  static KynDbStatus InsertEach(KynElement const& group, std::vector<MemberLink> const& links,
+                                std::vector<KynElementId>* linked);
   // Links every stored element of memberIds not linked yet, in one write that is
   // all or nothing; links already there keep their priority. *inserted counts the
   // new links. NotFound when the group is not stored.
@@ -36,6 +51,8 @@ struct ElementGroupsMembers {
   static bool HasMember(KynElement const& group, KynElement const& member);
   // Ascending ids, no duplicates.
   static IdSet<KynElementId> QueryMembers(KynElement const& group);
+  // Every link of the group, in ascending member order.
+  static std::vector<MemberLink> QueryMemberLinks(KynElement const& group);
   // The link's priority; 0 when there is no such link.
   static int QueryMemberPriority(KynElement const& group, KynElement const& member);
   // The highest priority of the group's links to members of memberClass (or a

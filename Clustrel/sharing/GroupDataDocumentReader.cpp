@@ -101,13 +101,13 @@ int ReadChildGroup(CustomGroup& parent, NvXmlNode const& element, bool query, Re
   return 0;
 }
 
-int ReadMember(CustomGroup& parent, NvXmlNode const& element) {
+// The member a "Selection" element names, with its priority, into members.
+int ReadMember(KynDb& db, NvXmlNode const& element, std::vector<ClxManager::NewMember>& members) {
   uint64_t id = 0;
   if (element.GetAttributeUInt64Value(id, IdAttribute) != NvXmlStatus::Success) return Failure;
-  RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(parent.GetDb(), id);
+  RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
   if (!member) return Failure;
-  // A refused member (one the group holds already, say) is only left out.
-  ClxManager::InsertMember(parent, *member, PriorityOf(element));
+  members.push_back({std::move(member), PriorityOf(element)});
   return 0;
 }
 
@@ -120,12 +120,21 @@ struct PendingGroup {
 
 // Reads the element children of node into top, depth first in document order.
 // A work list stands in for recursion, so a document of any depth is read
-// (the writer puts no limit on it either) without using up the stack.
+// (the writer puts no limit on it either) without using up the stack. A run of
+// "Selection" elements is added in one write when the run ends, before the
+// next group is made, so the writes come in document order.
 int ReadTree(CustomGroup& top, NvXmlNode const& node) {
   std::vector<PendingGroup> pending{{&top, nullptr, node.GetFirstChild(NvXmlNodeType::Element)}};
+  std::vector<ClxManager::NewMember> members;   // of the group on top of pending
+  auto addMembers = [&members, &pending]() {
+    // A refused member (one the group holds already, say) is only left out.
+    if (!members.empty()) ClxManager::InsertEachMember(*pending.back().group, members);
+    members.clear();
+  };
   while (!pending.empty()) {
     NvXmlNode* const child = pending.back().next;
     if (!child) {
+      addMembers();
       pending.pop_back();
       continue;
     }
@@ -133,8 +142,14 @@ int ReadTree(CustomGroup& top, NvXmlNode const& node) {
     CustomGroup& parent = *pending.back().group;
     Utf8String const name = child->GetName();
     if (name == MemberElement) {
-      if (ReadMember(parent, *child) != 0) return Failure;
-    } else if (name == GroupElement || name == QueryGroupElement) {
+      if (ReadMember(parent.GetDb(), *child, members) != 0) {
+        addMembers();
+        return Failure;
+      }
+      continue;
+    }
+    addMembers();
+    if (name == GroupElement || name == QueryGroupElement) {
       RefCountedPtr<CustomGroup> group;
       if (ReadChildGroup(parent, *child, name == QueryGroupElement, group) != 0) return Failure;
       if (group) pending.push_back({group.get(), group, child->GetFirstChild(NvXmlNodeType::Element)});

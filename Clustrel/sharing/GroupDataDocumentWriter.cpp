@@ -53,7 +53,8 @@ struct PendingGroup {
 int WriteOneGroup(CustomGroup const& group, RefCountedPtr<NvXmlDom> const& document, NvXmlNode* parent,
                   IdSet<KynElementId>& written, std::vector<PendingGroup>& pending) {
   KynDb& db = group.GetDb();
-  for (KynElementId const id : ElementGroupsMembers::QueryMembers(group)) {
+  for (MemberLink const& link : ElementGroupsMembers::QueryMemberLinks(group)) {
+    KynElementId const id = link.member;
     RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
     if (!member) return ClxManager::Failure;
     NvXmlNode* element = document->AddNewElement(MemberElement, nullptr, parent);
@@ -61,8 +62,7 @@ int WriteOneGroup(CustomGroup const& group, RefCountedPtr<NvXmlDom> const& docum
     element->AddAttributeStringValue(NameAttribute, member->GetUserLabel().c_str());
     element->AddAttributeUInt64Value(IdAttribute, id);
     element->AddAttributeUInt64Value(ClassIdAttribute, member->GetClassId());
-    element->AddAttributeUInt64Value(PriorityAttribute,
-                                     PriorityBits(ElementGroupsMembers::QueryMemberPriority(group, *member)));
+    element->AddAttributeUInt64Value(PriorityAttribute, PriorityBits(link.priority));
   }
 
   for (KynElementId const id : group.QueryChildGroups()) {

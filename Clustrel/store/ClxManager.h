@@ -67,6 +67,14 @@ class ClxManager {
   static int InsertNewMembers(IElementGroup const& group,
                               std::vector<RefCountedCPtr<ConstructionAssembly>> const& members, int priority,
                               size_t& added);
+  // Members each with a priority of its own, added as InsertMember would add
+  // them one after the other, in one write: one that a hook or the host refuses
+  // is only left out. Non-zero when the write as a whole failed.
+  struct NewMember {
+    RefCountedCPtr<ConstructionPhysicalElement> element;
+    int priority = 0;
+  };
+  static int InsertEachMember(IElementGroup const& group, std::vector<NewMember> const& members);
   // 0, or the first refusal of the hooks or the host.
   static int RemoveMember(IElementGroup const& group, KynElement const& member);
   static int AddElements(CustomGroup const& group);

@@ -2,6 +2,7 @@
 // and taking them back by id or by batch. Every add stamps its members with one
 // new membership priority, so one user action can be undone as a whole.
 #include <algorithm>
+#include <unordered_map>
 
 #include "Clustrel/dispatch/ClxDisplayedElements.h"
 #include "Clustrel/dispatch/ClxLog.h"
@@ -39,6 +40,22 @@ int ClxManager::InsertMember(IElementGroup const& group, ConstructionPhysicalEle
   if (KynDbStatus const status = group._OnMemberInsert(member)) return status;
   if (KynDbStatus const status = ElementGroupsMembers::Insert(group.GetGroupElement(), member, priority)) return status;
   group._OnMemberInserted(member);
+  return 0;
+}
+
+int ClxManager::InsertEachMember(IElementGroup const& group, std::vector<NewMember> const& members) {
+  std::vector<MemberLink> links;
+  links.reserve(members.size());
+  std::unordered_map<KynElementId, ConstructionPhysicalElement const*> elements;
+  for (NewMember const& member : members) {
+    if (group._OnMemberInsert(*member.element) != 0) continue;
+    links.push_back({member.element->GetElementId(), member.priority});
+    elements.emplace(member.element->GetElementId(), member.element.get());
+  }
+  std::vector<KynElementId> linked;
+  if (KynDbStatus const status = ElementGroupsMembers::InsertEach(group.GetGroupElement(), links, &linked))
+    return status;
+  for (KynElementId const id : linked) group._OnMemberInserted(*elements.at(id));
   return 0;
 }
 

@@ -20,6 +20,15 @@ KynDbStatus ElementGroupsMembers::Insert(KynElement const& group, KynElement con
   return members->Insert(group.GetElementId(), member.GetElementId(), priority);
 }
 
+KynDbStatus ElementGroupsMembers::InsertEach(KynElement const& group, std::vector<MemberLink> const& links,
+                                             std::vector<KynElementId>* linked) {
+  if (linked) linked->clear();
+  MemberTable* members = MembersOf(group);
+  if (!members) return KYNDB_STATUS_Error;
+  if (!group.IsPersistent()) return KYNDB_STATUS_NotFound;
+  return members->InsertEach(group.GetElementId(), links, linked);
+}
+
 KynDbStatus ElementGroupsMembers::InsertNew(KynElement const& group, std::vector<KynElementId> const& memberIds,
                                             int priority, size_t* inserted) {
   if (inserted) *inserted = 0;
@@ -52,6 +61,11 @@ bool ElementGroupsMembers::HasMember(KynElement const& group, KynElement const& 
 IdSet<KynElementId> ElementGroupsMembers::QueryMembers(KynElement const& group) {
   MemberTable* members = MembersOf(group);
   return members ? members->QueryMembers(group.GetElementId()) : IdSet<KynElementId>();
+}
+
+std::vector<MemberLink> ElementGroupsMembers::QueryMemberLinks(KynElement const& group) {
+  MemberTable* members = MembersOf(group);
+  return members ? members->QueryMemberLinks(group.GetElementId()) : std::vector<MemberLink>();
 }
 
 std::optional<int> ElementGroupsMembers::QueryMaxMemberPriority(KynElement const& group, KynClassId memberClass) {

@@ -1,6 +1,10 @@
 // Reading and writing member links.
 #include "Host/KynPlatform/MemberTable.h"
 
+#include <map>
+#include <unordered_set>
+#include <vector>
+
 #include "Host/KynPlatform/JsonIdArray.h"
 #include "Host/KynPlatform/SqliteDb.h"
 
@@ -9,11 +13,11 @@ namespace {
 // Runs write (which answers a status and leaves its rows in the open change) for an
 // existing group inside a savepoint: all of its rows or none. *written counts them.
 template <class WriteFn>
-KynDbStatus AllOrNone(SqliteDb& db, SqliteStatement const& groupExists, KynElementId groupId, WriteFn write,
+KynDbStatus AllOrNone(SqliteDb& db, SqliteStatement const& elementExists, KynElementId groupId, WriteFn write,
                       int64_t* written) {
   if (KynDbStatus status = db.BeginWrite()) return status;
   {
-    StatementUse use(groupExists);
+    StatementUse use(elementExists);
     use.BindId(1, groupId);
     if (use.Step() != SQLITE_ROW) return KYNDB_STATUS_NotFound;
   }
@@ -36,18 +40,17 @@ KynDbStatus AllOrNone(SqliteDb& db, SqliteStatement const& groupExists, KynEleme
 
 bool MemberTable::Prepare() {
   sqlite3* c = m_db.GetConnection();
-  // The existence checks are key lookups; they keep links to nothing out of the table.
-  return m_insert.Prepare(c,
-                          "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) SELECT ?1, ?2, ?3 "
-                          "WHERE EXISTS(SELECT 1 FROM Element WHERE Id = ?1) "
-                          "AND EXISTS(SELECT 1 FROM Element WHERE Id = ?2)") &&
+  // A one-row insert after two key lookups: an INSERT … SELECT may write many
+  // rows, so SQLite would keep a statement journal (a copy of every page it
+  // touches) for each call.
+  return m_insert.Prepare(c, "INSERT INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) VALUES (?1, ?2, ?3)") &&
          // All links in one statement over a JSON array of ids: the key keeps a link
          // that is there already, and an id that is no element links nothing. The
          // group is looked up once per call.
          m_insertNew.Prepare(c,
                              "INSERT OR IGNORE INTO ElementGroupsMembers(GroupId, MemberId, MemberPriority) "
                              "SELECT ?1, e.Id, ?3 FROM json_each(?2) j JOIN Element e ON e.Id = j.value") &&
-         m_groupExists.Prepare(c, "SELECT 1 FROM Element WHERE Id = ?1") &&
+         m_elementExists.Prepare(c, "SELECT 1 FROM Element WHERE Id = ?1") &&
          m_sourceLinks.Prepare(c,
                                "SELECT m.MemberId, e.ClassId FROM ElementGroupsMembers m "
                                "LEFT JOIN Element e ON e.Id = m.MemberId WHERE m.GroupId = ?1 ORDER BY m.MemberId") &&
@@ -58,6 +61,9 @@ bool MemberTable::Prepare() {
          m_priority.Prepare(c,
                             "SELECT MemberPriority FROM ElementGroupsMembers WHERE GroupId = ?1 AND MemberId = ?2") &&
          m_members.Prepare(c, "SELECT MemberId FROM ElementGroupsMembers WHERE GroupId = ?1 ORDER BY MemberId") &&
+         m_memberLinks.Prepare(c,
+                               "SELECT MemberId, MemberPriority FROM ElementGroupsMembers WHERE GroupId = ?1 "
+                               "ORDER BY MemberId") &&
          // Walks MemberByPriority from the top: the first link of the class ends it.
          m_maxPriority.Prepare(c,
                                "SELECT m.MemberPriority, e.ClassId FROM ElementGroupsMembers m "
@@ -69,10 +75,52 @@ KynDbStatus MemberTable::Insert(KynElementId groupId, KynElementId memberId, int
   std::lock_guard lock(m_db.Mutex());
   if (KynDbStatus status = m_db.BeginWrite()) return status;
   if (KynDbStatus planned = m_db.Faults().OnWrite(WriteSite::MemberInsert, groupId)) return planned;
+  // Links to nothing are kept out of the table.
+  if (!IsElement(groupId) || !IsElement(memberId)) return KYNDB_STATUS_NotFound;
   StatementUse use(m_insert);
   use.BindId(1, groupId).BindId(2, memberId).Bind(3, static_cast<int64_t>(priority));
   if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);
-  return sqlite3_changes(m_db.GetConnection()) == 0 ? KYNDB_STATUS_NotFound : KYNDB_STATUS_Success;
+  return KYNDB_STATUS_Success;
+}
+
+KynDbStatus MemberTable::InsertEach(KynElementId groupId, std::vector<MemberLink> const& links,
+                                    std::vector<KynElementId>* linked) {
+  std::lock_guard lock(m_db.Mutex());
+  // Each link meets what Insert meets, in the order given: the change begun as
+  // a write and the fault plan asked, one counted write per link; a member
+  // linked already (or given again) would hit the key. The links that pass go
+  // in with one statement per priority (a batch shares one).
+  IdSet<KynElementId> const existing = QueryMembers(groupId);
+  std::unordered_set<KynElementId> taken(existing.begin(), existing.end());
+  std::map<int, std::vector<KynElementId>> membersByPriority;
+  std::vector<KynElementId> passed;
+  for (MemberLink const& link : links) {
+    if (m_db.BeginWrite() != KYNDB_STATUS_Success) continue;
+    if (m_db.Faults().OnWrite(WriteSite::MemberInsert, groupId) != KYNDB_STATUS_Success) continue;
+    if (!taken.insert(link.member).second) continue;
+    membersByPriority[link.priority].push_back(link.member);
+    passed.push_back(link.member);
+  }
+  if (passed.empty()) return KYNDB_STATUS_Success;
+
+  std::unordered_set<KynElementId> notElements;
+  auto write = [&]() -> KynDbStatus {
+    for (auto const& [priority, members] : membersByPriority) {
+      StatementUse use(m_insertNew);
+      use.BindId(1, groupId).Bind(2, JsonIdArray(members)).Bind(3, static_cast<int64_t>(priority));
+      if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);
+      // Fewer rows than members: some are no elements (rare; looked up one by one).
+      if (sqlite3_changes(m_db.GetConnection()) != static_cast<int>(members.size()))
+        for (KynElementId const id : members)
+          if (!IsElement(id)) notElements.insert(id);
+    }
+    return KYNDB_STATUS_Success;
+  };
+  if (KynDbStatus const status = AllOrNone(m_db, m_elementExists, groupId, write, nullptr)) return status;
+  if (linked)
+    for (KynElementId const id : passed)
+      if (!notElements.count(id)) linked->push_back(id);
+  return KYNDB_STATUS_Success;
 }
 
 KynDbStatus MemberTable::InsertNew(KynElementId groupId, std::vector<KynElementId> const& memberIds, int priority,
@@ -90,7 +138,7 @@ KynDbStatus MemberTable::InsertNew(KynElementId groupId, std::vector<KynElementI
     return KYNDB_STATUS_Success;
   };
   int64_t written = 0;
-  KynDbStatus const result = AllOrNone(m_db, m_groupExists, groupId, write, &written);
+  KynDbStatus const result = AllOrNone(m_db, m_elementExists, groupId, write, &written);
   if (inserted) *inserted = static_cast<size_t>(written);
   return result;
 }
@@ -117,7 +165,7 @@ KynDbStatus MemberTable::CopyLinks(KynElementId sourceId, KynElementId copyId, K
     if (refused) *refused = 0;
     return KYNDB_STATUS_Success;
   };
-  return AllOrNone(m_db, m_groupExists, copyId, write, nullptr);
+  return AllOrNone(m_db, m_elementExists, copyId, write, nullptr);
 }
 
 KynDbStatus MemberTable::Delete(KynElementId groupId, KynElementId memberId) {
@@ -128,6 +176,12 @@ KynDbStatus MemberTable::Delete(KynElementId groupId, KynElementId memberId) {
   use.BindId(1, groupId).BindId(2, memberId);
   if (int rc = use.Run()) return SqliteDb::StatusFromSqlite(rc);
   return sqlite3_changes(m_db.GetConnection()) == 0 ? KYNDB_STATUS_NotFound : KYNDB_STATUS_Success;
+}
+
+bool MemberTable::IsElement(KynElementId id) const {
+  StatementUse use(m_elementExists);
+  use.BindId(1, id);
+  return use.Step() == SQLITE_ROW;
 }
 
 bool MemberTable::HasMember(KynElementId groupId, KynElementId memberId) const {
@@ -144,6 +198,15 @@ IdSet<KynElementId> MemberTable::QueryMembers(KynElementId groupId) const {
   use.BindId(1, groupId);
   while (use.Step() == SQLITE_ROW) ids.insert(ids.end(), use.Id(0));
   return ids;
+}
+
+std::vector<MemberLink> MemberTable::QueryMemberLinks(KynElementId groupId) const {
+  std::lock_guard lock(m_db.Mutex());
+  std::vector<MemberLink> links;
+  StatementUse use(m_memberLinks);
+  use.BindId(1, groupId);
+  while (use.Step() == SQLITE_ROW) links.push_back({use.Id(0), static_cast<int>(use.Int(1))});
+  return links;
 }
 
 int MemberTable::QueryMemberPriority(KynElementId groupId, KynElementId memberId) const {

@@ -144,6 +144,46 @@ TEST_F(ImportTest, ContentIsAddedToWhatTheGroupHoldsAndRefusedPiecesAreLeftOut) 
   EXPECT_TRUE(ErrorLines().empty());
 }
 
+// The import's writes come in document order, members and groups alike, so a
+// failure planned at any one of them leaves out exactly that piece.
+TEST_F(ImportTest, AFailedWriteLeavesOutOnlyItsPieceWhereverItFallsInTheDocument) {
+  std::string const a0 = std::to_string(Top(0).id), a1 = std::to_string(Top(1).id), a2 = std::to_string(Top(2).id);
+  std::string const document = "<Root><Selection Id='" + a0 + "' Prioritiy='1'/><Folder Name='F'><Selection Id='" + a2 +
+                               "' Prioritiy='3'/></Folder><Selection Id='" + a1 + "' Prioritiy='2'/></Root>";
+  struct Case {
+    char const* name;
+    WriteSite only;
+    int nth;   // 0: no failure
+    std::string rootMembers;
+    std::string tree;
+  };
+  std::string const withF = "F p=0 manualClx code= aq=null gen=null members=" + a2 + ":3 \n";
+  Case const cases[] = {
+      {"no failure", WriteSite::Any, 0, a0 + ":1 " + a1 + ":2 ", withF},
+      {"the first member", WriteSite::MemberInsert, 1, a1 + ":2 ", withF},
+      {"the member inside the folder", WriteSite::MemberInsert, 2, a0 + ":1 " + a1 + ":2 ",
+       "F p=0 manualClx code= aq=null gen=null members=\n"},
+      {"the member after the folder", WriteSite::MemberInsert, 3, a0 + ":1 ", withF},
+      {"write 1, the first member", WriteSite::Any, 1, a1 + ":2 ", withF},
+      {"write 2, the folder with what it holds", WriteSite::Any, 2, a0 + ":1 " + a1 + ":2 ", ""},
+      {"write 3, the member inside the folder", WriteSite::Any, 3, a0 + ":1 " + a1 + ":2 ",
+       "F p=0 manualClx code= aq=null gen=null members=\n"},
+      {"write 4, the member after the folder", WriteSite::Any, 4, a0 + ":1 ", withF},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefCountedCPtr<CustomGroup> target = NewTarget();
+    KynElementId const id = target->GetElementId();
+    if (c.nth) m_other->FailWrites({.nth = c.nth, .only = c.only});
+    ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(document)));
+    EXPECT_EQ(c.nth ? 1 : 0, m_other->PlannedFailures());
+    m_other->ClearFaults();
+    EXPECT_EQ(c.rootMembers, MemberText(*m_other, id));
+    EXPECT_EQ(c.tree, Describe(*m_other, id));
+    EXPECT_TRUE(ErrorLines().empty());
+  }
+}
+
 TEST_F(ImportTest, InputThatIsNotAFileDataObjectIsRefused) {
   char const* const cases[] = {
       R"({"DataId": "item-1"})",
