@@ -7,6 +7,7 @@
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/dispatch/ClxJsonText.h"
+#include "Clustrel/rules/ParsedQueryCache.h"
 #include "Clustrel/store/ClxManager.h"
 
 namespace {
@@ -16,7 +17,7 @@ bool IsEntry(Json::Value const& value) {
 }
 bool IsQuery(Json::Value const& value) { return value.isObject() && value.isMember("QoClass"); }
 
-bool Parse(Utf8String const& text, Json::Value& out) {
+bool ParseJson(Utf8String const& text, Json::Value& out) {
   // Only texts that open like a JSON object or array are queries; anything else
   // is not worth a parse.
   size_t const first = text.find_first_not_of(" \t\r\n");
@@ -24,13 +25,10 @@ bool Parse(Utf8String const& text, Json::Value& out) {
   return ClxJson::ParseText(text, out);
 }
 
-}  // namespace
-
-namespace QueryText {
-
-bool ToAdvancedQuery(Utf8String const& text, Json::Value& out) {
+// The advanced query of text, parsed afresh.
+bool Convert(Utf8String const& text, Json::Value& out) {
   Json::Value parsed;
-  if (!Parse(text, parsed)) return false;
+  if (!ParseJson(text, parsed)) return false;
   Json::Value entry(Json::objectValue);
   if (IsEntry(parsed)) {
     out = Json::Value(Json::arrayValue);
@@ -52,6 +50,34 @@ bool ToAdvancedQuery(Utf8String const& text, Json::Value& out) {
   return true;
 }
 
+// As many as a listing holds snapshots of its elements; a longer text is
+// parsed each time rather than kept.
+constexpr size_t KeptQueries = 16384;
+constexpr size_t LongestKeptText = 4096;
+
+}  // namespace
+
+namespace QueryText {
+
+std::shared_ptr<Json::Value const> ParsedAdvancedQuery(Utf8String const& text) {
+  // One per thread: the library takes no locks, and requests of one project
+  // come on one thread.
+  thread_local ParsedQueryCache kept(KeptQueries);
+  ParsedQueryCache::Query query;
+  if (kept.Find(text, query)) return query;
+  Json::Value parsed;
+  if (Convert(text, parsed)) query = std::make_shared<Json::Value const>(std::move(parsed));
+  if (text.size() <= LongestKeptText) kept.Put(text, query);
+  return query;
+}
+
+bool ToAdvancedQuery(Utf8String const& text, Json::Value& out) {
+  std::shared_ptr<Json::Value const> const query = ParsedAdvancedQuery(text);
+  if (!query) return false;
+  out = *query;
+  return true;
+}
+
 Json::Value const& StoredAdvancedQuery(CustomGroup const& group) {
   return ClxJson::Member(ClxJson::Member(group.GetJsonProperties(), "UserProps"), "AdvancedQuery");
 }
@@ -59,9 +85,9 @@ Json::Value const& StoredAdvancedQuery(CustomGroup const& group) {
 bool IsPlainQueryGroup(CustomGroup const& group, Json::Value* advancedQuery) {
   Utf8String const& value = group.GetCode().GetValue();
   if (value.empty() || std::strcmp(ClxManager::GetGroupType(group), "queryClx") != 0) return false;
-  Json::Value query;
-  if (!ToAdvancedQuery(value, query)) return false;
-  if (advancedQuery) *advancedQuery = std::move(query);
+  std::shared_ptr<Json::Value const> const query = ParsedAdvancedQuery(value);
+  if (!query) return false;
+  if (advancedQuery) *advancedQuery = *query;
   return true;
 }
 

@@ -10,6 +10,8 @@
 
 #include <json/json.h>
 
+#include <memory>
+
 #include "Clustrel/host/Strathel.h"
 
 namespace QueryText {
@@ -17,6 +19,9 @@ namespace QueryText {
 // The advanced query ([{"queries": [...]}, ...]) that text holds; false, out
 // unchanged, when the text is not JSON or not in one of the shapes. Never throws.
 bool ToAdvancedQuery(Utf8String const& text, Json::Value& out);
+// The same, shared: a text read before is not parsed again. Null when the text
+// holds no query.
+std::shared_ptr<Json::Value const> ParsedAdvancedQuery(Utf8String const& text);
 
 // The stored advanced query of a group; the shared null value when it has none.
 Json::Value const& StoredAdvancedQuery(CustomGroup const& group);

@@ -11,6 +11,7 @@
 
 #include "Clustrel/dispatch/ClxJsonReaders.h"
 #include "Clustrel/host/NvStringUtilities.h"
+#include "Clustrel/rules/QueryText.h"
 #include "Clustrel/store/ClxManager.h"
 #include "Host/Application/HostApplication.h"
 #include "rules/QueryGroupsFixture.h"
@@ -118,6 +119,41 @@ TEST_F(QueryGroupsTest, PlainQueryTextIsDrawnAndFindsItsElements) {
       List({Inst(advanced, SteelOnL1OrNorthResults()), Inst(plain, List({Grouping("Zone", "M&E", Leaves({odd}))}))}),
       Dump(TreeId(m_site)));
   EXPECT_EQ(Union(Union(m_steelOnL1, m_north), {odd}), Elements(m_site, true));
+}
+
+// Parsed query texts are kept for the next reader: a plain query group whose
+// text is edited must answer its new query at once, and its old one again when
+// the text goes back.
+TEST_F(QueryGroupsTest, APlainQueryGroupAnswersTheQueryOfItsTextAsEdited) {
+  Json::Value const steel = Query(PartInfo, "Material", "Steel");
+  Json::Value const oak = Query(PartInfo, "Material", "Oak");
+  KynElementId const plain = AddPlainQueryGroup(m_site, "plain", Text(steel));
+  ASSERT_NE(0u, plain);
+  struct Step {
+    Utf8String text;
+    bool isQuery;
+    Json::Value query;
+  };
+  Step const steps[] = {
+      {Text(steel), true, AdvancedQuery({Entry({steel})})},
+      {Text(oak), true, AdvancedQuery({Entry({oak})})},
+      {Text(Json::Value(Json::arrayValue).append(steel)), true, AdvancedQuery({Entry({steel})})},
+      {"steel parts please", false, Json::Value()},
+      {Text(steel), true, AdvancedQuery({Entry({steel})})},
+  };
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.text);
+    KynElementPtr copy = CustomGroup::Get(Db(), plain)->CopyForEdit();
+    CustomGroup& edit = static_cast<CustomGroup&>(*copy);
+    KynCode const code = edit.GetCode();
+    edit.SetCode(KynCode(code.GetCodeSpecId(), code.GetScope(), step.text));
+    ASSERT_TRUE(edit.Update().IsValid());
+    RefCountedCPtr<CustomGroup> const group = CustomGroup::Get(Db(), plain);
+    Json::Value query;
+    EXPECT_EQ(step.isQuery, QueryText::IsPlainQueryGroup(*group, &query));
+    EXPECT_EQ(step.query, query);
+    EXPECT_EQ(step.isQuery, ClxManager::HasAdvancedQuery(*CustomGroup::Get(Db(), m_site), true));
+  }
 }
 
 TEST_F(QueryGroupsTest, QueryTextsOfEveryShapeFindTheSameParts) {
