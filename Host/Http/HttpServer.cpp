@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <json/json.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +18,8 @@ namespace {
 NativeLogger& Log() { return LoggingManager::GetLogger(L"Http.Server"); }
 
 constexpr std::chrono::seconds StreamKeepAlive{5};
+// How long a stream waits for events before it looks whether its reader is still there.
+constexpr std::chrono::milliseconds StreamSlice{200};
 
 std::string ErrorJson(std::string const& text) {
   Json::Value body(Json::objectValue);
@@ -188,9 +191,14 @@ void HttpServer::Route() {
             std::string const start = "retry: 1000\n\n";
             if (!sink.write(start.data(), start.size())) return false;
           }
-          std::vector<ServerEvent> const events = m_events.After(*sent, StreamKeepAlive);
-          if (m_events.IsClosed()) return false;
-          // A comment now and then finds a reader that went away.
+          // Waits in short slices: a reader that went away frees its stream within one.
+          auto const quietUntil = std::chrono::steady_clock::now() + StreamKeepAlive;
+          std::vector<ServerEvent> events;
+          while (events.empty() && std::chrono::steady_clock::now() < quietUntil) {
+            events = m_events.After(*sent, StreamSlice);
+            if (m_events.IsClosed() || !sink.is_writable()) return false;
+          }
+          // A comment when nothing happened keeps the connection from looking idle.
           std::string text = events.empty() ? std::string(": keep-alive\n\n") : std::string();
           for (ServerEvent const& event : events) text += EventLog::Format(event);
           if (!events.empty()) *sent = events.back().id;

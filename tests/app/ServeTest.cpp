@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "app/ServeProcess.h"
 #include "apps/clustrel-host/JsonLine.h"
@@ -99,6 +101,32 @@ class ServeTest : public ::testing::Test {
       if (element["class"].asString() == "CustomGroupFolder" && element["parentId"].asUInt64() == m_root)
         labels.push_back(element["label"].asString());
     return labels;
+  }
+
+  // Opens GET /api/events on a connection of its own, kept in streams; the start
+  // of the status line that came back.
+  std::string OpenStream(ServeProcess const& server, std::vector<int>& streams) const {
+    std::string const request = "GET /api/events HTTP/1.1\r\nHost: " + server.HostHeader() +
+                                "\r\nAuthorization: Bearer " + server.Token() + "\r\n\r\n";
+    int const fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      return "no connection";
+    }
+    streams.push_back(fd);
+    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return "not sent";
+    char status[12] = {};
+    size_t got = 0;
+    while (got < sizeof status) {
+      ssize_t const n = read(fd, status + got, sizeof status - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    return std::string(status, got);
   }
 
   fs::path m_dir;
@@ -397,30 +425,32 @@ TEST_F(ServeTest, AChangeAnotherProcessSavesIsAnnouncedWithinASecond) {
 TEST_F(ServeTest, The65thStreamIsRefusedWhileRequestsStillGetAnswers) {
   ServeProcess& server = Start();
   std::vector<int> streams;
-  std::string const request = "GET /api/events HTTP/1.1\r\nHost: " + server.HostHeader() +
-                              "\r\nAuthorization: Bearer " + server.Token() + "\r\n\r\n";
-  auto open = [&]() -> std::string {
-    int const fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(server.Port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "no connection";
-    streams.push_back(fd);
-    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) return "not sent";
-    char status[12] = {};
-    size_t got = 0;
-    while (got < sizeof status) {
-      ssize_t const n = read(fd, status + got, sizeof status - got);
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    return std::string(status, got);
-  };
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(open(), "HTTP/1.1 200") << "stream " << i + 1;
-  EXPECT_EQ(open(), "HTTP/1.1 503");
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(OpenStream(server, streams), "HTTP/1.1 200") << "stream " << i + 1;
+  EXPECT_EQ(OpenStream(server, streams), "HTTP/1.1 503");
   Json::Value const answer = server.PostJson(Message(1, "Clx.Query.GetRootCustomGroupFolder"));
   EXPECT_EQ(answer["body"]["id"].asUInt64(), m_root) << "the open streams hold no request worker";
+  for (int fd : streams) close(fd);
+}
+
+TEST_F(ServeTest, AClosedStreamFreesItsPlaceForANewOneWithinASecond) {
+  ServeProcess& server = Start();
+  std::vector<int> streams;
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(OpenStream(server, streams), "HTTP/1.1 200") << "stream " << i + 1;
+  close(streams.front());
+  streams.erase(streams.begin());
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::string status;
+  do {
+    std::vector<int> tried;
+    status = OpenStream(server, tried);
+    bool const opened = status == "HTTP/1.1 200";
+    for (int fd : tried) {
+      if (opened) streams.push_back(fd);
+      else close(fd);
+    }
+  } while (status != "HTTP/1.1 200" && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(status, "HTTP/1.1 200") << "the closed stream still holds its place";
+  EXPECT_EQ(OpenStream(server, streams), "HTTP/1.1 503") << "the new stream holds the freed place";
   for (int fd : streams) close(fd);
 }
 
