@@ -66,8 +66,8 @@ void BM_ModelIndex100k(benchmark::State& state) {
   if (IndexedProject().empty()) return state.SkipWithError("the project was not built");
   std::ostringstream lines;
   HostSession session(lines, BenchSessionOptions());
-  Utf8String error;
-  if (!session.OpenProject(IndexedProject(), true, error)) return state.SkipWithError(error.c_str());
+  HostStatus const opened = session.OpenProject(IndexedProject(), true);
+  if (!opened.IsOk()) return state.SkipWithError(opened.Message().c_str());
   Json::Value message(Json::objectValue);
   message["type"] = "Host.ModelIndex";
   size_t bytes = 0, listed = 0;

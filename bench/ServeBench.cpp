@@ -109,8 +109,8 @@ BENCHMARK(BM_LookupThroughHttp)->Unit(benchmark::kMicrosecond);
 void BM_LookupInProcess(benchmark::State& state) {
   std::ostringstream lines;
   HostSession session(lines, BenchSessionOptions());
-  Utf8String error;
-  if (!session.OpenProject(LookupProject(), false, error)) return state.SkipWithError(error.c_str());
+  HostStatus const opened = session.OpenProject(LookupProject(), false);
+  if (!opened.IsOk()) return state.SkipWithError(opened.Message().c_str());
   for (auto _ : state) {
     Utf8String const answer = JsonLine::Write(session.Answer(LookupMessage()));
     benchmark::DoNotOptimize(answer.data());

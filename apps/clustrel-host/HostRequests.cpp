@@ -149,9 +149,8 @@ void HostSession::OpenProjectRequest(Json::Value const& request, MessageResponse
   Json::Value const& path = request.isObject() ? request["path"] : Json::Value::nullSingleton();
   if (!path.isString()) return response.SetError(ErrorBody("\"path\" must be a text"));
   Json::Value const& readonly = request["readonly"];
-  Utf8String error;
-  if (!OpenProject(path.asString(), readonly.isBool() ? readonly.asBool() : m_options.readonly, error))
-    return response.SetError(ErrorBody(error));
+  HostStatus const opened = OpenProject(path.asString(), readonly.isBool() ? readonly.asBool() : m_options.readonly);
+  if (!opened.IsOk()) return response.SetError(ErrorBody(opened.Message()));
   Json::Value body(Json::objectValue);
   body["project"] = Project()->GetPath();
   body["readonly"] = Project()->IsReadonly();

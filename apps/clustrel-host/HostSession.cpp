@@ -57,25 +57,17 @@ HostSession::~HostSession() {
   ClxSharingManager::Uninitialize();
 }
 
-bool HostSession::OpenProject(Utf8String const& path, bool readonly, Utf8String& error) {
+HostStatus HostSession::OpenProject(Utf8String const& path, bool readonly) {
   CloseProject();
   std::error_code ignored;
-  if (path.empty() || !std::filesystem::exists(path.c_str(), ignored)) {
-    error = "no such file: " + path;
-    return false;
-  }
-  if (!SqliteDb::IsProjectFile(path.c_str())) {
-    error = "not a project: " + path;
-    return false;
-  }
+  if (path.empty() || !std::filesystem::exists(path.c_str(), ignored))
+    return HostStatus::Error(HostError::NotFound, "no such file: " + path);
+  if (!SqliteDb::IsProjectFile(path.c_str())) return HostStatus::Error(HostError::BadInput, "not a project: " + path);
   KynDbStatus status = 0;
   std::unique_ptr<SqliteDb> db = SqliteDb::Open(path.c_str(), readonly, &status);
-  if (!db) {
-    error = "cannot open " + path + " (status " + std::to_string(status) + ")";
-    return false;
-  }
+  if (!db) return HostStatus::Database(status, "cannot open " + path + " (status " + std::to_string(status) + ")");
   OpenProject(std::move(db));
-  return true;
+  return HostStatus::Ok();
 }
 
 void HostSession::OpenProject(std::unique_ptr<SqliteDb> db) {
@@ -155,9 +147,8 @@ void HostSession::HandleLine(std::string const& raw) {
   if (line.find_first_not_of(" \t") == std::string::npos) return;
 
   Json::Value message;
-  std::string error;
-  Json::Value const answer =
-      JsonLine::Parse(line, message, error) ? Answer(message) : MalformedAnswer(nullptr, "not JSON: " + error);
+  HostStatus const parsed = JsonLine::Parse(line, message);
+  Json::Value const answer = parsed.IsOk() ? Answer(message) : MalformedAnswer(nullptr, "not JSON: " + parsed.Message());
   WriteNotifications();
   WriteLine(JsonLine::Write(answer));
 }

@@ -27,6 +27,7 @@
 #include "Host/KynClientFx/HostMessageResponse.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/QoPresentation/TreeLevels.h"
+#include "Host/Util/HostStatus.h"
 
 struct HostSessionOptions {
   Utf8String user;        // the signed-in user, written to the UI state
@@ -47,9 +48,9 @@ class HostSession {
   HostSession& operator=(HostSession const&) = delete;
 
   // Opens an existing project as the application's project, closing the one open
-  // before. False with a reason when the path is missing or not a project;
-  // nothing is created then.
-  bool OpenProject(Utf8String const& path, bool readonly, Utf8String& error);
+  // before. NotFound when the path is missing, BadInput when it is not a project,
+  // Database when the project cannot be opened; nothing is created then.
+  HostStatus OpenProject(Utf8String const& path, bool readonly);
   // Makes a database opened elsewhere (an in-memory copy, say) the project, as
   // OpenProject does with the file it opened.
   void OpenProject(std::unique_ptr<SqliteDb> db);

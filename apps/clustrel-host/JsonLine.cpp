@@ -78,11 +78,11 @@ Utf8String Write(Json::Value const& value) {
   return out;
 }
 
-bool Parse(std::string const& text, Json::Value& value, std::string& error) {
+HostStatus Parse(std::string const& text, Json::Value& value) {
   HostStatus const read = JsonText::Read(text.data(), text.size(), value, true);
-  error = read.Message();
-  if (read.IsOk()) return true;
+  if (read.IsOk()) return read;
   value = Json::Value();
+  std::string error = read.Message();
   // jsoncpp lists every error as "* Line L, Column C\n  text\n"; the first is enough.
   size_t const second = error.find("* Line", 1);
   if (second != std::string::npos) error.resize(second);
@@ -94,8 +94,7 @@ bool Parse(std::string const& text, Json::Value& value, std::string& error) {
   }
   if (tidy.rfind("* ", 0) == 0) tidy.erase(0, 2);
   while (!tidy.empty() && tidy.back() == ' ') tidy.pop_back();
-  error = tidy;
-  return false;
+  return HostStatus::Error(HostError::BadInput, tidy);
 }
 
 }  // namespace JsonLine

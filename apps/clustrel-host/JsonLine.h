@@ -8,13 +8,15 @@
 #include <string>
 
 #include "Clustrel/host/KynTypes.h"
+#include "Host/Util/HostStatus.h"
 
 namespace JsonLine {
 
 // Compact JSON text without a line feed.
 Utf8String Write(Json::Value const& value);
 
-// Strict JSON: no comments, nothing after the value. False with a reason.
-bool Parse(std::string const& text, Json::Value& value, std::string& error);
+// Strict JSON: no comments, nothing after the value. BadInput with a one-line
+// reason otherwise, value null then.
+HostStatus Parse(std::string const& text, Json::Value& value);
 
 }  // namespace JsonLine

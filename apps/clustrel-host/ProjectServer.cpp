@@ -27,15 +27,14 @@ ProjectServer::~ProjectServer() {
 }
 
 bool ProjectServer::Start(std::string const& path, std::string& error) {
-  Utf8String openError;
-  bool opened = false;
+  HostStatus opened;
   m_library.Call([&] {
     m_session = std::make_unique<HostSession>(m_noLines, m_sessionOptions);
-    opened = m_session->OpenProject(path, m_sessionOptions.readonly, openError);
+    opened = m_session->OpenProject(path, m_sessionOptions.readonly);
     m_messages = std::make_unique<ServeMessages>(*m_session, m_events);
   });
-  if (!opened) {
-    error = openError;
+  if (!opened.IsOk()) {
+    error = opened.Message();
     Close();
     return false;
   }

@@ -31,9 +31,8 @@ bool NamesAnId(std::string const& name) {
 
 ApiAnswer ServeMessages::Post(std::string const& body) {
   Json::Value message;
-  std::string error;
-  if (!JsonLine::Parse(body, message, error))
-    return {400, JsonLine::Write(HostSession::MalformedAnswer(nullptr, "not JSON: " + error))};
+  if (HostStatus const parsed = JsonLine::Parse(body, message); !parsed.IsOk())
+    return {400, JsonLine::Write(HostSession::MalformedAnswer(nullptr, "not JSON: " + parsed.Message()))};
   if (!message.isArray()) {
     Json::Value const malformed = HostSession::CheckMessage(message);
     if (!malformed.isNull()) return {400, JsonLine::Write(malformed)};

@@ -24,9 +24,8 @@ int RunSession(std::string const& path, HostSessionOptions options) {
     return 2;
   }
   HostSession session(std::cout, options);
-  Utf8String error;
-  if (!session.OpenProject(path, options.readonly, error)) {
-    std::cerr << "clustrel-host: " << error << "\n";
+  if (HostStatus const opened = session.OpenProject(path, options.readonly); !opened.IsOk()) {
+    std::cerr << "clustrel-host: " << opened.Message() << "\n";
     return 2;
   }
   session.Serve(std::cin);

@@ -45,10 +45,10 @@ class GeneratedTreeSessionTest : public HostFixture {
     out.str("");
     session.HandleLine(line);
     std::istringstream lines(out.str());
-    std::string last, text, error;
+    std::string last, text;
     while (std::getline(lines, text)) last = text;
     Json::Value answer;
-    EXPECT_TRUE(JsonLine::Parse(last, answer, error)) << line;
+    EXPECT_TRUE(JsonLine::Parse(last, answer).IsOk()) << line;
     return answer;
   }
 
@@ -61,8 +61,8 @@ TEST_F(GeneratedTreeSessionTest, TheSessionDrawsAGeneratedGroupByItsRuleSetId) {
   {
     std::ostringstream out;
     HostSession session(out, HostSessionOptions());
-    Utf8String error;
-    ASSERT_TRUE(session.OpenProject(m_path, false, error)) << error;
+    HostStatus const opened = session.OpenProject(m_path, false);
+    ASSERT_TRUE(opened.IsOk()) << opened.Message();
     Json::Value const created = Answer(session, out,
                                        R"({"type": "Clx.Query.CreateCustomGroup", "request": {"id": )" +
                                            std::to_string(m_project.rootFolder) +

@@ -48,10 +48,10 @@ class HostBinaryTest : public ::testing::Test {
   std::vector<Json::Value> StdoutLines() const {
     std::vector<Json::Value> lines;
     std::istringstream in(Read("stdout.txt"));
-    std::string line, error;
+    std::string line;
     while (std::getline(in, line)) {
       Json::Value value;
-      EXPECT_TRUE(JsonLine::Parse(line, value, error)) << line;
+      EXPECT_TRUE(JsonLine::Parse(line, value).IsOk()) << line;
       lines.push_back(value);
     }
     return lines;

@@ -2,66 +2,27 @@
 // saving is what the query group saved with that query collects, and counting
 // leaves the project as it was.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <sstream>
 
 #include "Clustrel/host/Strathel.h"
-#include "Host/KynClientFx/HostLogging.h"
-#include "Host/Sample/ReferenceProject.h"
-#include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
+#include "support/SessionProjectFixture.h"
 
 namespace {
 
-class HostCountQueryTest : public ::testing::Test {
+class HostCountQueryTest : public SessionProjectFixture {
  protected:
-  void SetUp() override {
-    HostLogging::EnableStderr(false);
-    m_path = (std::filesystem::temp_directory_path() / ("clx-count-" + std::to_string(getpid()) + ".kyn")).string();
-    RemoveFiles();
-    ReferenceProjectOptions options;
-    std::unique_ptr<SqliteDb> db = SqliteDb::Create(m_path.c_str(), ReferenceProjectGuid(options));
-    ASSERT_TRUE(db);
-    ReferenceProject const project = BuildReferenceProject(*db, options);
-    RefCountedPtr<CustomGroup> group =
-        CustomGroup::Create(*CustomGroupFolder::Get(*db, project.rootFolder), 0, KynCode::CreateEmpty());
-    group->SetUserLabel("Plans");
-    RefCountedCPtr<CustomGroup> stored = group->Insert();
-    ASSERT_TRUE(stored);
-    m_group = stored->GetElementId();
-    ASSERT_EQ(0, db->SaveChanges("test group"));
-    db.reset();
-
-    m_session = std::make_unique<HostSession>(m_out, HostSessionOptions{});
-    Utf8String error;
-    ASSERT_TRUE(m_session->OpenProject(m_path, false, error)) << error;
-  }
-  void TearDown() override {
-    m_session.reset();
-    RemoveFiles();
-    HostLogging::EnableStderr(true);
-  }
-  void RemoveFiles() {
-    for (char const* suffix : {"", "-wal", "-shm"}) std::remove((m_path + suffix).c_str());
-  }
+  void SetUp() override { OpenReferenceProject("clx-count", ReferenceProjectOptions(), "Plans"); }
 
   // The answer to one request (notifications left out).
   Json::Value Send(char const* type, Json::Value const& request) {
     Json::Value message(Json::objectValue);
     message["type"] = type;
     message["request"] = request;
-    m_session->HandleLine(JsonLine::Write(message));
-    std::istringstream in(m_out.str());
-    m_out.str("");
     Json::Value answer;
-    std::string text, error;
-    while (std::getline(in, text)) {
-      Json::Value value;
-      EXPECT_TRUE(JsonLine::Parse(text, value, error)) << text;
+    for (Json::Value const& value : Lines(JsonLine::Write(message)))
       if (!value.isMember("notification")) answer = value;
-    }
     return answer;
   }
 
@@ -105,11 +66,6 @@ class HostCountQueryTest : public ::testing::Test {
     members["ObjectId"] = std::to_string(saved);
     return Send("Clx.Query.GetCustomGroupElements", members)["body"]["data"].size();
   }
-
-  std::string m_path;
-  std::ostringstream m_out;
-  std::unique_ptr<HostSession> m_session;
-  uint64_t m_group = 0;
 };
 
 TEST_F(HostCountQueryTest, CountBeforeSavingIsWhatTheSavedGroupCollects) {

@@ -1,63 +1,32 @@
 // "Host.Display" in a host session: the scene it sets is what the library's
 // displayed-element requests see, from the session's start on.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <sstream>
 
 #include "Clustrel/dispatch/ClxHelper.h"
 #include "Clustrel/host/Strathel.h"
-#include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynClientFx/HostVisibilityAdapter.h"
-#include "Host/Sample/ReferenceProject.h"
-#include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
+#include "support/SessionProjectFixture.h"
 
 namespace {
 
-class HostDisplayTest : public ::testing::Test {
+class HostDisplayTest : public SessionProjectFixture {
  protected:
   void SetUp() override {
-    HostLogging::EnableStderr(false);
-    m_path = (std::filesystem::temp_directory_path() / ("clx-display-" + std::to_string(getpid()) + ".kyn")).string();
-    RemoveFiles();
     ReferenceProjectOptions options;
     options.assemblies = 2;
     options.partsPerAssembly = 2;
-    std::unique_ptr<SqliteDb> db = SqliteDb::Create(m_path.c_str(), ReferenceProjectGuid(options));
-    ASSERT_TRUE(db);
-    m_project = BuildReferenceProject(*db, options);
-    db.reset();
-    m_session = std::make_unique<HostSession>(m_out, HostSessionOptions{});
-    Utf8String error;
-    ASSERT_TRUE(m_session->OpenProject(m_path, false, error)) << error;
-  }
-  void TearDown() override {
-    m_session.reset();
-    RemoveFiles();
-    HostLogging::EnableStderr(true);
-  }
-  void RemoveFiles() {
-    for (char const* suffix : {"", "-wal", "-shm"}) std::remove((m_path + suffix).c_str());
+    OpenReferenceProject("clx-display", options);
   }
 
-  // The answer to one line.
+  // The answer to one line: the last line the session wrote.
   Json::Value Ask(std::string const& line) {
-    m_session->HandleLine(line);
-    std::istringstream in(m_out.str());
-    m_out.str("");
-    Json::Value answer;
-    std::string text, error;
-    while (std::getline(in, text)) EXPECT_TRUE(JsonLine::Parse(text, answer, error)) << text;
-    return answer;
+    std::vector<Json::Value> const lines = Lines(line);
+    return lines.empty() ? Json::Value() : lines.back();
   }
   std::string Id(KynElementId id) { return std::to_string(id); }
-
-  std::string m_path;
-  ReferenceProject m_project;
-  std::ostringstream m_out;
-  std::unique_ptr<HostSession> m_session;
 };
 
 TEST_F(HostDisplayTest, TheSessionStartsTheLibraryWithTheHostsAdapter) {

@@ -48,8 +48,8 @@ class HostModelIndexTest : public HostFixture {
   }
   void Open() {
     m_session = std::make_unique<HostSession>(m_out, HostSessionOptions());
-    Utf8String error;
-    ASSERT_TRUE(m_session->OpenProject(m_project.Path(), true, error)) << error;
+    HostStatus const opened = m_session->OpenProject(m_project.Path(), true);
+    ASSERT_TRUE(opened.IsOk()) << opened.Message();
   }
 
   Json::Value Send(std::string const& type, Json::Value const& request = Json::Value()) {

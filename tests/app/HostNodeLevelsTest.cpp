@@ -4,25 +4,20 @@
 // (here or by another process); "Host.Selection" answers the selection.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 
-#include "Host/KynClientFx/HostLogging.h"
-#include "Host/Sample/ReferenceProject.h"
-#include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
+#include "support/SessionProjectFixture.h"
 
 namespace {
 
 Json::Value Parsed(std::string const& text) {
   Json::Value value;
-  std::string error;
-  EXPECT_TRUE(JsonLine::Parse(text, value, error)) << text;
+  EXPECT_TRUE(JsonLine::Parse(text, value).IsOk()) << text;
   return value;
 }
 
@@ -31,31 +26,13 @@ Json::Value WithoutParent(Json::Value key) {
   return key;
 }
 
-class HostNodeLevelsTest : public ::testing::Test {
+class HostNodeLevelsTest : public SessionProjectFixture {
  protected:
   void SetUp() override {
-    HostLogging::EnableStderr(false);
-    m_path = (std::filesystem::temp_directory_path() / ("clx-levels-" + std::to_string(getpid()) + ".kyn")).string();
-    RemoveFiles();
     ReferenceProjectOptions options;
     options.assemblies = 3;
     options.partsPerAssembly = 3;
-    {
-      std::unique_ptr<SqliteDb> db = SqliteDb::Create(m_path.c_str(), ReferenceProjectGuid(options));
-      ASSERT_TRUE(db);
-      m_project = BuildReferenceProject(*db, options);
-    }
-    m_session = std::make_unique<HostSession>(m_out, HostSessionOptions());
-    Utf8String error;
-    ASSERT_TRUE(m_session->OpenProject(m_path, false, error)) << error;
-  }
-  void TearDown() override {
-    m_session.reset();
-    RemoveFiles();
-    HostLogging::EnableStderr(true);
-  }
-  void RemoveFiles() {
-    for (char const* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((m_path + suffix).c_str());
+    OpenReferenceProject("clx-levels", options);
   }
 
   Json::Value Ask(std::string const& type, Json::Value const& request) {
@@ -129,11 +106,6 @@ class HostNodeLevelsTest : public ::testing::Test {
       if (node["hasChildren"].asBool()) ExpectLevelsMatch(ruleset, node["key"], whole[i]["children"], nodes);
     }
   }
-
-  std::string m_path;
-  ReferenceProject m_project;
-  std::ostringstream m_out;
-  std::unique_ptr<HostSession> m_session;
 };
 
 TEST_F(HostNodeLevelsTest, LevelByLevelAndPageByPageTheWholeTreeComes) {

@@ -64,10 +64,10 @@ HostReply HostProcess::Send(std::string const& type, Json::Value const& request)
   line["type"] = type;
   if (!request.isNull()) line["request"] = request;
   if (!WriteAll(m_in, JsonLine::Write(line) + "\n")) return reply;
-  std::string text, error;
+  std::string text;
   while (ReadLine(text)) {
     Json::Value value;
-    if (!JsonLine::Parse(text, value, error)) continue;
+    if (!JsonLine::Parse(text, value).IsOk()) continue;
     if (value.isMember("notification")) {
       reply.notifications.push_back(std::move(value));
       continue;
@@ -79,10 +79,10 @@ HostReply HostProcess::Send(std::string const& type, Json::Value const& request)
 }
 
 bool HostProcess::WaitForNotification(std::string const& type) {
-  std::string text, error;
+  std::string text;
   while (ReadLine(text)) {
     Json::Value value;
-    if (JsonLine::Parse(text, value, error) && value["notification"].asString() == type) return true;
+    if (JsonLine::Parse(text, value).IsOk() && value["notification"].asString() == type) return true;
   }
   return false;
 }

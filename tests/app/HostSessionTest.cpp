@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <rapidjson/document.h>
 #include <sstream>
 #include <stdexcept>
@@ -96,8 +98,8 @@ class HostSessionTest : public HostFixture {
     m_session = std::make_unique<HostSession>(m_out, sessionOptions);
     // The session's own application is the current one now.
     HostHub().AddHandler(m_testHandler);
-    Utf8String error;
-    ASSERT_TRUE(m_session->OpenProject(m_path, false, error)) << error;
+    HostStatus const opened = m_session->OpenProject(m_path, false);
+    ASSERT_TRUE(opened.IsOk()) << opened.Message();
   }
 
   void TearDown() override {
@@ -130,10 +132,10 @@ class HostSessionTest : public HostFixture {
     std::vector<Json::Value> parsed;
     std::istringstream in(m_out.str());
     m_out.str("");
-    std::string line, error;
+    std::string line;
     while (std::getline(in, line)) {
       Json::Value value;
-      EXPECT_TRUE(JsonLine::Parse(line, value, error)) << line;
+      EXPECT_TRUE(JsonLine::Parse(line, value).IsOk()) << line;
       parsed.push_back(value);
     }
     return parsed;
@@ -167,8 +169,7 @@ TEST_F(HostSessionTest, MalformedLinesGetAnErrorAndTheSessionGoesOn) {
     EXPECT_FALSE(answer.isMember("type"));
     if (c.id) {
       Json::Value id;
-      std::string error;
-      ASSERT_TRUE(JsonLine::Parse(c.id, id, error));
+      ASSERT_TRUE(JsonLine::Parse(c.id, id).IsOk());
       EXPECT_EQ(id, answer["id"]);
     } else {
       EXPECT_FALSE(answer.isMember("id"));
@@ -208,8 +209,7 @@ TEST_F(HostSessionTest, AnswersEchoTheIdAndCarryTheRequest) {
     Json::Value const answer =
         SendOne(std::string("{\"id\": ") + id + ", \"type\": \"Test.Echo\", \"request\": {\"x\": [true]}}");
     Json::Value expectedId;
-    std::string error;
-    ASSERT_TRUE(JsonLine::Parse(id, expectedId, error));
+    ASSERT_TRUE(JsonLine::Parse(id, expectedId).IsOk());
     EXPECT_EQ(expectedId, answer["id"]);
     EXPECT_TRUE(answer.isMember("id"));
     EXPECT_EQ("Test.Echo", answer["type"].asString());
@@ -334,6 +334,27 @@ TEST_F(HostSessionTest, CloseAndOpenProjectRequests) {
 
   answer = SendOne("{\"type\": \"Host.OpenProject\", \"request\": {\"path\": 3}}");
   EXPECT_EQ("error", answer["status"].asString());
+}
+
+TEST_F(HostSessionTest, OpeningAPathThatIsNoProjectSaysWhichKindOfFailureAndWhy) {
+  std::string const notProject = m_path + ".txt";
+  std::ofstream(notProject) << "not a database";
+  struct Case {
+    std::string path;
+    HostError kind;
+    std::string message;
+  };
+  for (Case const& c : {Case{m_path + ".missing", HostError::NotFound, "no such file: " + m_path + ".missing"},
+                        Case{"", HostError::NotFound, "no such file: "},
+                        Case{notProject, HostError::BadInput, "not a project: " + notProject}}) {
+    SCOPED_TRACE(c.path);
+    HostStatus const opened = m_session->OpenProject(c.path, false);
+    ASSERT_FALSE(opened.IsOk());
+    EXPECT_EQ(c.kind, opened.Kind());
+    EXPECT_EQ(c.message, opened.Message());
+    EXPECT_EQ(nullptr, m_session->Project());
+  }
+  std::remove(notProject.c_str());
 }
 
 TEST_F(HostSessionTest, EndOfInputKeepsSavedChangesAndAbandonsTheRest) {

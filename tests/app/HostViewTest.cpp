@@ -2,69 +2,26 @@
 // editing screen that "add visible elements" needs, "Host.Nodes" answers the
 // whole drawn tree, and the expand notification comes before its answer.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <sstream>
 
 #include "Clustrel/host/Strathel.h"
-#include "Host/KynClientFx/HostLogging.h"
-#include "Host/Sample/ReferenceProject.h"
-#include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
+#include "support/SessionProjectFixture.h"
 
 namespace {
 
-class HostViewTest : public ::testing::Test {
+class HostViewTest : public SessionProjectFixture {
  protected:
   void SetUp() override {
-    HostLogging::EnableStderr(false);
-    m_path = (std::filesystem::temp_directory_path() / ("clx-view-" + std::to_string(getpid()) + ".kyn")).string();
-    RemoveFiles();
     ReferenceProjectOptions options;
     options.assemblies = 2;
     options.partsPerAssembly = 2;
     options.looseParts = 1;
     options.annotations = 1;
-    std::unique_ptr<SqliteDb> db = SqliteDb::Create(m_path.c_str(), ReferenceProjectGuid(options));
-    ASSERT_TRUE(db);
-    m_project = BuildReferenceProject(*db, options);
-    RefCountedPtr<CustomGroup> group =
-        CustomGroup::Create(*CustomGroupFolder::Get(*db, m_project.rootFolder), 0, KynCode::CreateEmpty());
-    group->SetUserLabel("Seen");
-    RefCountedCPtr<CustomGroup> stored = group->Insert();
-    ASSERT_TRUE(stored);
-    m_group = stored->GetElementId();
-    ASSERT_EQ(0, db->SaveChanges("test group"));
-    db.reset();
-
-    m_session = std::make_unique<HostSession>(m_out, HostSessionOptions{});
-    Utf8String error;
-    ASSERT_TRUE(m_session->OpenProject(m_path, false, error)) << error;
-  }
-  void TearDown() override {
-    m_session.reset();
-    RemoveFiles();
-    HostLogging::EnableStderr(true);
-  }
-  void RemoveFiles() {
-    for (char const* suffix : {"", "-wal", "-shm"}) std::remove((m_path + suffix).c_str());
+    OpenReferenceProject("clx-view", options, "Seen");
   }
 
-  // Every line the session wrote for one input line, parsed.
-  std::vector<Json::Value> Lines(std::string const& line) {
-    m_session->HandleLine(line);
-    std::istringstream in(m_out.str());
-    m_out.str("");
-    std::vector<Json::Value> lines;
-    std::string text, error;
-    while (std::getline(in, text)) {
-      Json::Value value;
-      EXPECT_TRUE(JsonLine::Parse(text, value, error)) << text;
-      lines.push_back(value);
-    }
-    return lines;
-  }
   Json::Value Ask(std::string const& line) {
     std::vector<Json::Value> lines = Lines(line);
     EXPECT_EQ(1u, lines.size()) << line;
@@ -72,8 +29,7 @@ class HostViewTest : public ::testing::Test {
   }
   static Json::Value JsonOf(std::string const& text) {
     Json::Value value;
-    std::string error;
-    EXPECT_TRUE(JsonLine::Parse(text, value, error)) << text;
+    EXPECT_TRUE(JsonLine::Parse(text, value).IsOk()) << text;
     return value;
   }
   // Parsed numbers are signed and built ones unsigned; their texts compare alike.
@@ -88,12 +44,6 @@ class HostViewTest : public ::testing::Test {
     node["children"] = Json::Value(Json::arrayValue);
     return node;
   }
-
-  std::string m_path;
-  ReferenceProject m_project;
-  KynElementId m_group = 0;
-  std::ostringstream m_out;
-  std::unique_ptr<HostSession> m_session;
 };
 
 TEST_F(HostViewTest, TheOpenScreenLetsVisibleElementsInAndTheTreeShowsThem) {

@@ -45,8 +45,8 @@ class SampleIfcBinaryTest : public ::testing::Test {
     std::string const out = Read("stdout.txt");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     Json::Value value;
-    std::string error;
-    EXPECT_TRUE(JsonLine::Parse(out.substr(0, out.find('\n')), value, error)) << error << ": " << out;
+    HostStatus const parsed = JsonLine::Parse(out.substr(0, out.find('\n')), value);
+    EXPECT_TRUE(parsed.IsOk()) << parsed.Message() << ": " << out;
     return value;
   }
   std::string Model() const { return (m_dir / "model.ifc").string(); }

@@ -170,8 +170,7 @@ TEST_F(ServeModelTest, RefusalsSayWhyAndLeaveOneLogLine) {
     EXPECT_EQ(result->status, c.status);
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
     Json::Value body;
-    std::string error;
-    ASSERT_TRUE(JsonLine::Parse(result->body, body, error)) << result->body;
+    ASSERT_TRUE(JsonLine::Parse(result->body, body).IsOk()) << result->body;
     EXPECT_EQ(body["error"].asString(), c.reason);
     EXPECT_EQ(CountOf(Log(), "refused with"), CountOf(logBefore, "refused with") + 1) << Log();
     EXPECT_NE(Log().find("GET /api/model refused with " + std::to_string(c.status) + ": " + c.reason), std::string::npos)

@@ -38,9 +38,8 @@ ServeProcess::ServeProcess(std::vector<std::string> const& arguments, std::strin
     if (n <= 0) break;
     line.append(chunk, size_t(n));
   }
-  std::string error;
   Json::Value value;
-  if (line.find('\n') != std::string::npos && JsonLine::Parse(line.substr(0, line.find('\n')), value, error))
+  if (line.find('\n') != std::string::npos && JsonLine::Parse(line.substr(0, line.find('\n')), value).IsOk())
     m_ready = value;
 }
 
@@ -66,8 +65,7 @@ httplib::Result ServeProcess::Post(std::string const& body) const {
 Json::Value ServeProcess::PostJson(Json::Value const& body) const {
   httplib::Result const result = Post(JsonLine::Write(body));
   Json::Value value;
-  std::string error;
-  if (!result || !JsonLine::Parse(result->body, value, error)) return Json::Value();
+  if (!result || !JsonLine::Parse(result->body, value).IsOk()) return Json::Value();
   return value;
 }
 

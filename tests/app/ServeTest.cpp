@@ -38,9 +38,7 @@ void WriteFile(fs::path const& path, std::string const& text) { std::ofstream(pa
 
 Json::Value JsonOf(std::string const& text) {
   Json::Value value;
-  std::string error;
-  JsonLine::Parse(text, value, error);
-  return value;
+  return JsonLine::Parse(text, value).IsOk() ? value : Json::Value();
 }
 
 size_t CountOf(std::string const& text, std::string const& part) {

@@ -41,8 +41,7 @@ class TwoSessionsTest : public ::testing::Test {
     std::filesystem::create_directories(m_dir);
     ASSERT_EQ(Command("sample " + Project() + " --assemblies 1 --parts-per-assembly 1"), 0) << Output();
     Json::Value sample;
-    std::string error;
-    ASSERT_TRUE(JsonLine::Parse(Output().substr(0, Output().find('\n')), sample, error)) << Output();
+    ASSERT_TRUE(JsonLine::Parse(Output().substr(0, Output().find('\n')), sample).IsOk()) << Output();
     m_root = sample["rootFolder"].asUInt64();
     ASSERT_NE(m_root, 0u);
   }

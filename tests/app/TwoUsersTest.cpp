@@ -42,8 +42,7 @@ std::string ReadFile(std::filesystem::path const& path) {
 
 Json::Value JsonOf(std::string const& text) {
   Json::Value value;
-  std::string error;
-  EXPECT_TRUE(JsonLine::Parse(text, value, error)) << text;
+  EXPECT_TRUE(JsonLine::Parse(text, value).IsOk()) << text;
   return value;
 }
 

@@ -429,7 +429,6 @@ class IfcAnswersOracleTest : public ::testing::TestWithParam<size_t> {
     HostStatus const created =
         IfcProjectFile::Create((dir + "/" + Models[GetParam()].file).c_str(), m_project.c_str(), {}, m_description);
     ASSERT_FALSE(m_description.isNull()) << created.Message();
-    Utf8String error;
     m_sql = std::make_unique<ProjectFileSql>(m_project.Path());
     for (AspectClass const& cls : AspectClasses) {
       std::vector<std::string>& names = m_names[cls.name];
@@ -438,7 +437,8 @@ class IfcAnswersOracleTest : public ::testing::TestWithParam<size_t> {
         if (Usable(name)) names.push_back(std::move(name));
     }
     m_session = std::make_unique<HostSession>(m_out, HostSessionOptions());
-    ASSERT_TRUE(m_session->OpenProject(m_project.Path(), false, error)) << error;
+    HostStatus const opened = m_session->OpenProject(m_project.Path(), false);
+    ASSERT_TRUE(opened.IsOk()) << opened.Message();
   }
   void TearDown() override {
     m_session.reset();
@@ -452,10 +452,10 @@ class IfcAnswersOracleTest : public ::testing::TestWithParam<size_t> {
     m_out.str("");
     m_session->HandleLine(JsonLine::Write(line));
     std::istringstream lines(m_out.str());
-    std::string last, text, error;
+    std::string last, text;
     while (std::getline(lines, text)) last = text;
     Json::Value answer;
-    EXPECT_TRUE(JsonLine::Parse(last, answer, error)) << type;
+    EXPECT_TRUE(JsonLine::Parse(last, answer).IsOk()) << type;
     EXPECT_EQ(answer["status"].asString(), "success") << type << " " << request << "\n" << answer;
     return answer["body"];
   }

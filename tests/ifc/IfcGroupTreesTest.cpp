@@ -59,10 +59,10 @@ class IfcGroupTreesTest : public ::testing::TestWithParam<size_t> {
     HostLogging::EnableStderr(false);
     HostStatus const created = IfcProjectFile::Create(path.c_str(), m_project.c_str(), {}, m_description);
     ASSERT_FALSE(m_description.isNull()) << created.Message();
-    Utf8String error;
     ReadPartAspects();
     m_session = std::make_unique<HostSession>(m_out, HostSessionOptions());
-    ASSERT_TRUE(m_session->OpenProject(m_project.Path(), false, error)) << error;
+    HostStatus const opened = m_session->OpenProject(m_project.Path(), false);
+    ASSERT_TRUE(opened.IsOk()) << opened.Message();
   }
   void TearDown() override {
     m_session.reset();
@@ -81,10 +81,10 @@ class IfcGroupTreesTest : public ::testing::TestWithParam<size_t> {
     m_out.str("");
     m_session->HandleLine(line);
     std::istringstream lines(m_out.str());
-    std::string last, text, error;
+    std::string last, text;
     while (std::getline(lines, text)) last = text;
     Json::Value answer;
-    EXPECT_TRUE(JsonLine::Parse(last, answer, error)) << line;
+    EXPECT_TRUE(JsonLine::Parse(last, answer).IsOk()) << line;
     EXPECT_EQ(answer["status"].asString(), "success") << line << "\n" << answer;
     return answer;
   }

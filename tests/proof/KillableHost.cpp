@@ -41,8 +41,7 @@ Json::Value KillableHost::ReadAnswer(int timeoutMs) {
       std::string const text = m_buffer.substr(0, end);
       m_buffer.erase(0, end + 1);
       Json::Value value;
-      std::string error;
-      if (JsonLine::Parse(text, value, error) && !value.isMember("notification")) return value;
+      if (JsonLine::Parse(text, value).IsOk() && !value.isMember("notification")) return value;
     }
     auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() < 0) return Json::Value();

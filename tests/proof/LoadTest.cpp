@@ -90,8 +90,7 @@ class LoadTest : public ::testing::Test {
     std::stringstream text;
     text << in.rdbuf();
     Json::Value description;
-    std::string error;
-    if (!JsonLine::Parse(text.str(), description, error)) return false;
+    if (!JsonLine::Parse(text.str(), description).IsOk()) return false;
     project.rootFolder = description["rootFolder"].asUInt64();
     for (Json::Value const& assembly : description["assemblies"]) Flatten(assembly, 0, project, parents);
     for (Json::Value const& part : description["looseParts"]) project.looseParts.push_back(part.asUInt64());

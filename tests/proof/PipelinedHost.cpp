@@ -93,8 +93,7 @@ bool PipelinedHost::Exchange(std::vector<std::string> const& lines, std::vector<
       std::string const text = m_buffer.substr(0, end);
       m_buffer.erase(0, end + 1);
       Json::Value value;
-      std::string parseError;
-      if (!JsonLine::Parse(text, value, parseError)) {
+      if (!JsonLine::Parse(text, value).IsOk()) {
         error = "not JSON: " + text.substr(0, 200);
         return false;
       }

@@ -30,10 +30,10 @@ Json::Value Request(HostSession& session, std::ostringstream& out, std::string c
   out.str("");
   session.HandleLine("{\"type\":\"" + type + "\",\"request\":" + request + "}");
   std::istringstream lines(out.str());
-  std::string line, error;
+  std::string line;
   Json::Value answer;
   while (std::getline(lines, line))
-    if (JsonLine::Parse(line, answer, error) && answer.isMember("status")) break;
+    if (JsonLine::Parse(line, answer).IsOk() && answer.isMember("status")) break;
   if (answer["status"].asString() != "success") {
     std::fprintf(stderr, "fuzz project: %s %s failed: %s\n", type.c_str(), request.c_str(), out.str().c_str());
     std::abort();
@@ -65,8 +65,7 @@ Ids Build() {
   sessionOptions.user = "fuzz";
   sessionOptions.sharingStore = WorkDirectory() + "/template-store";
   HostSession session(out, sessionOptions);
-  Utf8String error;
-  if (!session.OpenProject(path, false, error)) std::abort();
+  if (!session.OpenProject(path, false).IsOk()) std::abort();
   auto folder = [&](unsigned long long parent, char const* label) {
     return Request(session, out, "Clx.Query.CreateCustomGroupFolder",
                    "{\"id\":" + Id(parent) + ",\"label\":\"" + label + "\"}")["id"].asUInt64();

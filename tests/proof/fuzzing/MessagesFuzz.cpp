@@ -48,11 +48,11 @@ std::string TypeOf(std::string const& head) {
 
 size_t CountAnswers(std::string const& output, std::string& broken) {
   std::istringstream lines(output);
-  std::string line, error;
+  std::string line;
   size_t answers = 0;
   while (std::getline(lines, line)) {
     Json::Value value;
-    if (!JsonLine::Parse(line, value, error)) {
+    if (!JsonLine::Parse(line, value).IsOk()) {
       broken = "an output line is not JSON: " + line.substr(0, 200);
       return answers;
     }
@@ -104,8 +104,7 @@ std::string Messages(uint8_t const* data, size_t size) {
       std::string const type = TypeOf(line.substr(0, space));
       if (type.empty()) continue;
       Json::Value request;
-      std::string parseError;
-      if (space != std::string::npos && !JsonLine::Parse(line.substr(space + 1), request, parseError)) continue;
+      if (space != std::string::npos && !JsonLine::Parse(line.substr(space + 1), request).IsOk()) continue;
       Json::Value message(Json::objectValue);
       message["id"] = Json::UInt64(sent);
       message["type"] = type;

@@ -48,10 +48,10 @@ std::string Reload(FuzzProject::Session& session) {
   session.out.str("");
   session.host.HandleLine(R"({"type": "Clx.SharingQuery.GetShareableItemHeaders", "request": {}})");
   std::istringstream lines(session.out.str());
-  std::string line, error, status;
+  std::string line, status;
   while (std::getline(lines, line)) {
     Json::Value value;
-    if (!JsonLine::Parse(line, value, error)) return "an output line is not JSON: " + line.substr(0, 200);
+    if (!JsonLine::Parse(line, value).IsOk()) return "an output line is not JSON: " + line.substr(0, 200);
     if (value.isMember("status")) status = value["status"].asString();
   }
   return status == "success" ? "" : "the header request was answered " + (status.empty() ? "not at all" : status);
