@@ -47,6 +47,7 @@ std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests(
       {"Host.Selection", &HostSession::SelectionRequest},
       {"Host.CountQuery", &HostSession::CountQueryRequest},
       {"Host.Members", &HostSession::MembersRequest},
+      {"Host.QueryText", &HostSession::QueryTextRequest},
   };
   return table;
 }

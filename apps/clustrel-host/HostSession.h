@@ -100,6 +100,7 @@ class HostSession {
   void SelectionRequest(Json::Value const& request, MessageResponse& response);
   void CountQueryRequest(Json::Value const& request, MessageResponse& response);   // HostQueryRequests.cpp
   void MembersRequest(Json::Value const& request, MessageResponse& response);      // HostMembersRequest.cpp
+  void QueryTextRequest(Json::Value const& request, MessageResponse& response);    // HostQueryRequests.cpp
   // Answers an error {"error": text}; false when a project is open.
   bool RefuseWithoutProject(MessageResponse& response);
 

@@ -1,8 +1,10 @@
 // "Host.CountQuery" in a session: the count the query editor shows before
 // saving is what the query group saved with that query collects, and counting
-// leaves the project as it was.
+// leaves the project as it was. "Host.QueryText": which query groups are plain
+// ones, and the text a plain one is edited from.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "Clustrel/host/Strathel.h"
@@ -123,6 +125,45 @@ TEST_F(HostCountQueryTest, RefusesWhatCannotBeCounted) {
     Json::Value const answer = Count(row.query, row.group);
     EXPECT_EQ("error", answer["status"].asString());
     EXPECT_FALSE(answer["body"]["error"].asString().empty());
+  }
+}
+
+TEST_F(HostCountQueryTest, QueryTextTellsAPlainQueryGroupAndGivesItsOwnText) {
+  Json::Value const steel = MaterialQuery({"Steel"});
+  std::string const text = JsonLine::Write(steel[0]["queries"][0]);
+  Json::Value plain;
+  plain["id"] = Json::UInt64(m_group);
+  plain["displayLabel"] = "plain";
+  plain["label"] = text;
+  ASSERT_EQ("success", Send("Clx.Query.AddElementsByQuery", plain)["status"].asString());
+  SavedCount(steel, "advanced");
+  std::map<std::string, uint64_t> byLabel;
+  for (KynElementId const child : Children())
+    byLabel[m_session->Project()->Elements().GetElement(child)->GetUserLabel().c_str()] = child;
+  ASSERT_EQ(2u, byLabel.size());
+  auto queryText = [&](uint64_t id) {
+    Json::Value request;
+    request["id"] = Json::UInt64(id);
+    return Send("Host.QueryText", request);
+  };
+  Json::Value const plainAnswer = queryText(byLabel["plain"]);
+  ASSERT_EQ("success", plainAnswer["status"].asString()) << JsonLine::Write(plainAnswer);
+  EXPECT_TRUE(plainAnswer["body"]["plain"].asBool());
+  EXPECT_EQ(text, plainAnswer["body"]["text"].asString());
+  Json::Value const advancedAnswer = queryText(byLabel["advanced"]);
+  ASSERT_EQ("success", advancedAnswer["status"].asString()) << JsonLine::Write(advancedAnswer);
+  EXPECT_FALSE(advancedAnswer["body"]["plain"].asBool());
+  EXPECT_FALSE(advancedAnswer["body"].isMember("text"));
+
+  struct Case {
+    char const* what;
+    uint64_t id;
+  };
+  for (Case const& row : std::vector<Case>{{"a manual group", m_group}, {"no group", 999999}}) {
+    SCOPED_TRACE(row.what);
+    Json::Value const refused = queryText(row.id);
+    EXPECT_EQ("error", refused["status"].asString());
+    EXPECT_FALSE(refused["body"]["error"].asString().empty());
   }
 }
 

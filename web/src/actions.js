@@ -222,6 +222,19 @@ export class Actions {
     return body.count;
   }
 
+  // A plain query group: the query is the text as typed.
+  addTextQuery(group, displayLabel, text) {
+    return this.create(`Adding query group "${displayLabel}"`, group, () =>
+      this.api.send('Clx.Query.AddElementsByQuery', { id: group.id, displayLabel, label: text }),
+    );
+  }
+
+  editTextQuery(group, displayLabel, text) {
+    return this.change(`Saving the query of "${group.label}"`, () =>
+      this.api.send('Clx.Query.EditQuery', { id: group.id, displayLabel, label: text }),
+    );
+  }
+
   editQuery(group, displayLabel, query) {
     return this.change(`Saving the query of "${group.label}"`, () =>
       this.api.send('Clx.Query.EditAdvancedQuery', { id: group.id, displayLabel, label: query }),

@@ -5,6 +5,7 @@ import { el, replaceChildren } from './dom.js';
 import { readBatches, renderBatches } from './batches.js';
 import { LevelPicker, propertyCatalogue, propertyChoices } from './levels.js';
 import { QueryEditor, rowsFromQuery } from './query.js';
+import { drawTextQueryEditor } from './textQuery.js';
 import { describe } from './tree.js';
 import { isGroup } from './model.js';
 
@@ -126,7 +127,11 @@ export class Details {
     );
   }
 
+  // A plain query group is edited as its text, an advanced one as rows.
   async fillQuery(node, stale) {
+    const kind = await this.api.send('Host.QueryText', { id: node.id }, 'Reading the query');
+    if (stale()) return;
+    if (kind.plain) return this.fillTextQuery(node, kind.text);
     const [properties, current] = await Promise.all([
       propertyCatalogue(this.api),
       this.api.send('Clx.Query.GetGroupProperties', { id: node.id }, 'Reading the query'),
@@ -142,5 +147,14 @@ export class Details {
     if (!editor.counter && node.info && node.info.count !== null) {
       editor.showCount(`finds ${node.info.count} element${node.info.count === 1 ? '' : 's'}`);
     }
+  }
+
+  fillTextQuery(node, text) {
+    drawTextQueryEditor(this.container.querySelector('#query'), {
+      name: node.label,
+      text,
+      saveLabel: 'Save query',
+      save: (name, text) => this.actions.editTextQuery(node, name, text),
+    });
   }
 }

@@ -1,10 +1,12 @@
 // The tree's toolbar: new folders and groups (asking their names first), a new
-// query group in the editor, and the actions on the chosen item.
+// query group in the editor (by conditions or as a query text), and the actions
+// on the chosen item.
 import { askName, confirmAction } from './dialogs.js';
 import { el, replaceChildren } from './dom.js';
 import { isGroup } from './model.js';
 import { propertyCatalogue } from './levels.js';
 import { QueryEditor } from './query.js';
+import { drawTextQueryEditor } from './textQuery.js';
 
 export class Toolbar {
   constructor({ api, actions, messages, details, selection, chosen }) {
@@ -30,6 +32,7 @@ export class Toolbar {
     byId('new-group').addEventListener('click', () => this.newGroup('manualClx'));
     byId('new-generated').addEventListener('click', () => this.newGroup('generatedClx'));
     byId('new-query').addEventListener('click', () => this.newQueryGroup());
+    byId('new-text-query').addEventListener('click', () => this.newTextQueryGroup());
     byId('rename').addEventListener('click', needs(folderOrGroup, (node) => tree.startRename(node)));
     byId('delete').addEventListener('click', needs(folderOrGroup, (node) => this.remove(node)));
     byId('copy').addEventListener('click', needs(folderOrGroup, (node) => this.actions.copy(node)));
@@ -51,12 +54,17 @@ export class Toolbar {
     if (name !== null) await this.actions.createGroup(this.chosen(), name, type);
   }
 
-  async newQueryGroup() {
+  // The manual group a new query group goes in: the chosen one, or null (said why).
+  queryGroupPlace() {
     const parent = this.chosen();
-    if (!parent || parent.kind !== 'manual') {
-      this.messages.refusal('A query group needs a place.', 'Choose the manual group it goes in first.');
-      return;
-    }
+    if (parent && parent.kind === 'manual') return parent;
+    this.messages.refusal('A query group needs a place.', 'Choose the manual group it goes in first.');
+    return null;
+  }
+
+  async newQueryGroup() {
+    const parent = this.queryGroupPlace();
+    if (!parent) return;
     const properties = await propertyCatalogue(this.api);
     const panel = el('div', { id: 'query' });
     replaceChildren(this.details.container, el('h2', {}, `New query group in "${parent.label}"`), panel);
@@ -66,6 +74,19 @@ export class Toolbar {
       saveLabel: 'Create query group',
       save: (name, query) => this.actions.addQuery(parent, name, query),
       count: (query) => this.actions.countQuery(parent, query),
+    });
+  }
+
+  newTextQueryGroup() {
+    const parent = this.queryGroupPlace();
+    if (!parent) return;
+    const panel = el('div', { id: 'query' });
+    replaceChildren(this.details.container, el('h2', {}, `New text query group in "${parent.label}"`), panel);
+    drawTextQueryEditor(panel, {
+      name: 'New query',
+      text: '',
+      saveLabel: 'Create query group',
+      save: (name, text) => this.actions.addTextQuery(parent, name, text),
     });
   }
 

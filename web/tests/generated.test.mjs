@@ -1,6 +1,6 @@
 // Groups whose contents are computed: the property picker of a generated group
-// draws its levels in the tree, and the query editor's group collects what its
-// count says.
+// draws its levels in the tree, the query editor's group collects what its
+// count says, and a query group made from a query text lists what the text finds.
 import { before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
@@ -127,6 +127,60 @@ describe('generated and query groups', { skip }, () => {
     await h.eventually(async () => assert.notEqual(collected(), steelOrTimber));
     assert.equal(collected(), editedBeforeSaving);
     await h.eventually(async () => assert.equal(await shownCount(), collected()));
+    assert.deepEqual(page.problems, []);
+  });
+
+  test('a query group made from a name and a query text lists what its text finds, and its text is edited', async () => {
+    const materialIs = (value) => ({
+      QoClass: { QoClassName: 'ConstructionPartInfo' },
+      QoProperty: { QoPropertyName: 'Material' },
+      Operator: 'Equal',
+      Value: value,
+    });
+    const plans = h.treeItem(page, 'Plans');
+    const plansId = await h.instanceIdOf(plans);
+    // What a query group with that one condition collects, counted on another path than drawing it.
+    const counted = async (value) => {
+      const answer = await fixture.server.send('Host.CountQuery', { id: plansId, query: [{ queries: [materialIs(value)] }] });
+      assert.equal(answer.status, 'success', JSON.stringify(answer));
+      return answer.body.count;
+    };
+    const [timber, steel] = [await counted('Timber'), await counted('Steel')];
+    assert.ok(timber > 0 && steel > 0 && timber !== steel);
+
+    await plans.locator(':scope > .row').click();
+    await page.getByRole('button', { name: 'New text query group' }).click();
+    await page.getByRole('textbox', { name: 'Query group name' }).fill('Timber by text');
+    const text = JSON.stringify(materialIs('Timber'));
+    await page.getByRole('textbox', { name: 'Query text' }).fill(text);
+    await page.getByRole('button', { name: 'Create query group' }).click();
+    const made = h.treeItem(page, 'Timber by text');
+    await made.waitFor();
+    await made.click();
+    const listed = page.getByRole('grid', { name: 'Elements of Timber by text' }).locator('tbody tr');
+    await h.eventually(async () => assert.equal(await listed.count(), timber));
+    assert.equal(await page.getByRole('textbox', { name: 'Query text' }).inputValue(), text);
+    const madeId = await h.instanceIdOf(made);
+    const onDisk = () => {
+      const [answer] = h.runLookup(project, [{ type: 'Clx.Query.GetCustomGroupElements', request: { ObjectId: String(madeId) } }]);
+      return answer.body.data.length;
+    };
+    assert.equal(onDisk(), timber);
+    await h.screenshot(page, 'text-query-group');
+
+    await page.getByRole('textbox', { name: 'Query text' }).fill(JSON.stringify(materialIs('Steel')));
+    await page.getByRole('button', { name: 'Save query' }).click();
+    await h.eventually(async () => assert.equal(onDisk(), steel));
+    await h.eventually(async () => assert.equal(await listed.count(), steel));
+
+    // A text naming a class the project lacks is refused with the library's reason and changes nothing.
+    const unknown = { ...materialIs('Steel'), QoClass: { QoClassName: 'NoSuchClass' } };
+    await page.getByRole('textbox', { name: 'Query text' }).fill(JSON.stringify(unknown));
+    await page.getByRole('button', { name: 'Save query' }).click();
+    const alert = page.getByRole('alert').filter({ hasText: 'Saving the query of "Timber by text" was refused.' });
+    await alert.waitFor();
+    assert.match(await alert.locator('.reason').textContent(), /NoSuchClass/);
+    assert.equal(onDisk(), steel);
     assert.deepEqual(page.problems, []);
   });
 });
