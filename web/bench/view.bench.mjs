@@ -87,6 +87,7 @@ async function measure(page) {
       pickAgainMs,
       coloured: ids.length,
       colourMs,
+      steps: loaded.timings || {},
     };
   });
 }
@@ -138,3 +139,10 @@ for (const r of rows) {
     `| ${r.name} | ${r.drawn.toLocaleString('en')} | ${r.triangles.toLocaleString('en')} | ${r.calls} | ${ms(r.viewMs)} | ${ms(r.openMs)} | ${ms(r.rawMs)} | ${us(r.viewMs, r.products)} | ${us(r.rawMs, r.products)} | ${r.heapMb.toFixed(0)} | ${ms(r.pickMs)} / ${ms(r.pickAgainMs)} | ${r.coloured.toLocaleString('en')}, ${ms(r.colourMs)} |`,
   );
 }
+
+// Where the view's load goes: the worker's steps, then the page's draw of the first frame.
+const steps = ['download', 'scanGlobalIds', 'start', 'open', 'mesh', 'globalIds', 'pack', 'draw'];
+console.log('');
+console.log(`| model | ${steps.join(' | ')} (ms) |`);
+console.log(`|---|${steps.map(() => '---:').join('|')}|`);
+for (const r of rows) console.log(`| ${r.name} | ${steps.map((step) => (step in r.steps ? ms(r.steps[step]) : '–')).join(' | ')} |`);

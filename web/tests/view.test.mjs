@@ -119,6 +119,28 @@ describe('the FZK house in the view', { skip: setup || (!fzk && 'no shared data 
     assert.equal(await inView(page, 'pick', point.x, point.y), id);
   });
 
+  test('a click after the camera moves answers what the whole id picture shows at that pixel', async () => {
+    // Each view turns the camera; picks come first, while the id picture is out of date,
+    // then a one-pixel box at each point reads the whole picture.
+    const seen = new Set();
+    for (const direction of ['top', 'front', 'iso']) {
+      const found = await page.evaluate((name) => {
+        const view = document.getElementById('model').view;
+        view.viewFrom(name);
+        const rect = view.canvas.getBoundingClientRect();
+        const points = [];
+        for (let i = 1; i < 12; i++) for (let j = 1; j < 12; j++) points.push([rect.left + (rect.width * i) / 12 + 0.5, rect.top + (rect.height * j) / 12 + 0.5]);
+        const picked = points.map(([x, y]) => view.pick(x, y));
+        const boxed = points.map(([x, y]) => view.idsInBox(x, y, x, y, false)[0] ?? null);
+        return { picked, boxed };
+      }, direction);
+      assert.deepEqual(found.picked, found.boxed, `seen from ${direction}`);
+      assert.ok(found.picked.filter((id) => id !== null).length >= 10, `from ${direction} the grid hits only ${found.picked.filter((id) => id !== null)}`);
+      for (const id of found.picked) if (id !== null) seen.add(id);
+    }
+    assert.ok(seen.size >= 4, `the three views pick only ${[...seen]}`);
+  });
+
   test('a box left to right selects what lies inside it, right to left what it touches', async () => {
     await inView(page, 'viewFrom', 'iso');
     const shown = await page.evaluate(() => {

@@ -1,7 +1,8 @@
 // The picture of element indices: the pick pass drawn into an offscreen target
 // of the canvas's size in CSS pixels, read back whole. One read answers a
-// click, a box and "where is this element visible"; it is drawn again only
-// after the camera, the size or what is shown changed.
+// box and "where is this element visible"; it is drawn again only after the
+// camera, the size or what is shown changed. A click while the picture is
+// out of date draws only its own pixel (see `pixel`).
 import { Color, WebGLRenderTarget } from 'three';
 
 export class IdBuffer {
@@ -10,6 +11,8 @@ export class IdBuffer {
     this.scene = scene;
     this.target = new WebGLRenderTarget(1, 1);
     this.pixels = new Uint8Array(4);
+    this.onePixel = new WebGLRenderTarget(1, 1);
+    this.onePixelRead = new Uint8Array(4);
     this.indices = new Int32Array(1);
     this.width = 1;
     this.height = 1;
@@ -28,21 +31,39 @@ export class IdBuffer {
   // The element indices, row 0 at the top; -1 where nothing is drawn.
   read(camera) {
     if (this.stale) {
-      const { renderer } = this;
-      const previousTarget = renderer.getRenderTarget();
-      const clearColour = renderer.getClearColor(new Color());
-      const clearAlpha = renderer.getClearAlpha();
-      renderer.setRenderTarget(this.target);
-      renderer.setClearColor(0x000000, 0);
-      renderer.clear();
-      renderer.render(this.scene, camera);
-      renderer.readRenderTargetPixels(this.target, 0, 0, this.width, this.height, this.pixels);
-      renderer.setRenderTarget(previousTarget);
-      renderer.setClearColor(clearColour, clearAlpha);
+      this.drawInto(this.target, camera, this.pixels);
       this.decode();
       this.stale = false;
     }
     return this;
+  }
+
+  // The element index at one pixel (x right, y down), or -1. With the picture
+  // out of date, a camera narrowed to that pixel draws into a 1x1 target: the
+  // chunks outside its thin frustum are culled and almost nothing is
+  // rasterised, so a click after a camera move costs a fraction of a frame.
+  pixel(camera, x, y) {
+    if (!this.stale) return this.at(x, y);
+    if (x < 0 || y < 0 || x >= this.width || y >= this.height) return -1;
+    const narrow = camera.clone();
+    narrow.setViewOffset(this.width, this.height, x, y, 1, 1);
+    const p = this.onePixelRead;
+    this.drawInto(this.onePixel, narrow, p);
+    return p[0] + (p[1] << 8) + (p[2] << 16) - 1;
+  }
+
+  drawInto(target, camera, pixels) {
+    const { renderer } = this;
+    const previousTarget = renderer.getRenderTarget();
+    const clearColour = renderer.getClearColor(new Color());
+    const clearAlpha = renderer.getClearAlpha();
+    renderer.setRenderTarget(target);
+    renderer.setClearColor(0x000000, 0);
+    renderer.clear();
+    renderer.render(this.scene, camera);
+    renderer.readRenderTargetPixels(target, 0, 0, target.width, target.height, pixels);
+    renderer.setRenderTarget(previousTarget);
+    renderer.setClearColor(clearColour, clearAlpha);
   }
 
   // Pixels to indices, rows turned so that row 0 is the top.

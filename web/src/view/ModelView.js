@@ -445,7 +445,7 @@ export class ModelView {
 
   pick(x, y) {
     const at = this.local(x, y);
-    const index = this.ids_.read(this.camera).at(at.x, at.y);
+    const index = this.ids_.pixel(this.camera, at.x, at.y);
     return index < 0 ? null : this.hostOf[index] ?? null;
   }
 
