@@ -141,6 +141,25 @@ describe('the FZK house in the view', { skip: setup || (!fzk && 'no shared data 
     assert.ok(seen.size >= 4, `the three views pick only ${[...seen]}`);
   });
 
+  test('right after the camera moves away, the ids are read with the clipping of where it is now', async () => {
+    const shown = await page.evaluate((ids) => {
+      const view = document.getElementById('model').view;
+      const count = () => ids.filter((id) => view.screenPoint(id) !== null).length;
+      // Framed close to the smallest element, then moved out to see it all.
+      const radius = (id) => view.sphereOf(view.indicesOf.get(id)).radius;
+      const smallest = ids.reduce((a, b) => (radius(b) < radius(a) ? b : a));
+      view.frame([smallest]);
+      view.drawNow();
+      view.fitAll();
+      const beforeAFrame = count();
+      view.drawNow();
+      view.resize();
+      return { beforeAFrame, afterAFrame: count() };
+    }, loaded.drawn);
+    assert.ok(shown.afterAFrame > 10, JSON.stringify(shown));
+    assert.equal(shown.beforeAFrame, shown.afterAFrame);
+  });
+
   test('a box left to right selects what lies inside it, right to left what it touches', async () => {
     await inView(page, 'viewFrom', 'iso');
     const shown = await page.evaluate(() => {

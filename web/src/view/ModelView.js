@@ -237,8 +237,10 @@ export class ModelView {
     this.changed(false);
   }
 
-  // Something shown changed: draw on the next frame, read ids anew.
+  // Something shown changed: draw on the next frame, read ids anew. The clipping
+  // planes follow the camera now, as an id read may come before that frame.
   changed(notify) {
+    this.fitClipping();
     this.ids_.stale = true;
     if (notify) for (const listener of this.listeners.change) listener();
     if (this.frameRequested) return;
