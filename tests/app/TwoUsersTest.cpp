@@ -604,8 +604,12 @@ TEST_P(TwoUsersOnServer, AnExportWhileTheServerIsDownFailsAndTheNextOneWorks) {
   m_store.Server()->Crash();
   HostReply const down = Export(*alice, walls, item);
   EXPECT_EQ("error", down.answer["status"].asString()) << down.answer;
-  EXPECT_NE(std::string::npos, LogOf("alice").find("SharingClient.UpdateItem failed: cannot change the item"))
-      << LogOf("alice");
+  // The call finds the connection lost, or, when the listener found it first,
+  // cannot connect again: either way one line gives the server's reason.
+  std::string const log = LogOf("alice");
+  EXPECT_TRUE(log.find("SharingClient.UpdateItem failed: cannot change the item") != std::string::npos ||
+              log.find("SharingClient.UpdateItem failed: cannot connect to the item store's server") != std::string::npos)
+      << log;
   ASSERT_TRUE(m_store.Server()->Start());
   EXPECT_EQ(before, StoreDump());
 
