@@ -3,7 +3,7 @@
 // "Host.ModelIndex" answers. A project without a model says so here and the
 // rest of the page works as before.
 import { el } from './dom.js';
-import { ModelView } from './view/ModelView.js';
+import { ModelView, startModelWorker } from './view/ModelView.js';
 
 export class ModelPane {
   constructor(root, api) {
@@ -45,15 +45,20 @@ export class ModelPane {
   }
 
   async open() {
+    // The worker loads its code and web-ifc while the index is read.
+    const worker = startModelWorker();
+    const endWorker = () => worker && worker.terminate();
     let index;
     try {
       index = await this.api.send('Host.ModelIndex', undefined, 'Reading the model index');
     } catch (error) {
+      endWorker();
       this.say(`The model cannot be shown: ${error.reason || String(error)}`);
       this.settle({ drawn: [], unknown: 0, hasModel: false, failed: true });
       return;
     }
     if (!index.hasModel) {
+      endWorker();
       this.noModel();
       return;
     }
@@ -67,6 +72,7 @@ export class ModelPane {
     const started = performance.now();
     try {
       const result = await this.view.load('/api/model', {
+        worker,
         idOf: (globalId) => idOf.get(globalId),
         headers: { Authorization: `Bearer ${this.api.token}` },
         onProgress: (fraction, label) => {

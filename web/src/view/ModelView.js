@@ -36,6 +36,15 @@ const Directions = {
   iso: new Vector3(1, 0.8, 1),
 };
 
+// A worker that loads its code and web-ifc now, for a `load` to come: the page
+// starts it while it still asks whether the project has a model.
+export function startModelWorker(workerUrl = DefaultWorker) {
+  if (!workerUrl) return null;
+  const worker = new Worker(workerUrl, { type: 'module' });
+  worker.postMessage({ type: 'start' });
+  return worker;
+}
+
 // The array of an attribute is dropped once it is on the GPU: nothing reads it again.
 function dropAfterUpload() {
   this.array = null;
@@ -97,10 +106,11 @@ export class ModelView {
   // ---- loading ----
 
   // Resolves to { drawn: ids, unknown: count, timings: step → ms }.
-  load(url, { idOf = () => undefined, onProgress = () => {}, headers = {} } = {}) {
+  // `worker`: one from startModelWorker, else a new one is started here.
+  load(url, { idOf = () => undefined, onProgress = () => {}, headers = {}, worker: started = null } = {}) {
     const address = new URL(url, document.baseURI).href;
     return new Promise((resolve, reject) => {
-      const worker = new Worker(this.workerUrl, { type: 'module' });
+      const worker = started || new Worker(this.workerUrl, { type: 'module' });
       const end = (settle, value) => {
         worker.terminate();
         settle(value);

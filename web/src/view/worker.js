@@ -8,12 +8,17 @@ import { packScene } from './pack.js';
 /* global CLX_WEB_IFC_WASM */
 const wasmUrl = new URL(CLX_WEB_IFC_WASM, self.location.href).href;
 
+// Started once, by whichever message comes first: a load, or a start sent ahead
+// while the page is still asking whether the project has a model.
 let api = null;
-async function webIfc() {
+function webIfc() {
   if (!api) {
-    api = new IfcAPI();
-    // One thread: the page is not cross-origin isolated, and the worker is the thread.
-    await api.Init(() => wasmUrl, true);
+    api = (async () => {
+      const ifc = new IfcAPI();
+      // One thread: the page is not cross-origin isolated, and the worker is the thread.
+      await ifc.Init(() => wasmUrl, true);
+      return ifc;
+    })();
   }
   return api;
 }
@@ -138,7 +143,8 @@ function transferables(chunk) {
 
 self.onmessage = async ({ data }) => {
   try {
-    if (data.type === 'load') await load(data);
+    if (data.type === 'start') await webIfc();
+    else if (data.type === 'load') await load(data);
     else if (data.type === 'raw') await raw(data);
   } catch (error) {
     self.postMessage({ type: 'failed', reason: error && error.message ? error.message : String(error), status: error && error.status });
