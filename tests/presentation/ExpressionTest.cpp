@@ -43,7 +43,7 @@ class MapObject : public ExprObject {
 class TestScope : public ExprScope {
  public:
   TestScope() {
-    self.members = {{"userlabel", ExprValue::Text("Part 1.1")},
+    self.members = {{"userlabel", ExprValue::Text("Beam 1.1")},
                     {"height", ExprValue::Integer(3)},
                     {"weight", ExprValue::Number(480.5)},
                     {"level", ExprValue::Text("2")},
@@ -64,7 +64,7 @@ class TestScope : public ExprScope {
   }
   ExprValue CallFunction(std::string_view name, std::vector<ExprValue> const& args) const override {
     if (name == "getsettingvalue" && !args.empty() && args[0].ToText() == "itemLabel")
-      return ExprValue::Text("%part 1%");
+      return ExprValue::Text("%beam 1%");
     return ExprValue();
   }
 
@@ -77,8 +77,8 @@ TEST(ExpressionTest, EvaluatesComparisonsLogicAndNull) {
     bool expected;
   };
   Case const cases[] = {
-      {R"(this.UserLabel = "Part 1.1")", true},
-      {R"(this.userlabel = "part 1.1")", false},  // names ignore case, texts do not
+      {R"(this.UserLabel = "Beam 1.1")", true},
+      {R"(this.userlabel = "beam 1.1")", false},  // names ignore case, texts do not
       {"this.Height > 2 ANDALSO this.Weight <= 480.5", true},
       {"this.Height >= 3.5", false},
       {"this.Height = 3.0", true},
@@ -176,10 +176,10 @@ TEST(ExpressionTest, LikeMatchesPatternsLetterCaseAside) {
     bool expected;
   };
   Case const cases[] = {
-      {"Part 1.1", "%part%", true},
-      {"Part 1.1", "Part 1._", true},
-      {"Part 1.1", "Part _", false},
-      {"Part 1.1", "%", true},
+      {"Beam 1.1", "%beam%", true},
+      {"Beam 1.1", "Beam 1._", true},
+      {"Beam 1.1", "Beam _", false},
+      {"Beam 1.1", "%", true},
       {"", "%", true},
       {"", "_", false},
       {"abc", "a%c", true},
@@ -294,11 +294,11 @@ TEST(ExpressionTest, TellsWhichExpressionsReadOnlyTheNodesKindAndClass) {
       {"NOT thisnode.isgroupingnode AND NOT ThisNode.IsLabelGroupingNode", true},
       {R"("ConstructionPart" = ThisNode.ClassName)", true},
       {"TRUE", true},
-      {R"(ThisNode.Label = "Part 1.1")", false},
+      {R"(ThisNode.Label = "Beam 1.1")", false},
       {R"(ThisNode.PropertyName = "Level")", false},
       {"ThisNode.GroupingValue = 3", false},
       {R"(ThisNode.QoInstance.ClassName = "ConstructionPart")", false},
-      {R"(ThisNode.IsInstanceNode ANDALSO this.UserLabel = "Part 1.1")", false},
+      {R"(ThisNode.IsInstanceNode ANDALSO this.UserLabel = "Beam 1.1")", false},
       {R"(ParentNode.ClassName = "ConstructionPart")", false},
       {R"(ThisNode.ClassName = GetSettingValue("itemClass"))", false},
       {R"(ThisNode.QoInstance.IsOfClass("ConstructionPart", "ConstructionPlanning"))", false},
