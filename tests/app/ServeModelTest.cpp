@@ -25,18 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(fs::path const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-size_t CountOf(std::string const& text, std::string const& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
+std::string ReadFile(fs::path const& path) { return ReadWholeFile(path.string()); }
 
 class ServeModelTest : public ::testing::Test {
  protected:

@@ -27,24 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(fs::path const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadFile(fs::path const& path) { return ReadWholeFile(path.string()); }
 
 void WriteFile(fs::path const& path, std::string const& text) { std::ofstream(path, std::ios::binary) << text; }
 
 Json::Value JsonOf(std::string const& text) {
   Json::Value value;
   return JsonLine::Parse(text, value).IsOk() ? value : Json::Value();
-}
-
-size_t CountOf(std::string const& text, std::string const& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 class ServeTest : public ::testing::Test {
