@@ -21,19 +21,6 @@ int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; 
 
 }  // namespace
 
-std::string ReadWholeFile(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-size_t CountOf(std::string const& text, std::string const& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 ServeProcess::ServeProcess(std::vector<std::string> const& arguments, std::string const& stderrPath) {
   std::vector<std::string> all{"serve"};
   all.insert(all.end(), arguments.begin(), arguments.end());

@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-// A file's whole text (empty when it cannot be read), and how often part stands in text:
-// what the serve tests check their logs with.
-std::string ReadWholeFile(std::string const& path);
-size_t CountOf(std::string const& text, std::string const& part);
+#include "support/TextFile.h"
+
 
 struct StreamEvent {
   std::string id, name, data;

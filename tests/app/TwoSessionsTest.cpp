@@ -13,23 +13,16 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "app/HostProcess.h"
 #include "apps/clustrel-host/JsonLine.h"
 #include "ifc/IfcModelTexts.h"
+#include "support/TextFile.h"
 
 #ifdef CLX_HOST_BINARY
 
 namespace {
-
-std::string ReadFile(std::filesystem::path const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class TwoSessionsTest : public ::testing::Test {
  protected:
@@ -48,7 +41,7 @@ class TwoSessionsTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(m_dir); }
 
   std::string Project() const { return (m_dir / "shared.kyn").string(); }
-  std::string Output() const { return ReadFile(m_dir / "command.txt"); }
+  std::string Output() const { return ReadWholeFile(m_dir / "command.txt"); }
   // Runs clustrel-host with arguments; its exit code. Output() holds what it printed.
   int Command(std::string const& arguments) const {
     std::string const command = std::string(CLX_HOST_BINARY) + " " + arguments + " < /dev/null > " +
@@ -64,7 +57,7 @@ class TwoSessionsTest : public ::testing::Test {
     EXPECT_TRUE(host->Started());
     return host;
   }
-  std::string LogOf(std::string const& user) const { return ReadFile(m_dir / (user + ".log")); }
+  std::string LogOf(std::string const& user) const { return ReadWholeFile(m_dir / (user + ".log")); }
 
   static uint64_t Create(HostProcess& host, uint64_t parent, char const* className, char const* label) {
     Json::Value request;

@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include "Host/KynPlatform/SqliteDb.h"
 #include "Host/Tamsync/SqliteItemStore.h"
@@ -25,6 +24,7 @@
 #include "apps/clustrel-host/JsonLine.h"
 #include "sharinghost/StoreBackends.h"
 #include "support/StoreState.h"
+#include "support/TextFile.h"
 
 #ifdef CLX_HOST_BINARY
 
@@ -32,13 +32,6 @@ namespace {
 
 using Ids = std::set<uint64_t>;
 using sharingtest::Backend;
-
-std::string ReadFile(std::filesystem::path const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 Json::Value JsonOf(std::string const& text) {
   Json::Value value;
@@ -110,8 +103,8 @@ class TwoUsersTest : public ::testing::TestWithParam<Backend> {
     std::string const command = std::string(CLX_HOST_BINARY) + " sample " + Project(file) +
                                 " --assemblies 3 --parts-per-assembly 2 > " + out + " 2>&1";
     int const status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(out);
-    Json::Value sample = JsonOf(ReadFile(out).substr(0, ReadFile(out).find('\n')));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(out);
+    Json::Value sample = JsonOf(ReadWholeFile(out).substr(0, ReadWholeFile(out).find('\n')));
     sample.removeMember("project");
     return sample;
   }
@@ -131,7 +124,7 @@ class TwoUsersTest : public ::testing::TestWithParam<Backend> {
     EXPECT_TRUE(rows.Ok()) << rows.error;
     return rows.Ok() ? rows.Text(0, 0) + "\n--\n" + rows.Text(1, 0) : "";
   }
-  std::string LogOf(std::string const& user) const { return ReadFile(m_dir / (user + ".log")); }
+  std::string LogOf(std::string const& user) const { return ReadWholeFile(m_dir / (user + ".log")); }
 
   // user's host on user.kyn (or on project) and the shared store; on a server,
   // with a data directory of the user's own.
@@ -539,7 +532,7 @@ class TwoUsersOnServer : public TwoUsersTest {
     command += " < " + (m_dir / "stdin.txt").string() + " > " + (m_dir / "stdout.txt").string() + " 2>> " +
                (m_dir / "commands.log").string();
     int const status = std::system(command.c_str());
-    out = ReadFile(m_dir / "stdout.txt");
+    out = ReadWholeFile(m_dir / "stdout.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
@@ -570,7 +563,7 @@ TEST_P(TwoUsersOnServer, TheCommandsSetAServerUpAndRunActsForTheUserTheServerSig
     EXPECT_NE(std::string::npos, out.find(c.line)) << out;
     EXPECT_EQ(c.exit == 0, JsonOf(out.substr(0, out.find('\n')))["status"].asString() == "ok") << out;
   }
-  EXPECT_EQ(std::string::npos, ReadFile(m_dir / "commands.log").find("secret")) << "no password is ever logged";
+  EXPECT_EQ(std::string::npos, ReadWholeFile(m_dir / "commands.log").find("secret")) << "no password is ever logged";
 
   // carol signs in with the password she was given, and her host is hers alone.
   std::ofstream(m_dir / "carol.pass") << "*:*:*:carol:carol's secret\n";
@@ -579,12 +572,12 @@ TEST_P(TwoUsersOnServer, TheCommandsSetAServerUpAndRunActsForTheUserTheServerSig
   carol = carol.substr(0, carol.find("&passfile=")) + "&passfile=" + (m_dir / "carol.pass").string();
   std::string out;
   EXPECT_EQ(2, RunBinary({"run", Project("alice.kyn"), "--user", "alice", "--sharing-store", carol}, "", out));
-  EXPECT_NE(std::string::npos, ReadFile(m_dir / "commands.log").find("--user alice is not the user the server signed in (carol)"));
+  EXPECT_NE(std::string::npos, ReadWholeFile(m_dir / "commands.log").find("--user alice is not the user the server signed in (carol)"));
   EXPECT_EQ(0, RunBinary({"run", Project("alice.kyn"), "--sharing-store", carol},
                          R"({"type":"Clx.SharingQuery.CreateShareableFolder","request":{"Name":"Carol's","ParentId":0}})"
                          "\n",
                          out))
-      << ReadFile(m_dir / "commands.log");
+      << ReadWholeFile(m_dir / "commands.log");
   EXPECT_NE(std::string::npos, out.find(R"("Owner":"carol")")) << out;
 }
 

@@ -6,19 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "Host/KynClientFx/HostLogging.h"
+#include "support/TextFile.h"
 
 namespace {
-
-std::string ReadFile(std::string const& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string TempPath(char const* name) {
   return (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()))).string();
@@ -44,7 +37,7 @@ class StderrToFile {
   }
   std::string Text() const {
     std::fflush(stderr);
-    return ReadFile(m_path);
+    return ReadWholeFile(m_path);
   }
 
  private:
@@ -176,7 +169,7 @@ TEST(HostFileSink, AppendsEveryLineUntilClosed) {
   logger.debug("debug too");
   EXPECT_TRUE(HostLogging::SetFileSink(nullptr));
   logger.error("after close");
-  EXPECT_EQ("earlier\nERROR Tollan.Clustrel: first\nDEBUG Tollan.Clustrel: debug too\n", ReadFile(path));
+  EXPECT_EQ("earlier\nERROR Tollan.Clustrel: first\nDEBUG Tollan.Clustrel: debug too\n", ReadWholeFile(path));
   std::remove(path.c_str());
 
   EXPECT_FALSE(HostLogging::SetFileSink("/nonexistent-dir/x/log.txt"));

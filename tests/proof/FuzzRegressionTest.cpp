@@ -4,21 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "Clustrel/host/QoPresentation.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
+#include "support/TextFile.h"
 
 namespace {
 
 std::filesystem::path const FuzzDirectory = std::filesystem::path(CLX_SOURCE_DIR) / "fuzz";
-
-std::string ReadFile(std::filesystem::path const& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string RunTarget(char const* targetName, std::string const& input) {
   FuzzHarness::Target const* target = FuzzHarness::FindTarget(targetName);
@@ -30,7 +24,7 @@ std::string RunTarget(char const* targetName, std::string const& input) {
 std::string RunRegression(char const* target, char const* file) {
   std::filesystem::path const path = FuzzDirectory / "regressions" / target / file;
   if (!std::filesystem::exists(path)) return "missing " + path.string();
-  return RunTarget(target, ReadFile(path));
+  return RunTarget(target, ReadWholeFile(path));
 }
 
 TEST(FuzzSeeds, EverySeedKeepsItsTargetsChecks) {
@@ -39,7 +33,7 @@ TEST(FuzzSeeds, EverySeedKeepsItsTargetsChecks) {
     size_t seeds = 0;
     for (auto const& entry : std::filesystem::directory_iterator(corpus)) {
       SCOPED_TRACE(entry.path().string());
-      EXPECT_EQ("", RunTarget(target.name, ReadFile(entry.path())));
+      EXPECT_EQ("", RunTarget(target.name, ReadWholeFile(entry.path())));
       ++seeds;
     }
     EXPECT_GT(seeds, 0u) << "no seeds for " << target.name;
@@ -96,7 +90,7 @@ TEST(FuzzSeeds, MessageTypesAreTheLibrarysAndTheSessionsOwn) {
 // the same document once written out with the character as a reference.
 TEST(FuzzRegressions, RuleSetXmlWithAControlCharacterIsRefused) {
   EXPECT_EQ("", RunRegression("ruleset_xml", "control-character.xml"));
-  EXPECT_FALSE(PresentationRuleSet::ReadFromXmlString(ReadFile(FuzzDirectory / "regressions" / "ruleset_xml" /
+  EXPECT_FALSE(PresentationRuleSet::ReadFromXmlString(ReadWholeFile(FuzzDirectory / "regressions" / "ruleset_xml" /
                                                                "control-character.xml")));
 }
 
