@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "apps/clustrel-host/JsonLine.h"
+#include "support/TextFile.h"
 
 #ifdef CLX_HOST_BINARY
 
@@ -39,12 +40,7 @@ class HostBinaryTest : public ::testing::Test {
     int const status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Read(char const* name) const {
-    std::ifstream in(m_dir / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(char const* name) const { return ReadWholeFile(m_dir / name); }
   std::vector<Json::Value> StdoutLines() const {
     std::vector<Json::Value> lines;
     std::istringstream in(Read("stdout.txt"));

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "apps/clustrel-host/JsonLine.h"
+#include "support/TextFile.h"
 
 #ifdef CLX_HOST_BINARY
 
@@ -34,12 +35,7 @@ class SampleIfcBinaryTest : public ::testing::Test {
     int const status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Read(std::string const& name) const {
-    std::ifstream in(m_dir / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(std::string const& name) const { return ReadWholeFile(m_dir / name); }
   // The one JSON line the last run printed.
   Json::Value Line() const {
     std::string const out = Read("stdout.txt");

@@ -39,37 +39,6 @@ Json::Value JsonOf(std::string const& text) {
   return value;
 }
 
-// Every row of every table of an SQLite file, read-only.
-std::string DumpFile(std::string const& path) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return "<cannot open " + path + ">";
-  }
-  std::vector<std::string> tables;
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &statement, nullptr);
-  while (sqlite3_step(statement) == SQLITE_ROW)
-    tables.emplace_back(reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)));
-  sqlite3_finalize(statement);
-  std::string dump;
-  for (std::string const& table : tables) {
-    dump += "[" + table + "]\n";
-    sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY 1").c_str(), -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-        unsigned char const* text = sqlite3_column_text(statement, column);
-        dump += text ? reinterpret_cast<char const*>(text) : "NULL";
-        dump += '|';
-      }
-      dump += '\n';
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return dump;
-}
-
 class TwoUsersTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
@@ -115,7 +84,7 @@ class TwoUsersTest : public ::testing::TestWithParam<Backend> {
   }
   // Every stored item and record of what went, as text.
   std::string StoreDump() {
-    if (GetParam() == Backend::Sqlite) return DumpFile((std::filesystem::path(Store()) / Tamsync::SqliteItemStore::FILE_NAME).string());
+    if (GetParam() == Backend::Sqlite) return DumpDatabaseFile((std::filesystem::path(Store()) / Tamsync::SqliteItemStore::FILE_NAME).string());
     Tamsync::PgConnection admin(m_store.Server()->AdminUrl(m_store.Database()), 10000);
     EXPECT_TRUE(admin.Connect().IsOk());
     Tamsync::PgAnswer rows = admin.Exec(
@@ -320,11 +289,11 @@ TEST_P(TwoUsersTest, TheSecondProjectFollowsTheFirstUsersExports) {
   // Nothing changed meanwhile: a further header request and a fresh host keep everything.
   Headers(*bob);
   EXPECT_EQ(0, bob->Finish());
-  std::string const settled = DumpFile(Project("bob.kyn"));
+  std::string const settled = DumpDatabaseFile(Project("bob.kyn"));
   bob = Start("bob");
   Headers(*bob);
   EXPECT_EQ(0, bob->Finish());
-  EXPECT_EQ(settled, DumpFile(Project("bob.kyn")));
+  EXPECT_EQ(settled, DumpDatabaseFile(Project("bob.kyn")));
 
   // Once Alice stops sharing, Bob no longer sees the item and his copy goes; his own group stays.
   {
@@ -401,14 +370,14 @@ TEST_P(TwoUsersTest, ExportedGroupsStayWhateverBecomesOfTheirItems) {
   Headers(*bob);   // imports Walls into his project
   EXPECT_EQ(std::set<std::string>{"Walls"}, NamesOf(Groups(*bob)));
   EXPECT_EQ(0, bob->Finish());
-  std::string const aliceProject = DumpFile(Project("alice.kyn"));
+  std::string const aliceProject = DumpDatabaseFile(Project("alice.kyn"));
 
   // Bob opens Alice's project: he does not see her item Private, and her groups stay.
   bob = Start("bob", {}, "alice.kyn");
   EXPECT_EQ(std::set<std::string>{"Walls"}, Names(Headers(*bob)));
   EXPECT_EQ((std::set<std::string>{"Walls", "Secret"}), NamesOf(Groups(*bob)));
   EXPECT_EQ(0, bob->Finish());
-  EXPECT_EQ(aliceProject, DumpFile(Project("alice.kyn")));
+  EXPECT_EQ(aliceProject, DumpDatabaseFile(Project("alice.kyn")));
 
   // Alice deletes both items: her own groups stay with their members.
   auto alice = Start("alice");
@@ -440,8 +409,8 @@ TEST_P(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) 
   EXPECT_EQ(0, bob->Finish());
 
   std::string const store = StoreDump();
-  std::string const aliceProject = DumpFile(Project("alice.kyn"));
-  std::string const bobProject = DumpFile(Project("bob.kyn"));
+  std::string const aliceProject = DumpDatabaseFile(Project("alice.kyn"));
+  std::string const bobProject = DumpDatabaseFile(Project("bob.kyn"));
 
   bob = Start("bob");
   Json::Value const walls = FindItem(Headers(*bob), "Walls");
@@ -478,8 +447,8 @@ TEST_P(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) 
   EXPECT_EQ(0, bob->Finish());
 
   EXPECT_EQ(store, StoreDump());
-  EXPECT_EQ(aliceProject, DumpFile(Project("alice.kyn")));
-  EXPECT_EQ(bobProject, DumpFile(Project("bob.kyn")));
+  EXPECT_EQ(aliceProject, DumpDatabaseFile(Project("alice.kyn")));
+  EXPECT_EQ(bobProject, DumpDatabaseFile(Project("bob.kyn")));
 
   // Alice still has everything as she left it.
   auto alice = Start("alice");
@@ -489,12 +458,12 @@ TEST_P(TwoUsersTest, AnotherUsersItemCannotBeRenamedSharedDeletedOrOverwritten) 
 
 TEST_P(TwoUsersTest, WithoutProjectSyncTheProjectIsLeftAlone) {
   AliceSharesWalls();
-  std::string const before = DumpFile(Project("bob.kyn"));
+  std::string const before = DumpDatabaseFile(Project("bob.kyn"));
   auto bob = Start("bob", {"--no-project-sync"});
   EXPECT_EQ(std::set<std::string>{"Walls"}, Names(Headers(*bob)));
   EXPECT_EQ(0u, Groups(*bob).size());
   EXPECT_EQ(0, bob->Finish());
-  EXPECT_EQ(before, DumpFile(Project("bob.kyn")));
+  EXPECT_EQ(before, DumpDatabaseFile(Project("bob.kyn")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoUsersTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

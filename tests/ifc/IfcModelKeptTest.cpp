@@ -20,17 +20,11 @@
 #include "Host/Util/Gzip.h"
 #include "Host/Util/Sha256.h"
 #include "IfcModelTexts.h"
+#include "support/TextFile.h"
 
 namespace {
 
 using StepTexts::TempFile;
-
-std::string ReadAll(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 int64_t CountRows(SqliteDb& db, char const* table) {
   std::lock_guard lock(db.Mutex());
@@ -80,7 +74,7 @@ std::string PlanOfPrepared(sqlite3* connection, std::string const& part) {
 
 // What the project keeps, and that each GlobalId of the aspects finds exactly its element.
 void ExpectModelKept(SqliteDb& db, std::string const& modelPath) {
-  std::string const bytes = ReadAll(modelPath);
+  std::string const bytes = ReadWholeFile(modelPath);
   StoredModelFile kept;
   ASSERT_EQ(ModelFileTable::Read(db, kept), KYNDB_STATUS_Success);
   EXPECT_EQ(kept.name, std::filesystem::path(modelPath).filename().string());
@@ -205,7 +199,7 @@ TEST_F(IfcModelKeptTest, AProjectWithoutTheTablesOpensAsOneWithoutAModel) {
                            nullptr, nullptr),
               SQLITE_OK);
   }
-  std::string const before = ReadAll(m_project.Path());
+  std::string const before = ReadWholeFile(m_project.Path());
   for (bool readonly : {true, false}) {
     SCOPED_TRACE(readonly ? "read-only" : "read-write");
     std::unique_ptr<SqliteDb> db = SqliteDb::Open(m_project.c_str(), readonly);
@@ -218,7 +212,7 @@ TEST_F(IfcModelKeptTest, AProjectWithoutTheTablesOpensAsOneWithoutAModel) {
     EXPECT_EQ(table.Insert(1, "0wall"), KYNDB_STATUS_NotFound);
     EXPECT_FALSE(db->HasPendingChanges());
   }
-  EXPECT_TRUE(ReadAll(m_project.Path()) == before) << "opening wrote to the file";
+  EXPECT_TRUE(ReadWholeFile(m_project.Path()) == before) << "opening wrote to the file";
 
   std::unique_ptr<SqliteDb> db = SqliteDb::Open(m_project.c_str(), false);
   ASSERT_TRUE(db);

@@ -8,17 +8,11 @@
 #include "Host/Ifc/IfcProjectFile.h"
 #include "Host/KynPlatform/SqliteDb.h"
 #include "IfcModelTexts.h"
+#include "support/TextFile.h"
 
 namespace {
 
 using StepTexts::TempFile;
-
-std::string ReadAll(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class IfcProjectFileTest : public ::testing::Test {
  protected:
@@ -90,14 +84,14 @@ TEST_F(IfcProjectFileTest, AnExistingProjectIsRefusedOrReplacedWhole) {
   HostStatus created = IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), {}, description);
   EXPECT_TRUE(description.isNull());
   EXPECT_EQ(created.Message(), m_project.Path() + " exists; use --force to replace it");
-  EXPECT_EQ(ReadAll(m_project.Path()), "an older project");
+  EXPECT_EQ(ReadWholeFile(m_project.Path()), "an older project");
 
   m_model.Write("not a model");
   IfcProjectFile::Options replace;
   replace.replace = true;
   created = IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), replace, description);
   EXPECT_TRUE(description.isNull());
-  EXPECT_EQ(ReadAll(m_project.Path()), "an older project") << "a failed import replaces nothing";
+  EXPECT_EQ(ReadWholeFile(m_project.Path()), "an older project") << "a failed import replaces nothing";
 
   m_model.Write(IfcModelTexts::SmallModel());
   created = IfcProjectFile::Create(m_model.c_str(), m_project.c_str(), replace, description);

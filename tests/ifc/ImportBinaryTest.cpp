@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "IfcModelTexts.h"
+#include "support/TextFile.h"
 
 #ifdef CLX_HOST_BINARY
 
@@ -30,12 +31,7 @@ class ImportBinaryTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  static std::string Read(StepTexts::TempFile const& file) {
-    std::ifstream in(file.Path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Read(StepTexts::TempFile const& file) { return ReadWholeFile(file.Path()); }
 
   StepTexts::TempFile m_model{"binary-model.ifc"};
   StepTexts::TempFile m_project{"binary-project.kyn"};

@@ -23,6 +23,7 @@
 #include "proof/LoadRequestMix.h"
 #include "proof/LoadTreeModel.h"
 #include "proof/PipelinedHost.h"
+#include "support/TextFile.h"
 
 #ifdef CLX_HOST_BINARY
 
@@ -86,11 +87,8 @@ class LoadTest : public ::testing::Test {
                                 " 2>/dev/null";
     int const status = std::system(command.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
     Json::Value description;
-    if (!JsonLine::Parse(text.str(), description).IsOk()) return false;
+    if (!JsonLine::Parse(ReadWholeFile(out), description).IsOk()) return false;
     project.rootFolder = description["rootFolder"].asUInt64();
     for (Json::Value const& assembly : description["assemblies"]) Flatten(assembly, 0, project, parents);
     for (Json::Value const& part : description["looseParts"]) project.looseParts.push_back(part.asUInt64());

@@ -19,6 +19,7 @@
 #include "Host/SampleIfc/SampleIfcWriter.h"
 #include "Host/Step/StepReader.h"
 #include "ifc/StepTexts.h"
+#include "support/TextFile.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ SampleIfcOptions Options(int storeys, int baysX, int baysY, uint64_t seed = 1) {
   options.baysY = baysY;
   options.seed = seed;
   return options;
-}
-
-std::string Bytes(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 SampleIfcCounts WriteModel(SampleIfcOptions const& options, TempFile const& file) {
@@ -64,10 +58,10 @@ TEST(SampleIfcModelTest, TheSameOptionsGiveTheSameBytesAndAnotherSeedAnotherFile
   WriteModel(Options(2, 3, 2, 7), first);
   WriteModel(Options(2, 3, 2, 7), second);
   WriteModel(Options(2, 3, 2, 8), reseeded);
-  std::string const bytes = Bytes(first.Path());
+  std::string const bytes = ReadWholeFile(first.Path());
   ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(bytes, Bytes(second.Path()));
-  EXPECT_NE(bytes, Bytes(reseeded.Path()));
+  EXPECT_EQ(bytes, ReadWholeFile(second.Path()));
+  EXPECT_NE(bytes, ReadWholeFile(reseeded.Path()));
 
   // Another seed keeps the building (the same products in the same order) and changes every GlobalId.
   IfcModel a, b;
@@ -433,9 +427,9 @@ TEST(SampleIfcModelTest, AFileThatExistsIsReplacedOnlyWhenAsked) {
   HostStatus const refused = SampleIfcWriter::WriteFile(Options(1, 1, 1), file.Path(), false, counts);
   EXPECT_FALSE(refused.IsOk());
   EXPECT_NE(refused.Message().find("exists; use --force to replace it"), std::string::npos) << refused.Message();
-  EXPECT_EQ(Bytes(file.Path()), "keep me");
+  EXPECT_EQ(ReadWholeFile(file.Path()), "keep me");
   ASSERT_TRUE(SampleIfcWriter::WriteFile(Options(1, 1, 1), file.Path(), true, counts).IsOk());
-  EXPECT_TRUE(Bytes(file.Path()).starts_with("ISO-10303-21;"));
+  EXPECT_TRUE(ReadWholeFile(file.Path()).starts_with("ISO-10303-21;"));
 }
 
 }  // namespace

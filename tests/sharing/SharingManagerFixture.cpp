@@ -12,6 +12,7 @@
 #include "Host/KynClientFx/MessageHub.h"
 #include "Host/Tamsync/ItemCache.h"
 #include "Host/Tamsync/SqliteItemStore.h"
+#include "support/StoreState.h"
 
 void SharingManagerFixture::SetUp() {
   ProjectFixture::SetUp();
@@ -65,46 +66,12 @@ Json::Value SharingManagerFixture::FileData(Utf8String const& dumpId) {
   return data;
 }
 
-namespace {
-
-std::string DumpFile(std::string const& file) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return "<no file>";
-  }
-  std::string dump;
-  std::vector<std::string> tables;
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &statement, nullptr);
-  while (sqlite3_step(statement) == SQLITE_ROW)
-    tables.emplace_back(reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)));
-  sqlite3_finalize(statement);
-  for (std::string const& table : tables) {
-    dump += "[" + table + "]\n";
-    sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" ORDER BY rowid").c_str(), -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-        unsigned char const* text = sqlite3_column_text(statement, column);
-        dump += text ? reinterpret_cast<char const*>(text) : "NULL";
-        dump += '|';
-      }
-      dump += '\n';
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return dump;
-}
-
-}  // namespace
-
 std::string SharingManagerFixture::DumpStore() const {
-  return DumpFile((std::filesystem::path(StorePath()) / Tamsync::SqliteItemStore::FILE_NAME).string());
+  return DumpDatabaseFile((std::filesystem::path(StorePath()) / Tamsync::SqliteItemStore::FILE_NAME).string());
 }
 
 std::string SharingManagerFixture::DumpCache(Utf8String const& user) const {
-  return DumpFile((std::filesystem::path(StorePath()) / Tamsync::ItemCache::FileNameFor(user).c_str()).string());
+  return DumpDatabaseFile((std::filesystem::path(StorePath()) / Tamsync::ItemCache::FileNameFor(user).c_str()).string());
 }
 
 std::vector<Utf8String> SharingManagerFixture::SharingErrors() const {

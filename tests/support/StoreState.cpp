@@ -50,6 +50,17 @@ std::string DumpDatabase(sqlite3* connection) {
   return out;
 }
 
+std::string DumpDatabaseFile(std::string const& path) {
+  sqlite3* connection = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(connection);
+    return "<cannot open " + path + ">";
+  }
+  std::string const dump = DumpDatabase(connection);
+  sqlite3_close(connection);
+  return dump;
+}
+
 bool IsScopeLine(std::string const& line, std::string const& sourceFile, std::string const& operation,
                  std::string const& reason) {
   std::string const head = "----- [";

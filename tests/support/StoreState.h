@@ -15,6 +15,8 @@
 std::string DumpDatabase(SqliteDb& db);
 // The same of any SQLite connection's main database.
 std::string DumpDatabase(sqlite3* connection);
+// The same of an SQLite file, opened read-only ("<cannot open PATH>" when it cannot be).
+std::string DumpDatabaseFile(std::string const& path);
 
 // True for the change scope's line "----- [<path>::<operation>] - <reason>"
 // whose path ends with sourceFile (for example "Clustrel/store/ClxManagerCreate.cpp").
