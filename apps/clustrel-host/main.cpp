@@ -73,6 +73,11 @@ int main(int argc, char** argv) {
   SampleIfcCommand sampleIfc;
   CLI::App* sampleIfcCommand = AddSampleIfcCommand(app, sampleIfc);
 
+  // A bad command line is told as every other refusal of the program is.
+  app.failure_message([](CLI::App const* failed, CLI::Error const& error) {
+    return "clustrel-host: " + CLI::FailureMessage::simple(failed, error);
+  });
+
   try {
     app.parse(argc, argv);
   } catch (CLI::ParseError const& e) {

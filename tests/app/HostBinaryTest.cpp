@@ -106,6 +106,31 @@ TEST_F(HostBinaryTest, RunOnAMissingPathFailsAndCreatesNothing) {
   EXPECT_FALSE(Read("stderr.txt").empty());
 }
 
+TEST_F(HostBinaryTest, ABadCommandLineIsRefusedInTheProgramsOwnVoice) {
+  struct Case {
+    char const* arguments;
+    char const* reason;   // part of what stderr says after the program's name
+  };
+  Case const cases[] = {
+      {"", "A subcommand is required"},
+      {"launch", "A subcommand is required"},
+      {"import", "MODEL is required"},
+      {"run p.kyn --colour red", "--colour"},
+      {"sample p.kyn --assemblies many", "--assemblies"},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_NE(0, Run(c.arguments));
+    std::string const said = Read("stderr.txt");
+    EXPECT_EQ(0u, said.rfind("clustrel-host: ", 0)) << said;
+    EXPECT_NE(std::string::npos, said.find(c.reason)) << said;
+    EXPECT_TRUE(Read("stdout.txt").empty());
+  }
+  ASSERT_EQ(0, Run("--help"));
+  EXPECT_EQ(std::string::npos, Read("stdout.txt").find("clustrel-host: ")) << "help is no refusal";
+  EXPECT_NE(std::string::npos, Read("stdout.txt").find("sample-ifc"));
+}
+
 TEST_F(HostBinaryTest, RunAnswersEachLineOnStdout) {
   ASSERT_EQ(0, Run("sample " + ProjectPath() + " --assemblies 1 --parts-per-assembly 1"));
   KynElementId const root = StdoutLines().at(0)["rootFolder"].asUInt64();
