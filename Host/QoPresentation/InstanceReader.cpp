@@ -1,13 +1,11 @@
-// The presentation engine's reads of the project. Aspect properties are parsed with
-// rapidjson and kept only when the rule set names them, so a tree over many
-// parts holds a few values per part instead of whole JSON documents.
+// The presentation engine's reads of the project. Aspect properties are kept
+// only when the rule set names them, so a tree over many parts holds a few values
+// per part instead of whole JSON documents.
 #include "Host/QoPresentation/InstanceReader.h"
-
-#include <rapidjson/document.h>
 
 #include <algorithm>
 
-#include "Host/Util/JsonText.h"
+#include "Host/QoPresentation/AspectProperties.h"
 
 namespace PresentationEngine {
 
@@ -15,14 +13,6 @@ namespace {
 
 // Below this many elements, one indexed look-up each beats reading every aspect of the class.
 constexpr size_t AspectLookupLimit = 64;
-
-ExprValue FromJson(rapidjson::Value const& value) {
-  if (value.IsString()) return ExprValue::Text(Utf8String(value.GetString(), value.GetStringLength()));
-  if (value.IsBool()) return ExprValue::Bool(value.GetBool());
-  if (value.IsInt64()) return ExprValue::Integer(value.GetInt64());
-  if (value.IsNumber()) return ExprValue::Number(value.GetDouble());
-  return ExprValue();
-}
 
 }  // namespace
 
@@ -33,7 +23,9 @@ ExprValue const* AspectRow::Find(std::string_view wanted) const {
 }
 
 InstanceReader::InstanceReader(HostDb& db, std::set<Utf8String> const& keptNames)
-    : m_rows(db.Rows()), m_keptNames(keptNames), m_hold(m_rows.Hold()) {}
+    : m_rows(db.Rows()), m_keptNames(keptNames.begin(), keptNames.end()), m_hold(m_rows.Hold()) {
+  std::sort(m_keptNames.begin(), m_keptNames.end());
+}
 
 InstanceReader::~InstanceReader() = default;
 
@@ -59,18 +51,7 @@ std::vector<InstanceRow> InstanceReader::GroupsOf(KynElementId memberId) { retur
 bool InstanceReader::Row(KynElementId id, InstanceRow& out) { return id != 0 && m_rows.Row(id, out); }
 
 bool InstanceReader::ReadAspect(std::string_view json, AspectRow& out) const {
-  // A tree reads one aspect per part: the document's values start on the stack,
-  // so a small aspect is read without a heap chunk of its own.
-  char valueBuffer[4096];
-  rapidjson::MemoryPoolAllocator<> valueAllocator(valueBuffer, sizeof valueBuffer);
-  rapidjson::Document document(&valueAllocator, 256);
-  if (!JsonText::Read(json, document) || !document.IsObject()) return false;
-  Utf8String name;
-  for (auto const& member : document.GetObject()) {
-    name.assign(member.name.GetString(), member.name.GetStringLength());
-    if (m_keptNames.count(name)) out.properties.emplace_back(name, FromJson(member.value));
-  }
-  return true;
+  return ReadAspectProperties(json, m_keptNames, out.properties);
 }
 
 std::vector<AspectRow const*> InstanceReader::Aspects(std::vector<KynElementId> const& elementIds,

@@ -54,7 +54,7 @@ class InstanceReader {
   bool ReadAspect(std::string_view json, AspectRow& out) const;
 
   ElementRowReader& m_rows;
-  std::set<Utf8String> const& m_keptNames;
+  std::vector<std::string_view> m_keptNames;   // sorted; the texts live in the rule set
   std::unique_lock<std::recursive_mutex> m_hold;
 };
 

@@ -1,0 +1,185 @@
+// Kept aspect properties: one pass over a plain text, else the full parse.
+#include "Host/QoPresentation/AspectProperties.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Host/Util/JsonText.h"
+
+namespace PresentationEngine {
+
+namespace {
+
+// Longer numbers are left to the full parse: up to here an integer is exact in
+// an int64 and a decimal is one correctly rounded division of exact doubles.
+constexpr int MaxNumberDigits = 15;
+
+constexpr double PowersOfTen[MaxNumberDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+bool Kept(std::vector<std::string_view> const& keptNames, std::string_view name) {
+  return std::binary_search(keptNames.begin(), keptNames.end(), name);
+}
+
+ExprValue FromJson(rapidjson::Value const& value) {
+  if (value.IsString()) return ExprValue::Text(Utf8String(value.GetString(), value.GetStringLength()));
+  if (value.IsBool()) return ExprValue::Bool(value.GetBool());
+  if (value.IsInt64()) return ExprValue::Integer(value.GetInt64());
+  if (value.IsNumber()) return ExprValue::Number(value.GetDouble());
+  return ExprValue();
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+class PlainScanner {
+ public:
+  explicit PlainScanner(std::string_view text) : m_text(text) {}
+
+  bool AtEnd() const { return m_at == m_text.size(); }
+  char Peek() const { return AtEnd() ? '\0' : m_text[m_at]; }
+
+  void SkipSpace() {
+    while (!AtEnd() && IsSpace(m_text[m_at])) ++m_at;
+  }
+
+  bool Take(char c) {
+    if (AtEnd() || m_text[m_at] != c) return false;
+    ++m_at;
+    return true;
+  }
+
+  bool TakeWord(std::string_view word) {
+    if (m_text.substr(m_at, word.size()) != word) return false;
+    m_at += word.size();
+    return true;
+  }
+
+  // A text without escapes or control bytes, as its bytes.
+  bool PlainText(std::string_view& out) {
+    if (!Take('"')) return false;
+    size_t const start = m_at;
+    for (; !AtEnd(); ++m_at) {
+      auto const c = static_cast<unsigned char>(m_text[m_at]);
+      if (c == '"') {
+        out = m_text.substr(start, m_at - start);
+        ++m_at;
+        return true;
+      }
+      if (c == '\\' || c < 0x20) return false;
+    }
+    return false;
+  }
+
+  // An integer or a decimal of at most MaxNumberDigits digits, no exponent.
+  bool ShortNumber(ExprValue& out) {
+    bool const minus = Take('-');
+    uint64_t mantissa = 0;
+    auto digitRun = [&] {
+      int count = 0;
+      for (; !AtEnd() && IsDigit(m_text[m_at]); ++m_at, ++count)
+        if (count < MaxNumberDigits + 1) mantissa = mantissa * 10 + uint64_t(m_text[m_at] - '0');
+      return count;
+    };
+    size_t const start = m_at;
+    int const whole = digitRun();
+    if (whole == 0 || (whole > 1 && m_text[start] == '0')) return false;
+    int fraction = 0;
+    bool const decimal = Take('.');
+    if (decimal && (fraction = digitRun()) == 0) return false;
+    if (whole + fraction > MaxNumberDigits || Peek() == 'e' || Peek() == 'E') return false;
+    if (!decimal) {
+      auto const value = static_cast<int64_t>(mantissa);
+      out = ExprValue::Integer(minus ? -value : value);
+    } else {
+      double const value = static_cast<double>(mantissa) / PowersOfTen[fraction];
+      out = ExprValue::Number(minus ? -value : value);
+    }
+    return true;
+  }
+
+  // A member's value; kept false reads past it without making the value.
+  bool Value(bool kept, ExprValue& out) {
+    switch (Peek()) {
+      case '"': {
+        std::string_view text;
+        if (!PlainText(text)) return false;
+        if (kept) out = ExprValue::Text(Utf8String(text));
+        return true;
+      }
+      case 't':
+        if (!TakeWord("true")) return false;
+        out = ExprValue::Bool(true);
+        return true;
+      case 'f':
+        if (!TakeWord("false")) return false;
+        out = ExprValue::Bool(false);
+        return true;
+      case 'n':
+        return TakeWord("null");
+      default:
+        return (Peek() == '-' || IsDigit(Peek())) && ShortNumber(out);
+    }
+  }
+
+ private:
+  std::string_view m_text;
+  size_t m_at = 0;
+};
+
+bool Scan(std::string_view json, std::vector<std::string_view> const& keptNames, AspectProperties& out) {
+  PlainScanner scan(json);
+  scan.SkipSpace();
+  if (!scan.Take('{')) return false;
+  scan.SkipSpace();
+  if (!scan.Take('}')) {
+    for (;;) {
+      std::string_view name;
+      if (!scan.PlainText(name)) return false;
+      scan.SkipSpace();
+      if (!scan.Take(':')) return false;
+      scan.SkipSpace();
+      bool const kept = Kept(keptNames, name);
+      ExprValue value;
+      if (!scan.Value(kept, value)) return false;
+      if (kept) out.emplace_back(Utf8String(name), std::move(value));
+      scan.SkipSpace();
+      if (scan.Take('}')) break;
+      if (!scan.Take(',')) return false;
+      scan.SkipSpace();
+    }
+  }
+  scan.SkipSpace();
+  return scan.AtEnd();
+}
+
+}  // namespace
+
+bool ScanPlainAspect(std::string_view json, std::vector<std::string_view> const& keptNames, AspectProperties& out) {
+  size_t const before = out.size();
+  if (Scan(json, keptNames, out)) return true;
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
+  return false;
+}
+
+bool ParseAspect(std::string_view json, std::vector<std::string_view> const& keptNames, AspectProperties& out) {
+  // The values of a small aspect start on the stack: no heap chunk of their own.
+  char valueBuffer[4096];
+  rapidjson::MemoryPoolAllocator<> valueAllocator(valueBuffer, sizeof valueBuffer);
+  rapidjson::Document document(&valueAllocator, 256);
+  if (!JsonText::Read(json, document) || !document.IsObject()) return false;
+  for (auto const& member : document.GetObject()) {
+    std::string_view const name(member.name.GetString(), member.name.GetStringLength());
+    if (Kept(keptNames, name)) out.emplace_back(Utf8String(name), FromJson(member.value));
+  }
+  return true;
+}
+
+bool ReadAspectProperties(std::string_view json, std::vector<std::string_view> const& keptNames,
+                          AspectProperties& out) {
+  return ScanPlainAspect(json, keptNames, out) || ParseAspect(json, keptNames, out);
+}
+
+}  // namespace PresentationEngine
