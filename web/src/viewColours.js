@@ -1,10 +1,11 @@
 // The group tree colouring the 3D view: a chosen manual or query group has its
 // members (and its child groups' members) in the highlight colour and the rest
-// ghosted; a chosen generated group colours each value of its first level,
-// with a legend whose entries select their elements. Isolate, Hide and Show all
+// ghosted, and so has a chosen value inside a generated group; a chosen
+// generated group colours each value of its first level, with a legend whose
+// entries select their elements. Isolate, Hide and Show all
 // work on what is coloured, or on the selection when nothing is.
 import { el, replaceChildren } from './dom.js';
-import { legendOf } from './legend.js';
+import { idsBelow, legendOf, nodeOfKey } from './legend.js';
 import { isGroup } from './model.js';
 
 export class ViewColours {
@@ -38,13 +39,14 @@ export class ViewColours {
   // What the tree's chosen node means for the view.
   async show(node) {
     if (!node || node.kind === 'folder') return this.clear();
-    if (isGroup(node)) this.shownPath = node.path;
+    if (isGroup(node) || node.kind === 'grouping') this.shownPath = node.path;
     if (node.kind === 'generated') {
       return this.colourBy(node.id, node.label).catch((error) =>
         this.messages.refusal(`Colouring by "${node.label}" was refused.`, error.reason || String(error)),
       );
     }
     if (isGroup(node)) return this.colourGroup(node);
+    if (node.kind === 'grouping') return this.colourValue(node);
     return undefined;
   }
 
@@ -66,6 +68,27 @@ export class ViewColours {
       return;
     }
     if (asked !== this.asked) return;
+    this.highlightMembers(node, members);
+  }
+
+  // A value of a generated tree: the elements at it and below it, read from
+  // the whole tree of its rule set.
+  async colourValue(node) {
+    const asked = ++this.asked;
+    let members;
+    try {
+      const body = await this.api.send('Host.Nodes', { ruleset: node.ruleset }, 'Reading the levels');
+      const found = nodeOfKey(body.nodes || [], node.key);
+      members = found ? idsBelow(found) : [];
+    } catch (error) {
+      if (asked === this.asked) this.messages.refusal(`Colouring "${node.label}" was refused.`, error.reason || String(error));
+      return;
+    }
+    if (asked !== this.asked) return;
+    this.highlightMembers(node, members);
+  }
+
+  highlightMembers(node, members) {
     const shown = this.family.drawnOf(members, this.drawn);
     this.view.highlight(shown);
     this.coloured = shown;

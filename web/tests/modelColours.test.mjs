@@ -178,6 +178,52 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     assert.deepEqual(page.problems, []);
   });
 
+  test('choosing a value inside a generated tree colours exactly its elements, at the first level and below it', async () => {
+    const made = await server.send('Clx.Query.CreateCustomGroup', {
+      id: project.imported.rootFolder,
+      label: 'By class and storey',
+      className: 'CustomGroupFolder',
+      type: 'generatedClx',
+    });
+    const group = made.body.id;
+    const levels = await server.send('Clx.Query.SetGroupProperties', {
+      id: group,
+      properties: [
+        { className: 'ConstructionPartInfo', name: 'IfcClass' },
+        { className: 'ConstructionPartInfo', name: 'Storey' },
+      ],
+    });
+    assert.equal(levels.status, 'success', JSON.stringify(levels));
+    const drawnIds = new Set(await drawn());
+    const windows = ofClass('IfcWindow');
+    const storeyOf = (id) => elements.find((element) => element.id === id).properties.Storey;
+    const groundWindows = windows.filter((id) => storeyOf(id) === 'Erdgeschoss');
+    // The second level's value recurs below other classes: only the windows of the ground floor count.
+    const groundWalls = ofClass('IfcWallStandardCase').filter((id) => storeyOf(id) === 'Erdgeschoss');
+    assert.ok(groundWindows.length > 0 && groundWindows.length < windows.length && groundWalls.length > 0);
+
+    await h.eventually(async () => assert.ok(await h.treeItem(page, 'By class and storey').isVisible()));
+    await chooseRow('By class and storey');
+    await h.treeItem(page, 'By class and storey').press('ArrowRight');
+    const windowValue = h.treeItem(page, 'By class and storey').getByRole('treeitem', { name: 'IfcWindow', exact: true });
+    await h.eventually(async () => assert.ok(await windowValue.isVisible()));
+    await windowValue.locator(':scope > .row').click();
+    await h.eventually(async () => assert.deepEqual(await highlighted(), ascending(windows.filter((id) => drawnIds.has(id)))));
+    await windowValue.press('ArrowRight');
+    const groundValue = windowValue.getByRole('treeitem', { name: 'Erdgeschoss', exact: true });
+    await h.eventually(async () => assert.ok(await groundValue.isVisible()));
+    await groundValue.locator(':scope > .row').click();
+    await h.eventually(async () => assert.deepEqual(await highlighted(), ascending(groundWindows.filter((id) => drawnIds.has(id)))));
+    await page.getByRole('button', { name: 'Fit all' }).click();
+    await h.screenshot(page, 'model-level-value-highlighted');
+    // The rest is ghosted, as for a chosen group: isolating keeps only the value's elements.
+    await page.getByRole('button', { name: 'Isolate' }).click();
+    await h.eventually(async () => assert.deepEqual(ascending(await page.evaluate(() => window.clustrel.visible())), ascending(groundWindows.filter((id) => drawnIds.has(id)))));
+    await page.getByRole('button', { name: 'Show all' }).click();
+    await page.getByRole('button', { name: 'Clear colours' }).click();
+    assert.deepEqual(page.problems, []);
+  });
+
   test('an element without geometry is listed beside the view and selected from there', async () => {
     const shapeless = elements.find((element) => element.globalId === Shapeless.globalId);
     assert.ok(shapeless, 'the import kept the shapeless proxy');
