@@ -16,15 +16,16 @@ async function directBatches(api, group) {
   return [...byPriority].map(([priority, members]) => ({ id: null, priority, size: members.length, members, hidden: false }));
 }
 
-// The hidden groups directly below `group`: the descendants document lists the
-// subtree depth first, so an entry belongs to `group` itself when no earlier
-// entry's subtree covers it.
+// Every batch of `group`, the latest first.
 export async function readBatches(api, group) {
   const [direct, hidden] = await Promise.all([directBatches(api, group), hiddenBatches(api, group)]);
   return direct.concat(hidden).sort((a, b) => b.priority - a.priority || a.hidden - b.hidden);
 }
 
-async function hiddenBatches(api, group) {
+// The hidden batch groups directly below `group`, each with its members: the
+// descendants document lists the subtree depth first, so an entry belongs to
+// `group` itself when no earlier entry's subtree covers it.
+export async function hiddenBatches(api, group) {
   const below = await api.send('Clx.Query.GetCustomGroupFolders', { ObjectId: group.id }, 'Reading batches');
   const entries = below.data;
   if (entries.length === 0) return [];

@@ -2,7 +2,7 @@
 // ("Host.Nodes", one page of one level at a time), each group described by the
 // library (type, priority, member count). A folder or manual group opens onto
 // the "CustomGroup" rule set; a generated or query group onto its own rule set.
-import { readBatches } from './batches.js';
+import { hiddenBatches } from './batches.js';
 
 export const GroupRuleSet = 'CustomGroup';
 export const PageSize = 200;
@@ -168,10 +168,11 @@ export class ProjectModel {
   }
 
   // The tree draws the members of a hidden batch group in the group's own
-  // place; each such member learns the number of its batch.
+  // place; each such member learns the number of its batch. Members added
+  // straight into the group are its own and stay unmarked.
   async markBatches(group, nodes) {
     if (!nodes.some((node) => node.kind === 'part' || node.kind === 'assembly')) return;
-    const batches = await readBatches(this.api, group);
+    const batches = await hiddenBatches(this.api, group);
     for (const node of nodes) {
       const batch = batches.find((candidate) => candidate.members.includes(node.id));
       if (batch) node.batch = batch.priority;

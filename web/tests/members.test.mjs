@@ -136,6 +136,18 @@ describe('members and batches', { skip }, () => {
     assert.deepEqual([latest[1], earlier[1]], ['2', '1']);
     assert.notEqual(latest[0], earlier[0]);
     assert.deepEqual(onDisk(), [one.id, two.id, three.id].sort((a, b) => a - b));
+    // In the tree they are plain members: neither dimmed nor marked as a hidden batch's.
+    await h.treeItem(page, 'Columns').press('ArrowRight');
+    const members = h.treeItem(page, 'Columns').getByRole('treeitem');
+    await h.eventually(async () => assert.equal(await members.count(), 3));
+    const marks = await members.evaluateAll((items) =>
+      items.map((item) => ({
+        description: item.getAttribute('aria-description'),
+        dimmed: item.classList.contains('in-batch'),
+        batch: item.querySelector(':scope > .row .batch')?.textContent ?? null,
+      })),
+    );
+    assert.deepEqual(marks, Array(3).fill({ description: 'assembly', dimmed: false, batch: null }));
     await h.screenshot(page, 'direct-batches');
 
     await page.getByRole('button', { name: `Take back batch ${latest[0].slice(1)}` }).click();
