@@ -8,6 +8,12 @@ const RowsShown = 1000;
 // What a planner sorts parts by, shown beside each element when it has them.
 const ShownProperties = ['Level', 'Material', 'Status'];
 
+// A class name that may break between its words: ConstructionAssembly at
+// "Assembly", not mid-word.
+function breakableName(name) {
+  return name.split(/(?=[A-Z][a-z])/).flatMap((word, index) => (index ? [el('wbr'), word] : [word]));
+}
+
 export class ElementList {
   constructor(api, messages) {
     this.api = api;
@@ -58,7 +64,7 @@ export class ElementList {
     const cut = this.rows.length > RowsShown ? el('p', { class: 'hint' }, `The first ${RowsShown} of ${this.rows.length} elements.`) : null;
     replaceChildren(
       container,
-      this.rows.length ? [table, cut] : el('p', { class: 'hint' }, 'This group collects no elements yet.'),
+      this.rows.length ? [el('div', { class: 'table-scroll' }, table), cut] : el('p', { class: 'hint' }, 'This group collects no elements yet.'),
     );
   }
 
@@ -71,7 +77,7 @@ export class ElementList {
           { 'aria-selected': this.selected.has(row.id) ? 'true' : 'false', 'data-id': row.id, tabindex: index === 0 ? '0' : '-1' },
           el('td', { class: 'num' }, String(row.id)),
           el('td', {}, row.label),
-          el('td', {}, row.className),
+          el('td', {}, breakableName(row.className)),
           el('td', {}, row.parent),
           ShownProperties.map((name) => el('td', {}, name in row.properties ? String(row.properties[name]) : '')),
         );

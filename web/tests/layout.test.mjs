@@ -10,14 +10,27 @@ const skip = h.missingSetup() || h.missingSampleIfc() || false;
 describe('the layout', { skip }, () => {
   const fixture = h.useServer({
     project: () => h.sampleIfcProject(['--storeys', '1', '--bays', '1', '1']),
-    // A generated group's details offer the project's properties, whose names are long.
-    setup: ({ server, project }) =>
-      server.send('Clx.Query.CreateCustomGroup', {
+    // A generated group's details offer the project's properties, whose names
+    // are long; a manual group's list every column of its elements.
+    setup: async ({ server, project }) => {
+      await server.send('Clx.Query.CreateCustomGroup', {
         id: project.imported.rootFolder,
         label: 'By storey',
         className: 'CustomGroupFolder',
         type: 'generatedClx',
-      }),
+      });
+      const made = await server.send('Clx.Query.CreateCustomGroup', {
+        id: project.imported.rootFolder,
+        label: 'Parts',
+        className: 'CustomGroupFolder',
+        type: 'manualClx',
+      });
+      const { elements } = (await server.send('Host.Elements', { properties: true })).body;
+      const parts = elements.filter((element) => element.class === 'ConstructionPart' && element.properties && element.properties.Material);
+      await server.send('Host.Display', { ids: parts.slice(0, 8).map((element) => element.id) });
+      const added = await server.send('Clx.Query.AddDisplayedElements', { id: made.body.id });
+      assert.equal(added.status, 'success', JSON.stringify(added));
+    },
   });
   let page;
   before(() => ({ page } = fixture));
@@ -29,31 +42,64 @@ describe('the layout', { skip }, () => {
     { width: 390, height: 800 },
   ];
 
-  test('every pane fits the width of the window, and the details fit their pane', async () => {
-    await h.modelReady(page);
-    await h.treeItem(page, 'By storey').click();
-    await page.getByRole('combobox', { name: 'Property to add as a level' }).waitFor();
-    for (const size of sizes) {
-      const at = `${size.width}x${size.height}`;
-      await page.setViewportSize(size);
-      const layout = await page.evaluate(() => ({
-        window: window.innerWidth,
-        page: document.documentElement.scrollWidth,
-        details: [document.querySelector('.details-pane')].map((pane) => ({ content: pane.scrollWidth, box: pane.clientWidth }))[0],
-        panes: [...document.querySelectorAll('.layout > .pane')].map((pane) => {
-          const box = pane.getBoundingClientRect();
-          return { name: pane.getAttribute('aria-label') || pane.className, left: box.left, right: box.right, width: box.width };
-        }),
-      }));
-      await h.screenshot(page, `layout-${at}`);
-      assert.ok(layout.page <= layout.window, `${at}: the page is ${layout.page}px wide in a ${layout.window}px window`);
-      assert.equal(layout.panes.length, 4, at);
-      assert.ok(layout.details.content <= layout.details.box, `${at}: the details are ${layout.details.content}px wide in a ${layout.details.box}px pane`);
-      for (const pane of layout.panes) {
-        assert.ok(pane.left >= 0 && pane.right <= layout.window, `${at}: ${pane.name} spans ${pane.left}-${pane.right}px`);
-        // A pane squeezed to a sliver fits too, but cannot be used.
-        assert.ok(pane.width >= Math.min(240, layout.window - 40), `${at}: ${pane.name} is ${pane.width}px wide`);
+  // Each chosen group with what shows that its details are drawn.
+  const chosen = [
+    { name: 'By storey', drawn: () => page.getByRole('combobox', { name: 'Property to add as a level' }).waitFor() },
+    { name: 'Parts', drawn: () => page.getByRole('grid', { name: 'Elements of Parts' }).locator('tbody tr').first().waitFor() },
+  ];
+
+  for (const group of chosen) {
+    test(`every pane fits the width of the window, and the details of "${group.name}" fit their pane`, async () => {
+      await h.modelReady(page);
+      await page.setViewportSize(sizes[0]);
+      await h.treeItem(page, group.name).click();
+      await group.drawn();
+      for (const size of sizes) {
+        const at = `${group.name} ${size.width}x${size.height}`;
+        await page.setViewportSize(size);
+        const layout = await page.evaluate(() => ({
+          window: window.innerWidth,
+          page: document.documentElement.scrollWidth,
+          details: [document.querySelector('.details-pane')].map((pane) => ({
+            content: pane.scrollWidth,
+            box: pane.clientWidth,
+            // Where the pane's inside ends, and where each table in it ends.
+            inside: pane.getBoundingClientRect().left + pane.clientLeft + pane.clientWidth,
+            tables: [...pane.querySelectorAll('table')].map((table) => {
+              const box = table.closest('.table-scroll');
+              const boxRect = box && box.getBoundingClientRect();
+              return {
+                right: table.getBoundingClientRect().right,
+                box: box && { right: boxRect.right, height: boxRect.height, scrolls: box.scrollWidth > box.clientWidth && getComputedStyle(box).overflowX === 'auto' },
+              };
+            }),
+          }))[0],
+          panes: [...document.querySelectorAll('.layout > .pane')].map((pane) => {
+            const box = pane.getBoundingClientRect();
+            return { name: pane.getAttribute('aria-label') || pane.className, left: box.left, right: box.right, width: box.width };
+          }),
+        }));
+        await h.screenshot(page, `layout-${group.name.toLowerCase().replace(/\W+/g, '-')}-${size.width}x${size.height}`);
+        assert.ok(layout.page <= layout.window, `${at}: the page is ${layout.page}px wide in a ${layout.window}px window`);
+        assert.equal(layout.panes.length, 4, at);
+        assert.ok(layout.details.content <= layout.details.box, `${at}: the details are ${layout.details.content}px wide in a ${layout.details.box}px pane`);
+        // A table's last columns, scrolled out of sight, are as good as missing: a
+        // table fits its pane, or (narrower than the default window) it scrolls
+        // sideways in a box of its own no taller than the window, whose scroll bar
+        // shows beside its rows.
+        for (const table of layout.details.tables) {
+          const where = `${at}: a table ends at ${table.right}px, the pane at ${layout.details.inside}px`;
+          if (table.right <= layout.details.inside + 0.5) continue;
+          assert.ok(size !== sizes[0], where);
+          assert.ok(table.box && table.box.scrolls && table.box.right <= layout.details.inside + 0.5, `${where}, ${JSON.stringify(table.box)}`);
+          assert.ok(table.box.height <= size.height, `${where}: its box is ${table.box.height}px high`);
+        }
+        for (const pane of layout.panes) {
+          assert.ok(pane.left >= 0 && pane.right <= layout.window, `${at}: ${pane.name} spans ${pane.left}-${pane.right}px`);
+          // A pane squeezed to a sliver fits too, but cannot be used.
+          assert.ok(pane.width >= Math.min(240, layout.window - 40), `${at}: ${pane.name} is ${pane.width}px wide`);
+        }
       }
-    }
-  });
+    });
+  }
 });
