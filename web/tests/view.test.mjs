@@ -209,6 +209,59 @@ describe('the FZK house in the view', { skip: setup || (!fzk && 'no shared data 
     assert.deepEqual(seen['Fit all'], seen.Iso, 'fitting all keeps the direction');
     await h.screenshot(page, 'view-fzk-front');
   });
+
+  test('the view follows a resize of its pane and a change of pixel ratio: canvas, camera and picking', async () => {
+    const cdp = await page.context().newCDPSession(page);
+    const pixelRatio = (deviceScaleFactor) => cdp.send('Emulation.setDeviceMetricsOverride', { width: 1400, height: 900, deviceScaleFactor, mobile: false });
+    // Wider, narrower with the panes laid out otherwise, a window moved to a
+    // denser screen (or zoomed), then back to where the other tests run.
+    const steps = [
+      { at: '1800x1000', change: () => page.setViewportSize({ width: 1800, height: 1000 }) },
+      { at: '1000x700', change: () => page.setViewportSize({ width: 1000, height: 700 }) },
+      { at: '1400x900 at 2 pixels per pixel', change: () => pixelRatio(2) },
+      { at: '1400x900', change: () => pixelRatio(1) },
+    ];
+    // Selected elements are drawn blue over the highlight.
+    await page.evaluate(() => window.clustrel.select([]));
+    await h.eventually(async () => assert.deepEqual(await inView(page, 'selected'), []));
+    for (const { at, change } of steps) {
+      await change();
+      await h.eventually(async () => {
+        const now = await page.evaluate(() => {
+          const view = document.getElementById('model').view;
+          const rect = view.canvas.getBoundingClientRect();
+          return {
+            pane: [view.container.clientWidth, view.container.clientHeight],
+            canvas: [rect.width, rect.height],
+            drawingBuffer: [view.canvas.width, view.canvas.height],
+            ratio: Math.min(window.devicePixelRatio, 2),
+            aspect: view.camera.aspect,
+          };
+        });
+        assert.deepEqual(now.canvas, now.pane, at);
+        assert.deepEqual(now.drawingBuffer, now.pane.map((length) => Math.floor(length * now.ratio)), `${at}: ${JSON.stringify(now)}`);
+        assert.ok(Math.abs(now.aspect - now.pane[0] / now.pane[1]) < 1e-6, `${at}: aspect ${now.aspect} for ${now.pane}`);
+      });
+      await inView(page, 'fitAll');
+      const box = await page.locator('#model canvas').boundingBox();
+      const shown = await page.evaluate(() => {
+        const view = document.getElementById('model').view;
+        return view.ids().map((id) => ({ id, point: view.screenPoint(id) })).filter((one) => one.point);
+      });
+      assert.ok(shown.length >= 10, `${at}: only ${shown.length} elements show`);
+      for (const { id, point } of shown.filter((_, i) => i % Math.floor(shown.length / 5) === 0)) {
+        assert.ok(point.x > box.x && point.x < box.x + box.width && point.y > box.y && point.y < box.y + box.height, `${at}: ${id} at ${JSON.stringify(point)}, the canvas ${JSON.stringify(box)}`);
+        assert.equal(await inView(page, 'pick', point.x, point.y), id, at);
+        await inView(page, 'highlight', [id]);
+        const colour = await colourAt(page, point);
+        await inView(page, 'clearHighlight');
+        assert.ok(isAmber(colour), `${at}: ${id} highlighted shows as ${colour} at its point`);
+      }
+      await h.screenshot(page, `view-fzk-resized-${at.replace(/\W+/g, '-')}`);
+    }
+    await cdp.detach();
+    assert.deepEqual(page.problems, []);
+  });
 });
 
 describe('a project without a model', { skip: setup }, () => {

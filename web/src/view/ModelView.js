@@ -55,7 +55,6 @@ export class ModelView {
     this.container = container;
     this.workerUrl = workerUrl;
     this.renderer = new WebGLRenderer({ antialias: false });
-    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
     this.renderer.setClearColor(0xf4f6f9, 1);
     this.canvas = this.renderer.domElement;
     this.canvas.className = 'model-canvas';
@@ -100,7 +99,22 @@ export class ModelView {
 
     new ResizeObserver(() => this.resize()).observe(container);
     this.resize();
+    this.watchPixelRatio();
     this.watchPointer();
+  }
+
+  // A window moved to a denser screen, or zoomed, keeps its size in CSS pixels:
+  // only the resolution query tells.
+  watchPixelRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener(
+      'change',
+      () => {
+        this.resize();
+        this.watchPixelRatio();
+      },
+      { once: true },
+    );
   }
 
   // ---- loading ----
@@ -240,6 +254,7 @@ export class ModelView {
   resize() {
     const width = this.container.clientWidth || 1;
     const height = this.container.clientHeight || 1;
+    this.renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
     this.renderer.setSize(width, height, true);
     this.camera.aspect = width / height;
     this.camera.updateProjectionMatrix();
