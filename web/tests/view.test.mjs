@@ -119,6 +119,82 @@ describe('the FZK house in the view', { skip: setup || (!fzk && 'no shared data 
     assert.equal(await inView(page, 'pick', point.x, point.y), id);
   });
 
+  test('a click again where nothing changed is answered without drawing; a change of camera, visibility or ghosting is not missed', async () => {
+    await inView(page, 'fitAll');
+    const seen = await page.evaluate(() => {
+      const view = document.getElementById('model').view;
+      const shown = view.ids().map((id) => ({ id, point: view.screenPoint(id) })).filter((one) => one.point);
+      const [{ id, point }, { id: other, point: otherPoint }] = [shown[0], shown[Math.floor(shown.length / 2)]];
+      const buffer = view.ids_;
+      const draw = buffer.drawInto;
+      let draws = 0;
+      buffer.drawInto = (...args) => {
+        draws++;
+        return draw.apply(buffer, args);
+      };
+      // Each step: what a click at the element's point answers and how many id pictures it drew.
+      const click = (at = point) => {
+        const before = draws;
+        const picked = view.pick(at.x, at.y);
+        return { picked, draws: draws - before };
+      };
+      const selectedBefore = view.selected();
+      const steps = {};
+      view.changed(false);
+      steps.first = click();
+      steps.again = click();
+      steps.elsewhere = click(otherPoint);
+      steps.elsewhereAgain = click(otherPoint);
+      view.setSelection([other]);
+      steps.afterSelecting = click();
+      view.hide([id]);
+      steps.hidden = click();
+      view.showAll();
+      steps.shown = click();
+      view.highlight([other]);
+      steps.ghosted = click();
+      view.setSelection([id]);
+      steps.ghostedButSelected = click();
+      view.clearHighlight();
+      view.setSelection(selectedBefore);
+      view.viewFrom('top');
+      steps.cameraMoved = click();
+      view.fitAll();
+      buffer.drawInto = draw;
+      return { id, other, steps };
+    });
+    const { id, other, steps } = seen;
+    assert.notEqual(id, other);
+    assert.deepEqual(
+      {
+        first: steps.first,
+        again: steps.again,
+        elsewhere: steps.elsewhere,
+        elsewhereAgain: steps.elsewhereAgain,
+        afterSelecting: steps.afterSelecting,
+        hidden: steps.hidden.draws,
+        shown: steps.shown,
+        ghosted: steps.ghosted.draws,
+        ghostedButSelected: steps.ghostedButSelected,
+        cameraMoved: steps.cameraMoved.draws,
+      },
+      {
+        first: { picked: id, draws: 1 },
+        again: { picked: id, draws: 0 },
+        elsewhere: { picked: other, draws: 1 },
+        elsewhereAgain: { picked: other, draws: 0 },
+        afterSelecting: { picked: id, draws: 0 },
+        hidden: 1,
+        shown: { picked: id, draws: 1 },
+        ghosted: 1,
+        ghostedButSelected: { picked: id, draws: 1 },
+        cameraMoved: 1,
+      },
+    );
+    assert.notEqual(steps.hidden.picked, id, 'a hidden element is not picked');
+    assert.notEqual(steps.ghosted.picked, id, 'a ghosted element is not picked');
+  });
+
   test('a click after the camera moves answers what the whole id picture shows at that pixel', async () => {
     // Each view turns the camera; picks come first, while the id picture is out of date,
     // then a one-pixel box at each point reads the whole picture.

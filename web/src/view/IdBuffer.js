@@ -2,7 +2,8 @@
 // of the canvas's size in CSS pixels, read back whole. One read answers a
 // box and "where is this element visible"; it is drawn again only after the
 // camera, the size or what is shown changed. A click while the picture is
-// out of date draws only its own pixel (see `pixel`).
+// out of date draws only its own pixel (see `pixel`), and that pixel's answer
+// stands until the picture is out of date again.
 import { Color, WebGLRenderTarget } from 'three';
 
 export class IdBuffer {
@@ -17,6 +18,14 @@ export class IdBuffer {
     this.width = 1;
     this.height = 1;
     this.stale = true;
+    // Pixel (y * width + x) → index, drawn one by one since the picture went out of date.
+    this.pixelAnswers = new Map();
+  }
+
+  // The camera, the size or what the pick pass draws changed.
+  invalidate() {
+    this.stale = true;
+    this.pixelAnswers.clear();
   }
 
   resize(width, height) {
@@ -25,7 +34,7 @@ export class IdBuffer {
     this.target.setSize(this.width, this.height);
     this.pixels = new Uint8Array(this.width * this.height * 4);
     this.indices = new Int32Array(this.width * this.height);
-    this.stale = true;
+    this.invalidate();
   }
 
   // The element indices, row 0 at the top; -1 where nothing is drawn.
@@ -34,6 +43,7 @@ export class IdBuffer {
       this.drawInto(this.target, camera, this.pixels);
       this.decode();
       this.stale = false;
+      this.pixelAnswers.clear();
     }
     return this;
   }
@@ -45,11 +55,16 @@ export class IdBuffer {
   pixel(camera, x, y) {
     if (!this.stale) return this.at(x, y);
     if (x < 0 || y < 0 || x >= this.width || y >= this.height) return -1;
+    const key = y * this.width + x;
+    const known = this.pixelAnswers.get(key);
+    if (known !== undefined) return known;
     const narrow = camera.clone();
     narrow.setViewOffset(this.width, this.height, x, y, 1, 1);
     const p = this.onePixelRead;
     this.drawInto(this.onePixel, narrow, p);
-    return p[0] + (p[1] << 8) + (p[2] << 16) - 1;
+    const index = p[0] + (p[1] << 8) + (p[2] << 16) - 1;
+    this.pixelAnswers.set(key, index);
+    return index;
   }
 
   drawInto(target, camera, pixels) {

@@ -225,6 +225,7 @@ export class ModelView {
     }
     this.scene.add(seeThrough);
     this.pickScene.add(make(this.materials.pick));
+    this.ids_.invalidate();
     // Drawn once all chunks are in (see load): a frame of half a large model
     // costs nearly what the whole one does.
   }
@@ -266,8 +267,12 @@ export class ModelView {
   // planes follow the camera now, as an id read may come before that frame.
   changed(notify) {
     this.fitClipping();
-    this.ids_.stale = true;
+    this.ids_.invalidate();
     if (notify) for (const listener of this.listeners.change) listener();
+    this.requestFrame();
+  }
+
+  requestFrame() {
     if (this.frameRequested) return;
     this.frameRequested = true;
     requestAnimationFrame(() => {
@@ -358,11 +363,15 @@ export class ModelView {
     return [...this.indicesOf.keys()];
   }
 
+  // The id picture changes with the selection only while some elements are
+  // ghosted (a selected element is never ghosted); else a click that selects
+  // leaves the answers of the clicks before it standing.
   setSelection(ids) {
     this.selectedIds = [...ids];
     this.states.setOnly(Flags.selected, this.indices(ids));
     this.states.changed();
-    this.changed(false);
+    if (this.anyGhosted) this.changed(false);
+    else this.requestFrame();
   }
 
   selected() {
