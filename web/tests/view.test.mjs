@@ -236,6 +236,35 @@ describe('the FZK house in the view', { skip: setup || (!fzk && 'no shared data 
     assert.equal(shown.beforeAFrame, shown.afterAFrame);
   });
 
+  test('right after each camera button, before a frame, screenPoint answers for the new camera', async () => {
+    const found = await page.evaluate(async (ids) => {
+      const view = document.getElementById('model').view;
+      const radius = (id) => view.sphereOf(view.indicesOf.get(id)).radius;
+      const smallest = ids.reduce((a, b) => (radius(b) < radius(a) ? b : a));
+      const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      const seen = () => ids.filter((id) => window.clustrel.screenPoint(id) !== null);
+      const out = {};
+      for (const button of document.querySelectorAll('#model [role=toolbar][aria-label=Camera] button')) {
+        // Drawn from close to the smallest element; Fit selection frames another.
+        await window.clustrel.select([ids[0]]);
+        view.frame([smallest]);
+        await frame();
+        button.click();
+        const beforeAFrame = seen();
+        await frame();
+        view.changed(false);
+        out[button.textContent] = { beforeAFrame, afterAFrame: seen() };
+      }
+      await window.clustrel.select([]);
+      return out;
+    }, loaded.drawn);
+    for (const [name, { beforeAFrame, afterAFrame }] of Object.entries(found)) {
+      assert.ok(afterAFrame.length > 0, `${name}: nothing shows`);
+      assert.deepEqual(beforeAFrame, afterAFrame, name);
+    }
+    assert.deepEqual(Object.keys(found), ['Fit all', 'Fit selection', 'Top', 'Front', 'Iso']);
+  });
+
   test('a box left to right selects what lies inside it, right to left what it touches', async () => {
     await inView(page, 'viewFrom', 'iso');
     const shown = await page.evaluate(() => {
