@@ -6,9 +6,12 @@
 #include <signal.h>
 
 #include <atomic>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 #include <thread>
 
+#include "Clustrel/host/NativeLogging.h"
 #include "apps/clustrel-host/JsonLine.h"
 #include "apps/clustrel-host/ProjectServer.h"
 #include "apps/clustrel-host/ServerUser.h"
@@ -58,6 +61,15 @@ class StopOnSignal {
   std::thread m_thread;
 };
 
+// The API works without the page (scripts use it alone), so a folder that
+// holds no page is named in a warning, not refused.
+void WarnWithoutPage(std::string const& webRoot) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(std::filesystem::path(webRoot) / "index.html", error)) return;
+  LoggingManager::GetLogger(L"Http.Server")
+      .warning(("--web-root " + webRoot + " holds no index.html: the API is served, the page is not").c_str());
+}
+
 }  // namespace
 
 CLI::App* AddServeCommand(CLI::App& app, ServeCommand& command) {
@@ -96,6 +108,7 @@ int RunServe(ServeCommand command, std::ostream& out, std::ostream& err) {
     err << "clustrel-host: " << error << "\n";
     return 2;
   }
+  WarnWithoutPage(command.http.webRoot);
   std::string const host = IsWildcard(command.http.bind) ? "127.0.0.1" : command.http.bind;
   std::string const hostInUrl = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   Json::Value ready(Json::objectValue);

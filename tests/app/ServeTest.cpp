@@ -464,6 +464,35 @@ TEST_F(ServeTest, TheReadyLineGivesTheUrlWithTheToken) {
   EXPECT_EQ(Log().find("secret-token-1"), std::string::npos) << "the token is not logged";
 }
 
+// A mistyped --web-root starts the API all the same (a host without a built page
+// serves scripts), but says once why the page will not load.
+TEST_F(ServeTest, AWebRootWithoutThePageIsNamedInOneWarningLine) {
+  fs::create_directories(m_dir / "built");
+  WriteFile(m_dir / "built" / "index.html", "<!doctype html>");
+  struct Row {
+    char const* name;
+    fs::path webRoot;
+    size_t warnings;
+  };
+  std::vector<Row> const rows = {
+      {"no such folder", m_dir / "nonexistent", 1},
+      {"a folder without index.html", m_dir / "web", 1},
+      {"index.html as the folder", m_dir / "built" / "index.html", 1},
+      {"the built page", m_dir / "built", 0},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(m_dir / "serve.log");
+    ServeProcess server({Project(), "--port", "0", "--web-root", row.webRoot.string(), "--sharing-store",
+                         (m_dir / "store").string()},
+                        (m_dir / "serve.log").string());
+    ASSERT_TRUE(server.Ready()) << Log();
+    std::string const warning = "WARNING Http.Server: --web-root " + row.webRoot.string() + " holds no index.html";
+    EXPECT_EQ(CountOf(Log(), warning), row.warnings) << Log();
+    EXPECT_EQ(CountOf(Log(), "WARNING"), row.warnings) << Log();
+  }
+}
+
 TEST_F(ServeTest, AStartThatCannotServeEndsWithExitCode2) {
   ServeProcess& first = Start();
   struct Row {
