@@ -63,6 +63,15 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     const answer = await server.send('Clx.Query.AddDisplayedElements', { id: group });
     assert.equal(answer.status, 'success', JSON.stringify(answer));
   };
+  // A generated group in the root folder with levels of those part properties, in order.
+  const makeGenerated = async (label, levels) => {
+    const made = await server.send('Clx.Query.CreateCustomGroup', { id: project.imported.rootFolder, label, className: 'CustomGroupFolder', type: 'generatedClx' });
+    assert.equal(made.status, 'success', JSON.stringify(made));
+    const properties = levels.map((name) => ({ className: 'ConstructionPartInfo', name }));
+    const answer = await server.send('Clx.Query.SetGroupProperties', { id: made.body.id, properties });
+    assert.equal(answer.status, 'success', JSON.stringify(answer));
+    return made.body.id;
+  };
   const highlighted = async () => ascending(await page.evaluate(() => window.clustrel.highlighted()));
   const chooseRow = (name) => h.treeItem(page, name).locator(':scope > .row').click();
 
@@ -134,15 +143,7 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
   });
 
   test('colouring by a generated group answers its top level with the counts the host draws; a legend entry selects them', async () => {
-    const made = await server.send('Clx.Query.CreateCustomGroup', {
-      id: project.imported.rootFolder,
-      label: 'By class',
-      className: 'CustomGroupFolder',
-      type: 'generatedClx',
-    });
-    const group = made.body.id;
-    const levels = await server.send('Clx.Query.SetGroupProperties', { id: group, properties: [{ className: 'ConstructionPartInfo', name: 'IfcClass' }] });
-    assert.equal(levels.status, 'success', JSON.stringify(levels));
+    const group = await makeGenerated('By class', ['IfcClass']);
     const [tree] = h.runLookup(project, [{ type: 'Host.Nodes', request: { ruleset: `GeneratedClx${group}` } }]);
     const below = (node) => {
       const ids = new Set();
@@ -179,21 +180,7 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
   });
 
   test('choosing a value inside a generated tree colours exactly its elements, at the first level and below it', async () => {
-    const made = await server.send('Clx.Query.CreateCustomGroup', {
-      id: project.imported.rootFolder,
-      label: 'By class and storey',
-      className: 'CustomGroupFolder',
-      type: 'generatedClx',
-    });
-    const group = made.body.id;
-    const levels = await server.send('Clx.Query.SetGroupProperties', {
-      id: group,
-      properties: [
-        { className: 'ConstructionPartInfo', name: 'IfcClass' },
-        { className: 'ConstructionPartInfo', name: 'Storey' },
-      ],
-    });
-    assert.equal(levels.status, 'success', JSON.stringify(levels));
+    await makeGenerated('By class and storey', ['IfcClass', 'Storey']);
     const drawnIds = new Set(await drawn());
     const windows = ofClass('IfcWindow');
     const storeyOf = (id) => elements.find((element) => element.id === id).properties.Storey;
