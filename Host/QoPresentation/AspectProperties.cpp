@@ -3,7 +3,6 @@
 
 #include <rapidjson/document.h>
 
-#include <algorithm>
 #include <cstdint>
 
 #include "Host/Util/JsonText.h"
@@ -19,8 +18,11 @@ constexpr int MaxNumberDigits = 15;
 constexpr double PowersOfTen[MaxNumberDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+// Asked for every member of every aspect: lengths first, the few names alike compared.
 bool Kept(std::vector<std::string_view> const& keptNames, std::string_view name) {
-  return std::binary_search(keptNames.begin(), keptNames.end(), name);
+  for (std::string_view const kept : keptNames)
+    if (kept.size() == name.size() && kept == name) return true;
+  return false;
 }
 
 ExprValue FromJson(rapidjson::Value const& value) {
@@ -74,7 +76,7 @@ class PlainScanner {
   }
 
   // An integer or a decimal of at most MaxNumberDigits digits, no exponent.
-  bool ShortNumber(ExprValue& out) {
+  bool ShortNumber(ExprValue* out) {
     bool const minus = Take('-');
     uint64_t mantissa = 0;
     auto digitRun = [&] {
@@ -90,32 +92,33 @@ class PlainScanner {
     bool const decimal = Take('.');
     if (decimal && (fraction = digitRun()) == 0) return false;
     if (whole + fraction > MaxNumberDigits || Peek() == 'e' || Peek() == 'E') return false;
+    if (!out) return true;
     if (!decimal) {
       auto const value = static_cast<int64_t>(mantissa);
-      out = ExprValue::Integer(minus ? -value : value);
+      *out = ExprValue::Integer(minus ? -value : value);
     } else {
       double const value = static_cast<double>(mantissa) / PowersOfTen[fraction];
-      out = ExprValue::Number(minus ? -value : value);
+      *out = ExprValue::Number(minus ? -value : value);
     }
     return true;
   }
 
-  // A member's value; kept false reads past it without making the value.
-  bool Value(bool kept, ExprValue& out) {
+  // A member's value, made only when out is given.
+  bool Value(ExprValue* out) {
     switch (Peek()) {
       case '"': {
         std::string_view text;
         if (!PlainText(text)) return false;
-        if (kept) out = ExprValue::Text(Utf8String(text));
+        if (out) *out = ExprValue::Text(Utf8String(text));
         return true;
       }
       case 't':
         if (!TakeWord("true")) return false;
-        out = ExprValue::Bool(true);
+        if (out) *out = ExprValue::Bool(true);
         return true;
       case 'f':
         if (!TakeWord("false")) return false;
-        out = ExprValue::Bool(false);
+        if (out) *out = ExprValue::Bool(false);
         return true;
       case 'n':
         return TakeWord("null");
@@ -141,10 +144,14 @@ bool Scan(std::string_view json, std::vector<std::string_view> const& keptNames,
       scan.SkipSpace();
       if (!scan.Take(':')) return false;
       scan.SkipSpace();
-      bool const kept = Kept(keptNames, name);
-      ExprValue value;
-      if (!scan.Value(kept, value)) return false;
-      if (kept) out.emplace_back(Utf8String(name), std::move(value));
+      if (!Kept(keptNames, name)) {
+        if (!scan.Value(nullptr)) return false;
+      } else {
+        // Most aspects keep a few members: room for them at the first.
+        if (out.capacity() == 0) out.reserve(4);
+        out.emplace_back(Utf8String(name), ExprValue());
+        if (!scan.Value(&out.back().second)) return false;
+      }
       scan.SkipSpace();
       if (scan.Take('}')) break;
       if (!scan.Take(',')) return false;

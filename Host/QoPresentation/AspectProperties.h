@@ -16,7 +16,7 @@ namespace PresentationEngine {
 
 using AspectProperties = std::vector<std::pair<Utf8String, ExprValue>>;
 
-// keptNames sorted ascending. False when the text is not a JSON object.
+// False when the text is not a JSON object.
 bool ReadAspectProperties(std::string_view json, std::vector<std::string_view> const& keptNames,
                           AspectProperties& out);
 

@@ -13,7 +13,25 @@ namespace {
 
 bool Named(ClassName const& relationship, char const* name) { return relationship.name == name; }
 
+// The rules of the level below parentView (null: the root level) worth trying.
+std::vector<uint32_t> RulesToTry(HostDb& db, RuleSetModel const& model, NodeView const* parentView) {
+  std::vector<NodeRule> const& rules = parentView ? model.childRules : model.rootRules;
+  NodeRuleIndex const& index = parentView ? model.childRuleIndex : model.rootRuleIndex;
+  std::string_view parentClassName;
+  if (parentView && parentView->isInstance && parentView->row)
+    if (QoClass const* cls = db.Schemas().GetClass(parentView->row->classId)) parentClassName = cls->GetName();
+  return index.RulesToTry(parentView, parentClassName, rules.size());
+}
+
 }  // namespace
+
+bool HierarchyBuilder::MayHaveChildren(HostDb& db, NodeContext const& context) {
+  if (context.grouping || !context.batch || !context.ruleset) return true;
+  NodeView parentView;
+  parentView.isInstance = true;
+  parentView.row = &context.batch->candidates[context.candidate].row;
+  return !RulesToTry(db, ModelOf(*context.ruleset), &parentView).empty();
+}
 
 HierarchyBuilder::HierarchyBuilder(HostDb& db, PresentationRuleSetPtr ruleset, Utf8String rulesetId,
                                    std::map<Utf8String, Utf8String> settings)
@@ -60,11 +78,7 @@ std::shared_ptr<Batch> HierarchyBuilder::Collect(NodeView const* parentView) {
   auto batch = std::make_shared<Batch>();
   batch->ruleset = m_ruleset;
   std::vector<NodeRule> const& rules = parentView ? m_model.childRules : m_model.rootRules;
-  NodeRuleIndex const& index = parentView ? m_model.childRuleIndex : m_model.rootRuleIndex;
-  std::string_view parentClassName;
-  if (parentView && parentView->isInstance && parentView->row)
-    if (QoClass const* cls = m_env.ClassOf(parentView->row->classId)) parentClassName = cls->GetName();
-  for (uint32_t const position : index.RulesToTry(parentView, parentClassName, rules.size())) {
+  for (uint32_t const position : RulesToTry(m_db, m_model, parentView)) {
     NodeRule const& rule = rules[position];
     if (rule.condition) {
       m_scope.SetThis(nullptr);
@@ -101,6 +115,7 @@ void HierarchyBuilder::CollectSpecification(NodeRule const& rule, NodeSpecificat
 
   m_scope.SetParent(parentView);
   m_scope.SetThisNode(nullptr);
+  if (batch.candidates.empty()) batch.candidates.reserve(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     Candidate candidate;
     candidate.row = std::move(rows[i]);

@@ -25,6 +25,9 @@ class HierarchyBuilder {
   NavNodesList RootNodes();
   // node must come from a drawing of the same rule set.
   NavNodesList ChildrenOf(NavNode const& node);
+  // False when no rule can give the node of context a child, so its children
+  // are none without a drawing (the leaves of most trees).
+  static bool MayHaveChildren(HostDb& db, NodeContext const& context);
 
  private:
   // The instance a level is drawn under; none for the root level.

@@ -23,19 +23,22 @@ ExprValue const* AspectRow::Find(std::string_view wanted) const {
 }
 
 InstanceReader::InstanceReader(HostDb& db, std::set<Utf8String> const& keptNames)
-    : m_rows(db.Rows()), m_keptNames(keptNames.begin(), keptNames.end()), m_hold(m_rows.Hold()) {
-  std::sort(m_keptNames.begin(), m_keptNames.end());
-}
+    : m_rows(db.Rows()), m_keptNames(keptNames), m_hold(m_rows.Hold()) {}
 
 InstanceReader::~InstanceReader() = default;
 
 std::vector<InstanceRow> InstanceReader::RowsOfClasses(std::vector<KynClassId> const& classIds) {
+  auto const byId = [](InstanceRow const& a, InstanceRow const& b) { return a.id < b.id; };
   std::vector<InstanceRow> rows;
   for (KynClassId classId : classIds) {
     std::vector<InstanceRow> some = m_rows.OfClass(classId);
-    rows.insert(rows.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+    if (rows.empty())
+      rows = std::move(some);
+    else
+      rows.insert(rows.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
   }
-  std::sort(rows.begin(), rows.end(), [](InstanceRow const& a, InstanceRow const& b) { return a.id < b.id; });
+  // One class's rows mostly come in id order already.
+  if (!std::is_sorted(rows.begin(), rows.end(), byId)) std::sort(rows.begin(), rows.end(), byId);
   return rows;
 }
 
@@ -50,8 +53,10 @@ std::vector<InstanceRow> InstanceReader::GroupsOf(KynElementId memberId) { retur
 
 bool InstanceReader::Row(KynElementId id, InstanceRow& out) { return id != 0 && m_rows.Row(id, out); }
 
-bool InstanceReader::ReadAspect(std::string_view json, AspectRow& out) const {
-  return ReadAspectProperties(json, m_keptNames, out.properties);
+bool InstanceReader::ReadAspect(std::string_view json, AspectRow& out) {
+  // Made at the first aspect: most readers (a leaf's children) read none.
+  if (m_keptList.empty() && !m_keptNames.empty()) m_keptList.assign(m_keptNames.begin(), m_keptNames.end());
+  return ReadAspectProperties(json, m_keptList, out.properties);
 }
 
 std::vector<AspectRow const*> InstanceReader::Aspects(std::vector<KynElementId> const& elementIds,

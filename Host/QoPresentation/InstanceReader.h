@@ -51,10 +51,11 @@ class InstanceReader {
                                         std::vector<std::unique_ptr<AspectRow>>& owner);
 
  private:
-  bool ReadAspect(std::string_view json, AspectRow& out) const;
+  bool ReadAspect(std::string_view json, AspectRow& out);
 
   ElementRowReader& m_rows;
-  std::vector<std::string_view> m_keptNames;   // sorted; the texts live in the rule set
+  std::set<Utf8String> const& m_keptNames;
+  std::vector<std::string_view> m_keptList;   // the same names, as the reads look them up
   std::unique_lock<std::recursive_mutex> m_hold;
 };
 

@@ -32,6 +32,16 @@ Utf8String RulesetIdOf(Json::Value const& options) {
   return id.isString() ? Utf8String(id.asString()) : Utf8String();
 }
 
+// Whether options name the rule set id, read without copying it.
+bool NamesRuleset(Json::Value const& options, Utf8String const& id) {
+  if (!options.isObject()) return id.empty();
+  Json::Value const& given = options[CommonOptions::OPTION_NAME_RulesetId];
+  char const* begin = nullptr;
+  char const* end = nullptr;
+  if (!given.isString() || !given.getString(&begin, &end)) return id.empty();
+  return std::string_view(begin, size_t(end - begin)) == id;
+}
+
 std::map<Utf8String, Utf8String> SettingsOf(Json::Value const& options) {
   std::map<Utf8String, Utf8String> settings;
   if (!options.isObject()) return settings;
@@ -100,12 +110,12 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetChildren(K
                                                                                Json::Value const& options) {
   try {
     PresentationEngine::NodeContext const* context = PresentationEngine::ContextOf(parent);
-    Utf8String const id = RulesetIdOf(options);
     HostDb* project = HostDb::Of(db);
-    if (!context || !project || id != context->rulesetId) return Ready(NavNodesList());
+    if (!context || !project || !NamesRuleset(options, context->rulesetId)) return Ready(NavNodesList());
+    if (!HierarchyBuilder::MayHaveChildren(*project, *context)) return Ready(NavNodesList());
     // Children are drawn with the rule set the parent was drawn with, so one
     // walk down the tree sees one version of the rules.
-    HierarchyBuilder builder(*project, context->ruleset, id, SettingsOf(options));
+    HierarchyBuilder builder(*project, context->ruleset, context->rulesetId, SettingsOf(options));
     return Ready(Page(builder.ChildrenOf(parent), pageOptions));
   } catch (...) {
     PresentationEngine::LogException("RulesDrivenQoPresentationManager.GetChildren");
