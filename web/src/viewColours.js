@@ -50,9 +50,11 @@ export class ViewColours {
     return undefined;
   }
 
-  // After a change is saved: the colours of the group shown, drawn again from
-  // its members now.
-  refresh(node) {
+  // After a change is saved (here or by another process): the colours of the
+  // node shown, drawn again from its members now, or gone with the node.
+  // `exists(path)`: whether the reloaded tree still holds a node there.
+  refresh(node, exists) {
+    if (this.shownPath && !exists(this.shownPath)) return this.clear();
     if (node && this.coloured && node.path === this.shownPath) return this.show(node);
     return undefined;
   }

@@ -211,6 +211,52 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     assert.deepEqual(page.problems, []);
   });
 
+  test('what another process changes or deletes of the chosen group shows in the view: new members coloured, a deleted group\'s colours gone', async () => {
+    const doors = ofClass('IfcDoor');
+    const windows = ofClass('IfcWindow');
+    const drawnIds = new Set(await drawn());
+    const drawnOf = (ids) => ascending(ids.filter((id) => drawnIds.has(id)));
+    const legend = page.getByRole('list', { name: 'Legend' });
+    const caption = page.locator('.view-caption');
+    const elsewhere = (requests) => {
+      for (const answer of h.runLookup(project, requests)) assert.equal(answer.status, 'success', JSON.stringify(answer));
+    };
+    const group = await makeGroup(project.imported.rootFolder, 'Changed elsewhere');
+    await fill(group, doors);
+    await h.eventually(async () => assert.ok(await h.treeItem(page, 'Changed elsewhere').isVisible()));
+    await chooseRow('Changed elsewhere');
+    await h.eventually(async () => assert.deepEqual(await highlighted(), drawnOf(doors)));
+
+    // Members taken out and others put in by another process.
+    elsewhere([
+      { type: 'Clx.Query.DeleteElements', request: { id: group, elements: doors.slice(1) } },
+      { type: 'Host.Display', request: { ids: windows } },
+      { type: 'Clx.Query.AddDisplayedElements', request: { id: group } },
+    ]);
+    await h.eventually(async () => assert.deepEqual(await highlighted(), drawnOf([doors[0], ...windows])));
+
+    // The group deleted by another process: the tree, the details and the view forget it.
+    elsewhere([{ type: 'Clx.Query.DeleteCustomGroup', request: { id: group } }]);
+    await h.eventually(async () => assert.equal(await h.treeItem(page, 'Changed elsewhere').count(), 0));
+    await h.eventually(async () => assert.deepEqual(await highlighted(), []));
+    assert.equal(await caption.textContent(), '');
+    await page.getByText('Choose a folder or group in the tree.').waitFor();
+
+    // A generated group with its legend, deleted by another process.
+    const generated = await makeGenerated('Generated elsewhere', ['IfcClass']);
+    await h.eventually(async () => assert.ok(await h.treeItem(page, 'Generated elsewhere').isVisible()));
+    await chooseRow('Generated elsewhere');
+    await h.eventually(async () => assert.ok(await legend.isVisible()));
+    assert.ok((await highlighted()).length > 0);
+    elsewhere([{ type: 'Clx.Query.DeleteCustomGroup', request: { id: generated } }]);
+    await h.eventually(async () => assert.equal(await h.treeItem(page, 'Generated elsewhere').count(), 0));
+    await h.eventually(async () => assert.deepEqual(await highlighted(), []));
+    assert.equal(await legend.isVisible(), false);
+    assert.equal(await caption.textContent(), '');
+    await h.screenshot(page, 'model-group-deleted-elsewhere');
+    assert.deepEqual(page.problems, []);
+  });
+
   test('an element without geometry is listed beside the view and selected from there', async () => {
     const shapeless = elements.find((element) => element.globalId === Shapeless.globalId);
     assert.ok(shapeless, 'the import kept the shapeless proxy');
