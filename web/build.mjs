@@ -9,6 +9,8 @@ import { gzipSync } from 'node:zlib';
 import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { IfcAPI } from 'web-ifc';
+import { elementTypes } from './src/view/elementTypes.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const out = process.argv[2];
@@ -32,17 +34,48 @@ const common = {
   logLevel: 'warning',
 };
 
-// web-ifc's WebAssembly beside the assets, named by its content like them; the
-// worker is told the name, so nothing is looked up at run time.
+// web-ifc's WebAssembly beside the assets, named by its content like them (in
+// capitals, as esbuild's names are: the server caches such names for good);
+// the worker is told the name, so nothing is looked up at run time.
 const wasm = readFileSync(join(here, 'node_modules/web-ifc/web-ifc.wasm'));
-const wasmName = `web-ifc-${createHash('sha256').update(wasm).digest('hex').slice(0, 12)}.wasm`;
+const wasmHash = createHash('sha256').update(wasm).digest('hex').slice(0, 12).toUpperCase();
+const wasmName = `web-ifc-${wasmHash}.wasm`;
 writeFileSync(join(out, 'assets', wasmName), wasm);
+
+// `web-ifc-core` for the worker (src/view/webIfc.js): the sections of web-ifc's
+// bundle that hold its WebAssembly loader and its boolean kernel, without the
+// schema classes and IfcAPI around them.
+const webIfcBundle = readFileSync(join(here, 'node_modules/web-ifc/web-ifc-api.js'), 'utf8');
+function webIfcSection(name) {
+  const start = webIfcBundle.indexOf(`\n// dist/${name}\n`);
+  const end = webIfcBundle.indexOf('\n// dist/', start + 1);
+  if (start < 0 || end < 0) throw new Error(`web-ifc's bundle has no section dist/${name}: web/src/view/webIfc.js needs a look`);
+  return webIfcBundle.slice(start, end);
+}
+const webIfcCore = [
+  webIfcBundle.slice(0, webIfcBundle.indexOf('\n// dist/')),
+  webIfcSection('geokernel/geokernel.js'),
+  webIfcSection('web-ifc.js'),
+  'export { require_geokernel, require_web_ifc };',
+].join('\n');
+const webIfcCorePlugin = {
+  name: 'web-ifc-core',
+  setup(builder) {
+    builder.onResolve({ filter: /^web-ifc-core$/ }, () => ({ path: 'web-ifc-core', namespace: 'web-ifc-core' }));
+    builder.onLoad({ filter: /.*/, namespace: 'web-ifc-core' }, () => ({ contents: webIfcCore, loader: 'js' }));
+  },
+};
+
+// The classes the worker meshes, from web-ifc's schema tables here in Node.
+const ifc = new IfcAPI();
+await ifc.Init(undefined, true);
 
 // The worker that reads and meshes the model first: the page is told its name.
 const worker = await build({
   ...common,
   entryPoints: { 'view-worker': join(here, 'src/view/worker.js') },
-  define: { CLX_WEB_IFC_WASM: JSON.stringify(wasmName) },
+  define: { CLX_WEB_IFC_WASM: JSON.stringify(wasmName), CLX_ELEMENT_TYPES: JSON.stringify(elementTypes(ifc)) },
+  plugins: [webIfcCorePlugin],
 });
 const workerName = Object.keys(worker.metafile.outputs)
   .find((file) => file.endsWith('.js'))

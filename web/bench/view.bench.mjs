@@ -88,6 +88,8 @@ async function measure(page) {
       coloured: ids.length,
       colourMs,
       steps: loaded.timings || {},
+      workers: loaded.workers,
+      wasmMb: loaded.wasmBytes / 2 ** 20,
     };
   });
 }
@@ -132,16 +134,21 @@ try {
 
 const ms = (value) => (value < 10 ? value.toFixed(1) : Math.round(value).toLocaleString('en'));
 const us = (total, count) => ((total * 1000) / Math.max(count, 1)).toFixed(0);
-console.log('| model | elements drawn | triangles | draw calls | view: load to drawn (ms) | page start to drawn (ms) | web-ifc alone: parse + mesh (ms) | view µs/element | web-ifc µs/element | page JS heap (MB) | pick (ms, fresh id buffer / again) | colouring (elements, ms) |');
-console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+console.log('| model | elements drawn | triangles | draw calls | view: load to drawn (ms) | page start to drawn (ms) | web-ifc alone: parse + mesh (ms) | view µs/element | web-ifc µs/element | page JS heap (MB) | workers, web-ifc memory (MB) | pick (ms, fresh id buffer / again) | colouring (elements, ms) |');
+console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
 for (const r of rows) {
   console.log(
-    `| ${r.name} | ${r.drawn.toLocaleString('en')} | ${r.triangles.toLocaleString('en')} | ${r.calls} | ${ms(r.viewMs)} | ${ms(r.openMs)} | ${ms(r.rawMs)} | ${us(r.viewMs, r.products)} | ${us(r.rawMs, r.products)} | ${r.heapMb.toFixed(0)} | ${ms(r.pickMs)} / ${ms(r.pickAgainMs)} | ${r.coloured.toLocaleString('en')}, ${ms(r.colourMs)} |`,
+    `| ${r.name} | ${r.drawn.toLocaleString('en')} | ${r.triangles.toLocaleString('en')} | ${r.calls} | ${ms(r.viewMs)} | ${ms(r.openMs)} | ${ms(r.rawMs)} | ${us(r.viewMs, r.products)} | ${us(r.rawMs, r.products)} | ${r.heapMb.toFixed(0)} | ${r.workers}, ${r.wasmMb.toFixed(0)} | ${ms(r.pickMs)} / ${ms(r.pickAgainMs)} | ${r.coloured.toLocaleString('en')}, ${ms(r.colourMs)} |`,
   );
 }
 
-// Where the view's load goes: the worker's steps, then the page's draw of the first frame.
-const steps = ['download', 'scanGlobalIds', 'start', 'open', 'mesh', 'globalIds', 'pack', 'draw'];
+// Where the view's load goes. The page: download (the file, on the page),
+// warmUp (its shaders, while the workers work), workers (handing them the file
+// to the last one done), draw (the first frame). In the workers, each the
+// slowest one's: script and waited (ms after the worker was made that its code
+// had run and that the file came), start (what was left of starting web-ifc),
+// open, products (listing them, placing the origin), mesh, globalIds, pack.
+const steps = ['download', 'warmUp', 'script', 'waited', 'start', 'open', 'products', 'mesh', 'globalIds', 'pack', 'workers', 'draw'];
 console.log('');
 console.log(`| model | ${steps.join(' | ')} (ms) |`);
 console.log(`|---|${steps.map(() => '---:').join('|')}|`);

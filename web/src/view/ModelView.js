@@ -36,13 +36,34 @@ const Directions = {
   iso: new Vector3(1, 0.8, 1),
 };
 
-// A worker that loads its code and web-ifc now, for a `load` to come: the page
-// starts it while it still asks whether the project has a model.
-export function startModelWorker(workerUrl = DefaultWorker) {
+// Workers that mesh the model between them; more than this cost more memory
+// and start-up than they save.
+const WorkersMaximum = 4;
+
+// Workers that load their code and web-ifc now, for a `load` to come: the
+// page starts them while it still asks whether the project has a model.
+// `terminate()` ends them all.
+export function startModelWorker(workerUrl = DefaultWorker, count = defaultWorkerCount()) {
   if (!workerUrl) return null;
-  const worker = new Worker(workerUrl, { type: 'module' });
-  worker.postMessage({ type: 'start' });
-  return worker;
+  const workers = [];
+  for (let i = 0; i < count; i++) {
+    const worker = new Worker(workerUrl, { type: 'module' });
+    worker.postMessage({ type: 'start' });
+    workers.push(worker);
+  }
+  return { workers, terminate: () => workers.forEach((worker) => worker.terminate()) };
+}
+
+function defaultWorkerCount() {
+  return Math.max(1, Math.min(navigator.hardwareConcurrency || 1, WorkersMaximum));
+}
+
+async function download(url, headers) {
+  const response = await fetch(url, { headers });
+  if (!response.ok) {
+    throw Object.assign(new Error(`the model could not be read (HTTP ${response.status})`), { status: response.status });
+  }
+  return new Uint8Array(await response.arrayBuffer());
 }
 
 // The array of an attribute is dropped once it is on the GPU: nothing reads it again.
@@ -96,6 +117,7 @@ export class ModelView {
     this.selectedIds = [];
     this.listeners = { pick: [], box: [], change: [] };
     this.frameRequested = false;
+    this.loading = false;
 
     new ResizeObserver(() => this.resize()).observe(container);
     this.resize();
@@ -119,33 +141,81 @@ export class ModelView {
 
   // ---- loading ----
 
-  // Resolves to { drawn: ids, unknown: count, timings: step → ms }.
-  // `worker`: one from startModelWorker, else a new one is started here.
-  load(url, { idOf = () => undefined, onProgress = () => {}, headers = {}, worker: started = null } = {}) {
-    const address = new URL(url, document.baseURI).href;
-    return new Promise((resolve, reject) => {
-      const worker = started || new Worker(this.workerUrl, { type: 'module' });
-      const end = (settle, value) => {
-        worker.terminate();
-        settle(value);
-      };
-      worker.onerror = (event) => end(reject, new Error(event.message || 'the model worker failed'));
-      worker.onmessage = ({ data }) => {
-        if (data.type === 'progress') onProgress(data.fraction, data.label);
-        else if (data.type === 'bounds') this.takeBounds(data.bounds);
-        else if (data.type === 'chunk') this.addChunk(data.chunk);
-        else if (data.type === 'failed') end(reject, Object.assign(new Error(data.reason), { status: data.status }));
-        else if (data.type === 'done') {
-          const started = performance.now();
-          const unknown = this.takeGlobalIds(data.globalIds, idOf);
-          onProgress(1, 'Drawn');
-          this.drawNow();
-          const timings = { ...data.timings, draw: performance.now() - started };
-          end(resolve, { drawn: this.ids(), unknown, timings });
-        }
-      };
-      worker.postMessage({ type: 'load', url: address, headers });
+  // Resolves to { drawn: ids, unknown: count, timings: step → ms, workers,
+  // wasmBytes: web-ifc's memory in all workers }.
+  // `worker`: the workers from startModelWorker, else they are started here.
+  async load(url, { idOf = () => undefined, onProgress = () => {}, headers = {}, worker: started = null } = {}) {
+    const pool = started || startModelWorker(this.workerUrl);
+    // No frame until everything is in: a frame of half a large model costs
+    // nearly what the whole one does.
+    this.loading = true;
+    try {
+      let last = performance.now();
+      onProgress(0, 'Downloading the model');
+      const bytes = await download(new URL(url, document.baseURI).href, headers);
+      const timings = { download: performance.now() - last };
+      last = performance.now();
+      const meshing = this.meshIn(pool.workers, bytes, onProgress);
       this.warmUp();
+      timings.warmUp = performance.now() - last;
+      const results = await meshing;
+      timings.workers = performance.now() - last;
+      // Each step as long as it took the slowest worker.
+      for (const { timings: steps } of results) {
+        for (const [step, ms] of Object.entries(steps)) timings[step] = Math.max(timings[step] || 0, ms);
+      }
+      last = performance.now();
+      const globalIds = new Array(results[0].products).fill(undefined);
+      const named = results[0].globalIds;
+      for (const { met } of results) for (const element of met) globalIds[element] = named[element];
+      const unknown = this.takeGlobalIds(globalIds, idOf);
+      onProgress(1, 'Drawn');
+      this.loading = false;
+      this.drawNow();
+      timings.draw = performance.now() - last;
+      const wasmBytes = results.reduce((sum, result) => sum + result.wasmBytes, 0);
+      return { drawn: this.ids(), unknown, timings, workers: results.length, wasmBytes };
+    } finally {
+      this.loading = false;
+      pool.terminate();
+    }
+  }
+
+  // Each worker meshes its share of `bytes`; resolves to their `done` messages,
+  // in worker order, once all have sent everything.
+  meshIn(workers, bytes, onProgress) {
+    const fractions = workers.map(() => 0);
+    return new Promise((resolve, reject) => {
+      const done = [];
+      let finished = 0;
+      let failed = false;
+      let boundsTaken = false;
+      const fail = (error) => {
+        failed = true;
+        reject(error);
+      };
+      workers.forEach((worker, w) => {
+        worker.onerror = (event) => fail(new Error(event.message || 'the model worker failed'));
+        worker.onmessage = ({ data }) => {
+          if (failed) return;
+          if (data.type === 'progress') {
+            fractions[w] = data.fraction;
+            onProgress(fractions.reduce((sum, f) => sum + f, 0) / workers.length, data.label);
+          } else if (data.type === 'bounds') {
+            if (boundsTaken) this.mergeBounds(data.bounds);
+            else this.takeBounds(data.bounds);
+            boundsTaken = true;
+          } else if (data.type === 'chunk') this.addChunk(data.chunk);
+          else if (data.type === 'failed') fail(Object.assign(new Error(data.reason), { status: data.status }));
+          else if (data.type === 'done') {
+            done[w] = data;
+            if (++finished === workers.length) resolve(done);
+          }
+        };
+        // The others get copies; the last takes the bytes themselves.
+        const last = w === workers.length - 1;
+        worker.postMessage({ type: 'load', bytes, worker: w, workers: workers.length }, last ? [bytes.buffer] : []);
+      });
     });
   }
 
@@ -183,6 +253,19 @@ export class ModelView {
     this.states = new ElementStates(bounds.length / 6);
     this.uniforms.elementStates.value = this.states.texture;
     this.uniforms.statesWidth.value = this.states.width;
+    this.fitModel();
+  }
+
+  // Another worker's boxes: the elements it met (the others' boxes are empty there).
+  mergeBounds(bounds) {
+    for (let at = 0; at < bounds.length; at += 6) {
+      if (bounds[at] <= bounds[at + 3]) this.bounds.set(bounds.subarray(at, at + 6), at);
+    }
+    this.fitModel();
+  }
+
+  fitModel() {
+    const bounds = this.bounds;
     const all = [];
     for (let i = 0; i < bounds.length / 6; i++) all.push(i);
     this.modelSphere = this.sphereOf(all) || this.modelSphere;
@@ -226,14 +309,14 @@ export class ModelView {
     this.scene.add(seeThrough);
     this.pickScene.add(make(this.materials.pick));
     this.ids_.invalidate();
-    // Drawn once all chunks are in (see load): a frame of half a large model
-    // costs nearly what the whole one does.
   }
 
-  // The host id of every element, from its GlobalId; answers how many had none.
+  // The host id of every element, from its GlobalId (undefined: a product
+  // with no shape, not an element); answers how many had none.
   takeGlobalIds(globalIds, idOf) {
     let unknown = 0;
     this.hostOf = globalIds.map((globalId) => {
+      if (globalId === undefined) return undefined;
       const id = globalId === null ? undefined : idOf(globalId);
       if (id === undefined || id === null) {
         unknown++;
@@ -282,6 +365,7 @@ export class ModelView {
   }
 
   draw() {
+    if (this.loading) return;
     this.fitClipping();
     for (const mesh of this.ghostMeshes) mesh.visible = this.anyGhosted;
     this.renderer.render(this.scene, this.camera);

@@ -1,32 +1,32 @@
-// The 3D view's worker: fetches the IFC file, meshes it with web-ifc and hands
-// the page ready-made buffers (see pack.js), so the page only uploads them.
-// Messages to the page, in order: progress…, bounds, chunk…, done (or failed).
-import { IfcAPI } from 'web-ifc';
+// The 3D view's worker: meshes its share of the IFC file's products with
+// web-ifc and hands the page ready-made buffers (see pack.js), so the page
+// only uploads them. Messages to the page, in order: progress…, bounds,
+// chunk…, done (or failed).
 import { globalIdsInFile } from './globalIds.js';
 import { packScene } from './pack.js';
+import { productsToMesh, settleOrigin, shareOf } from './products.js';
+import { startWebIfc } from './webIfc.js';
 
-/* global CLX_WEB_IFC_WASM */
+// How long after the worker was made its code had been read and run.
+const scriptMs = performance.now();
+
+/* global CLX_WEB_IFC_WASM, CLX_ELEMENT_TYPES */
 const wasmUrl = new URL(CLX_WEB_IFC_WASM, self.location.href).href;
+// The product classes meshed (elementTypes.js, worked out when the page was built).
+const elementTypes = CLX_ELEMENT_TYPES;
 
 // Started once, by whichever message comes first: a load, or a start sent ahead
 // while the page is still asking whether the project has a model.
 let api = null;
 function webIfc() {
-  if (!api) {
-    api = (async () => {
-      const ifc = new IfcAPI();
-      // One thread: the page is not cross-origin isolated, and the worker is the thread.
-      await ifc.Init(() => wasmUrl, true);
-      return ifc;
-    })();
-  }
+  // One thread: the page is not cross-origin isolated, and the worker is the thread.
+  if (!api) api = startWebIfc(wasmUrl);
   return api;
 }
 
 const progress = (fraction, label) => self.postMessage({ type: 'progress', fraction, label });
 
 async function download(url, headers) {
-  progress(0, 'Downloading the model');
   const response = await fetch(url, { headers });
   if (!response.ok) {
     throw Object.assign(new Error(`the model could not be read (HTTP ${response.status})`), { status: response.status });
@@ -34,45 +34,48 @@ async function download(url, headers) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// Every product's placed geometries, each distinct geometry copied out of
-// web-ifc once. `onMesh(index, total)` reports how far it got.
-function meshAll(ifc, modelId, onMesh) {
-  const products = [];       // express ids, in the order met
+// The placed geometries of the products at `places` in `products` (all of
+// them when `places` is null), each distinct geometry copied out of web-ifc
+// once. An element is a product's place in the list; `met` lists those that
+// had a shape. `onMesh(index, total)` reports how far it got.
+function meshProducts(ifc, modelId, products, places, onMesh) {
   const placements = [];     // { element, geometry, colour: [r, g, b, a], matrix }
   const geometries = new Map();   // geometry express id → { vertices, indices }
-  ifc.StreamAllMeshes(modelId, (mesh, index, total) => {
-    const element = products.length;
-    products.push(mesh.expressID);
+  const met = [];
+  const placeOf = new Map();
+  const ids = [];
+  for (const place of places || products.keys()) {
+    placeOf.set(products[place], place);
+    ids.push(products[place]);
+  }
+  ifc.streamMeshes(modelId, ids, (mesh, index) => {
+    const element = placeOf.get(mesh.expressID);
+    met.push(element);
     const placed = mesh.geometries;
     for (let i = 0; i < placed.size(); i++) {
       const item = placed.get(i);
       if (item.geomType !== undefined && item.geomType !== 0) continue;   // lines and points are not drawn
       const id = item.geometryExpressID;
-      if (!geometries.has(id)) {
-        const geometry = ifc.GetGeometry(modelId, id);
-        const vertices = ifc.GetVertexArray(geometry.GetVertexData(), geometry.GetVertexDataSize()).slice();
-        const indices = ifc.GetIndexArray(geometry.GetIndexData(), geometry.GetIndexDataSize()).slice();
-        geometry.delete();
-        geometries.set(id, { vertices, indices });
-      }
+      if (!geometries.has(id)) geometries.set(id, ifc.shape(modelId, id));
       const c = item.color;
       placements.push({ element, geometry: id, colour: [c.x, c.y, c.z, c.w], matrix: item.flatTransformation });
     }
-    if (index % 200 === 0) onMesh(index, total);
+    if (index % 200 === 0) onMesh(index, ids.length);
   });
-  return { products, placements, geometries };
+  return { products, placements, geometries, met };
 }
 
-// Each product's GlobalId: from the file's text, and from web-ifc for any the
-// text scan did not find.
-function globalIdsOf(ifc, modelId, products, inFile) {
-  const ids = products.map((expressId) => inFile.get(expressId) ?? null);
+// Every listed product's GlobalId (null where it has none): from the file's
+// text, and from web-ifc for any the text scan did not find.
+function globalIdsOf(ifc, modelId, products, bytes) {
+  const inFile = globalIdsInFile(bytes);
+  const ids = Array.from(products, (expressId) => inFile.get(expressId) ?? null);
   const missing = [];
   ids.forEach((id, i) => {
     if (id === null) missing.push(i);
   });
   if (missing.length === 0) return ids;
-  const lines = ifc.GetRawLinesData(
+  const lines = ifc.rawLines(
     modelId,
     missing.map((i) => products[i]),
   );
@@ -83,29 +86,33 @@ function globalIdsOf(ifc, modelId, products, inFile) {
   return ids;
 }
 
-async function load({ url, headers }) {
+// One worker's share of the load: `worker` of `workers` all opening the same
+// bytes. Worker 0 also answers every product's GlobalId.
+async function load({ bytes, worker = 0, workers = 1 }) {
   // How long each step took, for the benchmark and whoever wonders.
-  const timings = {};
+  const timings = { script: scriptMs, waited: performance.now() };
   let last = performance.now();
   const took = (step) => {
     const now = performance.now();
     timings[step] = now - last;
     last = now;
   };
-  const bytes = await download(url, headers);
-  took('download');
-  const inFile = globalIdsInFile(bytes);
-  took('scanGlobalIds');
   progress(0.05, 'Starting web-ifc');
   const ifc = await webIfc();
   took('start');
   progress(0.1, 'Reading the model');
-  const modelId = ifc.OpenModel(bytes, { COORDINATE_TO_ORIGIN: true });
+  const modelId = ifc.openModel(bytes, { COORDINATE_TO_ORIGIN: true });
   try {
     took('open');
-    const meshed = meshAll(ifc, modelId, (index, total) => progress(0.1 + (0.6 * index) / Math.max(total, 1), 'Meshing'));
+    const products = productsToMesh(ifc.module, modelId, elementTypes);
+    settleOrigin(ifc.module, modelId, products);
+    took('products');
+    const places = shareOf(products.length, worker, workers);
+    const meshed = meshProducts(ifc, modelId, products, places, (index, total) =>
+      progress(0.1 + (0.6 * index) / Math.max(total, 1), 'Meshing'),
+    );
     took('mesh');
-    const globalIds = globalIdsOf(ifc, modelId, meshed.products, inFile);
+    const globalIds = worker === 0 ? globalIdsOf(ifc, modelId, products, bytes) : null;
     took('globalIds');
     packScene(meshed, {
       bounds: (bounds) => self.postMessage({ type: 'bounds', bounds }, [bounds.buffer]),
@@ -115,9 +122,11 @@ async function load({ url, headers }) {
       },
     });
     took('pack');
-    self.postMessage({ type: 'done', globalIds, timings });
+    const met = Int32Array.from(meshed.met);
+    const wasmBytes = ifc.memoryBytes();
+    self.postMessage({ type: 'done', products: products.length, met, globalIds, timings, wasmBytes }, [met.buffer]);
   } finally {
-    ifc.CloseModel(modelId);
+    ifc.closeModel(modelId);
   }
 }
 
@@ -127,12 +136,23 @@ async function raw({ url, headers }) {
   const bytes = await download(url, headers);
   const ifc = await webIfc();
   const start = performance.now();
-  const modelId = ifc.OpenModel(bytes, { COORDINATE_TO_ORIGIN: true });
+  const modelId = ifc.openModel(bytes, { COORDINATE_TO_ORIGIN: true });
   let triangles = 0;
-  const meshed = meshAll(ifc, modelId, () => {});
-  for (const { indices } of meshed.geometries.values()) triangles += indices.length / 3;
-  ifc.CloseModel(modelId);
-  self.postMessage({ type: 'done', ms: performance.now() - start, products: meshed.products.length, triangles });
+  let products = 0;
+  const geometries = new Map();
+  ifc.streamAllMeshes(modelId, (mesh) => {
+    products++;
+    const placed = mesh.geometries;
+    for (let i = 0; i < placed.size(); i++) {
+      const item = placed.get(i);
+      if (item.geomType !== undefined && item.geomType !== 0) continue;
+      const id = item.geometryExpressID;
+      if (!geometries.has(id)) geometries.set(id, ifc.shape(modelId, id));
+    }
+  });
+  for (const { indices } of geometries.values()) triangles += indices.length / 3;
+  ifc.closeModel(modelId);
+  self.postMessage({ type: 'done', ms: performance.now() - start, products, triangles });
 }
 
 function transferables(chunk) {
