@@ -57,6 +57,7 @@ class HostApplication {
   HostProject* Project() const { return m_framework.OpenedProject(); }
   HostProject& OpenProject(std::unique_ptr<SqliteDb> db) { return m_framework.OpenProject(std::move(db)); }
   void CloseProject() { m_framework.CloseProject(); }
+  std::unique_ptr<SqliteDb> CloseProjectKeepingDb() { return m_framework.CloseProjectKeepingDb(); }
 
  private:
   HostClientApp m_framework;   // first: the parts below may reach it while they end

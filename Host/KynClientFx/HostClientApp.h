@@ -45,6 +45,9 @@ class HostClientApp final : public KynClientApp {
   HostProject& OpenProject(std::unique_ptr<SqliteDb> db);
   // Ends the open project's scope; nothing when none is open.
   void CloseProject();
+  // Ends the open project's scope and answers the database it owned, still open
+  // (HostProject::Release); null when none or a borrowed one was open.
+  std::unique_ptr<SqliteDb> CloseProjectKeepingDb();
 
   // The selection of the open project or of another database (made on first
   // use), and the one used while no project is open.

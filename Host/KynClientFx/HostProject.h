@@ -23,6 +23,9 @@ class HostProject {
   KynDb& Db() const { return m_db; }
   // The project the scope owns; null for a borrowed one.
   SqliteDb* Owned() const { return m_owned.get(); }
+  // Hands the owned project back to the caller, open, with what was pending
+  // abandoned; null for a borrowed one. The scope then closes nothing.
+  std::unique_ptr<SqliteDb> Release();
   HostSelection& Selection() { return *m_selection; }
   // Drops the selection for a new, empty one.
   void ForgetSelection() { m_selection = std::make_unique<HostSelection>(); }

@@ -36,6 +36,12 @@ void HostClientApp::CloseProject() {
   m_opened.reset();
 }
 
+std::unique_ptr<SqliteDb> HostClientApp::CloseProjectKeepingDb() {
+  std::unique_ptr<SqliteDb> db = m_opened ? m_opened->Release() : nullptr;
+  CloseProject();
+  return db;
+}
+
 HostSelection& HostClientApp::SelectionOf(KynDb& db) {
   if (m_opened && &m_opened->Db() == &db) return m_opened->Selection();
   std::unique_ptr<HostSelection>& selection = m_otherSelections[&db];

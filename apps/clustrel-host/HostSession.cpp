@@ -79,15 +79,18 @@ void HostSession::OpenProject(std::unique_ptr<SqliteDb> db) {
   Log().infov("opened %s%s", path.c_str(), readonly ? " read-only" : "");
 }
 
-void HostSession::CloseProject() {
+void HostSession::CloseProject() { CloseProjectKeepingDb(); }
+
+std::unique_ptr<SqliteDb> HostSession::CloseProjectKeepingDb() {
   SqliteDb* project = Project();
-  if (!project) return;
+  if (!project) return nullptr;
   project->AbandonChanges();
   ClxSharingManager::OnProjectClose();
   Utf8String const path = project->GetPath();
   m_levels = PresentationEngine::TreeLevels();   // they were drawn from this project
-  m_app.CloseProject();   // its selection and the views' scene go with it
+  std::unique_ptr<SqliteDb> db = m_app.CloseProjectKeepingDb();   // its selection and the views' scene go with it
   Log().infov("closed %s", path.c_str());
+  return db;
 }
 
 void HostSession::Serve(std::istream& in) {

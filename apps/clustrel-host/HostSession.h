@@ -56,6 +56,9 @@ class HostSession {
   void OpenProject(std::unique_ptr<SqliteDb> db);
   // Abandons what is not saved and closes; no-op when none is open.
   void CloseProject();
+  // Closes the project as CloseProject does but answers its database, still open,
+  // for a caller that reuses the connection (null when none is open).
+  std::unique_ptr<SqliteDb> CloseProjectKeepingDb();
   SqliteDb* Project() const { return m_app.Project() ? m_app.Project()->Owned() : nullptr; }
   HostApplication& Application() { return m_app; }
 

@@ -8,6 +8,7 @@
 #include "Clustrel/host/QoPresentation.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
+#include "support/StoreState.h"
 #include "support/TextFile.h"
 
 namespace {
@@ -76,6 +77,62 @@ TEST(FuzzProjectInMemory, EachCopyStartsAfreshAndIsReadBackAsSaved) {
   ASSERT_TRUE(FuzzProject::CopyToMemory(name));
   EXPECT_EQ(FuzzProject::DumpImage(fresh), FuzzProject::DumpImage(FuzzProject::MemoryImage(name)))
       << "a new copy forgets what the last input saved";
+}
+
+// The next input reuses the connection the session hands back on closing: it
+// is restored to the project, forgetting the saved change, the pending one, a
+// new element with its id and the snapshots read before, and takes writes
+// again; without a connection there is nothing to keep.
+TEST(FuzzProjectInMemory, AKeptConnectionIsRestoredToTheProject) {
+  char const* const name = "clx-fuzz-test-kept";
+  KynElementId const walls = FuzzProject::KnownIds().walls;
+  auto relabel = [walls](SqliteDb& db, char const* label) {
+    KynElementPtr copy = db.Elements().GetElement(walls)->CopyForEdit();
+    copy->SetUserLabel(label);
+    return db.Elements().Update(*copy, nullptr).IsValid();
+  };
+  auto label = [walls](SqliteDb& db) { return std::string(db.Elements().GetElement(walls)->GetUserLabel().c_str()); };
+  std::unique_ptr<SqliteDb> first = FuzzProject::FreshProject(name);
+  ASSERT_TRUE(first);
+  std::string const freshDump = DumpDatabase(*first);
+  std::string const freshLabel = label(*first);
+  ASSERT_TRUE(relabel(*first, "saved"));
+  ASSERT_EQ(0, first->SaveChanges("relabel"));
+  ASSERT_TRUE(relabel(*first, "pending"));
+
+  FuzzProject::Session& session = FuzzProject::TheSession();
+  SqliteDb* const connection = first.get();
+  session.host.OpenProject(std::move(first));
+  ASSERT_EQ(connection, session.host.Project());
+  std::unique_ptr<SqliteDb> closed = session.host.CloseProjectKeepingDb();
+  EXPECT_EQ(nullptr, session.host.Project());
+  ASSERT_EQ(connection, closed.get()) << "the session hands back the connection it was given";
+  EXPECT_FALSE(closed->HasPendingChanges());
+  EXPECT_EQ("saved", label(*closed)) << "the pending change abandoned, the saved one kept";
+  EXPECT_EQ(nullptr, session.host.CloseProjectKeepingDb()) << "nothing open: nothing handed back";
+  FuzzProject::KeepProject(name, std::move(closed));
+
+  std::unique_ptr<SqliteDb> second = FuzzProject::FreshProject(name);
+  ASSERT_EQ(connection, second.get()) << "the kept connection, not a new one";
+  EXPECT_EQ(freshLabel, label(*second)) << "no snapshot of the saved label is left";
+  EXPECT_EQ(freshDump, DumpDatabase(*second));
+  EXPECT_TRUE(relabel(*second, "again"));
+  // A new element moves Element's id sequence, which is restored with the rows.
+  KynElement::Data added = second->Elements().GetElement(walls)->GetData();
+  added.id = 0;
+  added.code = KynCode();
+  KynElementId const addedId = second->InsertElementData(added);
+  ASSERT_NE(0u, addedId);
+  EXPECT_EQ(0, second->SaveChanges("relabel again"));
+
+  EXPECT_TRUE(FuzzProject::KeepProject(name, std::move(second)));
+  std::unique_ptr<SqliteDb> third = FuzzProject::FreshProject(name);
+  ASSERT_EQ(connection, third.get());
+  EXPECT_EQ(freshLabel, label(*third));
+  EXPECT_EQ(freshDump, DumpDatabase(*third));
+  EXPECT_EQ("ok", std::string(third->IntegrityCheck().c_str()));
+  EXPECT_EQ(addedId, third->InsertElementData(added)) << "the next element gets the id it got in a fresh copy";
+  EXPECT_FALSE(FuzzProject::KeepProject(name, nullptr));
 }
 
 TEST(FuzzSeeds, MessageTypesAreTheLibrarysAndTheSessionsOwn) {

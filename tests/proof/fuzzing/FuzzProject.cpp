@@ -13,6 +13,7 @@
 
 #include "Host/Application/HostApplication.h"
 #include "Host/KynClientFx/HostLogging.h"
+#include "Host/KynPlatform/ElementTable.h"
 #include "Host/Sample/ReferenceProject.h"
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
@@ -129,13 +130,14 @@ HostSessionOptions Session::Options() {
 }
 
 Session& TheSession() {
-  static Session* const session = new Session;   // lives until exit, like the host's
+  // The project first: building it starts a session of its own, which takes over
+  // the library's process-wide state and leaves it pointing at nothing.
+  static Session* const session = (KnownIds(), new Session);   // lives until exit, like the host's
   return *session;
 }
 
 void EndInput(Session& session, std::string const& idleStore) {
-  std::istringstream none;
-  session.host.Serve(none);
+  session.host.TakeNotifications();
   HostApplication::Current().ConfigureSharing(idleStore, "fuzz");
   HostApplication::Current().Hub().ClearSent();
   session.out.str("");
@@ -160,7 +162,13 @@ void RemoveProjectFiles(std::string const& path) {
 
 namespace {
 
-// The project in a private in-memory database, copied once from the file Build wrote.
+std::string MemoryUri(char const* name) { return std::string("file:/") + name + "?vfs=memdb"; }
+
+// The name of the in-memory database that holds the project as Build made it.
+constexpr char const* TemplateName = "clx-fuzz-template";
+
+// The project in memory, copied once from the file Build wrote, under TemplateName
+// so that the keepers can attach it.
 sqlite3* MemoryTemplate() {
   static sqlite3* const connection = [] {
     KnownIds();   // builds the project on first use
@@ -169,7 +177,8 @@ sqlite3* MemoryTemplate() {
     bool ok = sqlite3_open_v2(TemplatePath().c_str(), &file, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
               // A rollback journal in the header: a copy in WAL mode would not open in memory.
               sqlite3_exec(file, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK &&
-              sqlite3_open(":memory:", &memory) == SQLITE_OK;
+              sqlite3_open_v2(MemoryUri(TemplateName).c_str(), &memory,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
     sqlite3_backup* backup = ok ? sqlite3_backup_init(memory, "main", file, "main") : nullptr;
     ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
     if (sqlite3_backup_finish(backup) != SQLITE_OK) ok = false;
@@ -181,14 +190,17 @@ sqlite3* MemoryTemplate() {
 }
 
 // A connection of the harness's own to the in-memory project name, open for the
-// life of the process so that the project outlives the session's connection.
+// life of the process so that the project outlives the session's connection. The
+// template is attached to it as "template", to restore rows from.
 sqlite3* MemoryKeeper(char const* name) {
   static std::map<std::string, sqlite3*>* const keepers = new std::map<std::string, sqlite3*>;
   sqlite3*& keeper = (*keepers)[name];
   if (!keeper) {
-    std::string const uri = std::string("file:/") + name + "?vfs=memdb";
-    if (sqlite3_open_v2(uri.c_str(), &keeper, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK)
+    MemoryTemplate();   // attached below, so it must be there first
+    std::string const attach = "ATTACH '" + MemoryUri(TemplateName) + "' AS template";
+    if (sqlite3_open_v2(MemoryUri(name).c_str(), &keeper, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK ||
+        sqlite3_exec(keeper, attach.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
       std::abort();
   }
   return keeper;
@@ -205,6 +217,41 @@ std::string Serialize(sqlite3* connection) {
   return image;
 }
 
+int64_t DataVersion(sqlite3* connection) {
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(connection, "PRAGMA main.data_version", -1, &statement, nullptr);
+  int64_t const version = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+  sqlite3_finalize(statement);
+  return version;
+}
+
+// One statement per table that replaces main's rows by the template's, the
+// sequence of Element's ids last (inserting elements moves it).
+std::string RestoreRowsSql(sqlite3* keeper) {
+  std::string sql = "BEGIN IMMEDIATE;";
+  sqlite3_stmt* tables = nullptr;
+  sqlite3_prepare_v2(keeper,
+                     "SELECT name FROM template.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_stat%' "
+                     "ORDER BY name = 'sqlite_sequence'",
+                     -1, &tables, nullptr);
+  while (sqlite3_step(tables) == SQLITE_ROW) {
+    std::string const table = "\"" + std::string(reinterpret_cast<char const*>(sqlite3_column_text(tables, 0))) + "\"";
+    sql += "DELETE FROM main." + table + "; INSERT INTO main." + table + " SELECT * FROM template." + table + ";";
+  }
+  sqlite3_finalize(tables);
+  return sql + "COMMIT;";
+}
+
+struct KeptProject {
+  std::unique_ptr<SqliteDb> db;   // between inputs; null while an input has it
+  int64_t freshVersion = -1;      // the keeper's data version when the project was last made fresh
+};
+
+std::map<std::string, KeptProject>& KeptProjects() {
+  static auto* const kept = new std::map<std::string, KeptProject>;   // lives until exit
+  return *kept;
+}
+
 }  // namespace
 
 bool CopyToMemory(char const* name) {
@@ -212,6 +259,53 @@ bool CopyToMemory(char const* name) {
   sqlite3_backup* backup = sqlite3_backup_init(MemoryKeeper(name), "main", source, "main");
   bool const copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
   return sqlite3_backup_finish(backup) == SQLITE_OK && copied;
+}
+
+std::unique_ptr<SqliteDb> FreshProject(char const* name) {
+  KeptProject& kept = KeptProjects()[name];
+  if (kept.db) return std::move(kept.db);
+  if (!CopyToMemory(name)) return nullptr;
+  kept.freshVersion = DataVersion(MemoryKeeper(name));
+  return SqliteDb::OpenInMemory(name);
+}
+
+bool KeepProject(char const* name, std::unique_ptr<SqliteDb> db) {
+  KeptProject& kept = KeptProjects()[name];
+  if (!db) return false;
+  sqlite3* const keeper = MemoryKeeper(name);
+  {
+    // The session's connection lets go of its view, so that the keeper may write.
+    std::lock_guard lock(db->Mutex());
+    sqlite3_exec(db->GetConnection(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  // Only an input that saved something moved the data version; most leave the project as it was.
+  if (DataVersion(keeper) != kept.freshVersion) {
+    static std::string const* const restore = new std::string(RestoreRowsSql(keeper));
+    if (sqlite3_exec(keeper, restore->c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_exec(keeper, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+    kept.freshVersion = DataVersion(keeper);   // its own commit does not move it
+  }
+  // The connection takes in the restored rows as another connection's commit, so
+  // the next input meets no news of one; and whatever this input had cached goes,
+  // so an input frees what it took and libFuzzer's leak check does not run it again.
+  db->RefreshView();
+  db->ElementData().DropSnapshots();
+  {
+    std::lock_guard lock(db->Mutex());
+    sqlite3_db_release_memory(db->GetConnection());
+  }
+  sqlite3_db_release_memory(keeper);
+  kept.db = std::move(db);
+  return true;
+}
+
+int64_t MemoryDataVersion(char const* name) { return DataVersion(MemoryKeeper(name)); }
+
+bool HoldsWrite(SqliteDb& db) {
+  std::lock_guard lock(db.Mutex());
+  return sqlite3_txn_state(db.GetConnection(), "main") == SQLITE_TXN_WRITE;
 }
 
 std::string MemoryImage(char const* name) { return Serialize(MemoryKeeper(name)); }

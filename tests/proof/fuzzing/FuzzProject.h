@@ -31,6 +31,23 @@ bool CopyToMemory(char const* name);
 // The image of the project kept in memory under name, as SQLite serialises it;
 // empty before the first copy.
 std::string MemoryImage(char const* name);
+// The project in memory under name, open and as Build made it: the connection
+// KeepProject kept, or on first use a new one (CopyToMemory, then
+// SqliteDb::OpenInMemory). Null when it could not be made.
+std::unique_ptr<SqliteDb> FreshProject(char const* name);
+// Keeps db, the project FreshProject answered for name, for the next input: its
+// statements and schemas are made once per process. When the input saved
+// something, the rows of every table are put back to the project's (the schema
+// stays, so no statement is prepared again); the connection then takes that in
+// as another connection's commit. Snapshots and spare page cache are dropped
+// either way. False, and db closed, when the rows could not be restored.
+bool KeepProject(char const* name, std::unique_ptr<SqliteDb> db);
+// SQLite's data version of the project in memory under name, read by a
+// connection of its own: it moves whenever another connection commits to it.
+int64_t MemoryDataVersion(char const* name);
+// Whether db's connection holds a write transaction (what it reads may then
+// differ from what is committed).
+bool HoldsWrite(SqliteDb& db);
 // The image of db's main database as it stands.
 std::string ImageOf(SqliteDb& db);
 // A dump (DumpDatabase) of the database an image holds.
@@ -48,7 +65,7 @@ struct Session {
 };
 Session& TheSession();
 
-// Ends an input of the session: writes out the notifications the project's
+// Ends an input of the session: drops the notifications the project's
 // close left, closes the item store (by pointing the client at idleStore) and
 // drops what the session wrote and the hub's record of what was sent. An input
 // then frees everything it took, so the fuzzer's leak check does not run it

@@ -78,7 +78,6 @@ std::string Messages(uint8_t const* data, size_t size) {
   // The project is a copy in memory: no file is copied, opened or read back.
   char const* const project = "clx-fuzz-messages";
   std::string const store = FuzzProject::WorkDirectory() + "/messages-store";
-  if (!FuzzProject::CopyToMemory(project)) return "the project could not be copied";
   FuzzProject::Session& session = FuzzProject::TheSession();
   // Each input starts from a closed group editing screen and an empty item store.
   session.out.str("");
@@ -92,8 +91,8 @@ std::string Messages(uint8_t const* data, size_t size) {
   std::string broken;
   {
     HostLogging::Capture capture;
-    std::unique_ptr<SqliteDb> copy = SqliteDb::OpenInMemory(project);
-    if (!copy) return "the project copy does not open";
+    std::unique_ptr<SqliteDb> copy = FuzzProject::FreshProject(project);
+    if (!copy) return "the project could not be copied";
     session.host.OpenProject(std::move(copy));
 
     std::istringstream input(std::string(reinterpret_cast<char const*>(data), size));
@@ -128,16 +127,23 @@ std::string Messages(uint8_t const* data, size_t size) {
     for (HostLogging::Line const& logged : capture.Lines())
       if (broken.empty() && logged.text.find("was routed but not answered") != std::string::npos)
         broken = logged.text;
-    // Closing keeps exactly what was saved: the project read back after the
-    // session's connection closed is the image it had saved, or at least holds
-    // the same rows.
-    std::string const saved = open ? FuzzProject::ImageOf(*open) : "";
-    session.host.CloseProject();
-    if (broken.empty()) {
-      std::string const reopened = FuzzProject::MemoryImage(project);
-      if (reopened != saved && FuzzProject::DumpImage(reopened) != FuzzProject::DumpImage(saved))
-        broken = "the closed project differs from what the session had saved";
+    // Closing keeps exactly what was saved. Without a write transaction the
+    // session read what is committed, so closing must commit nothing; with one,
+    // the project read back after closing is the image the session read, or at
+    // least holds the same rows. The connection is kept for the next input.
+    bool const writing = open && FuzzProject::HoldsWrite(*open);
+    std::string const saved = writing ? FuzzProject::ImageOf(*open) : "";
+    int64_t const version = FuzzProject::MemoryDataVersion(project);
+    std::unique_ptr<SqliteDb> closed = session.host.CloseProjectKeepingDb();
+    if (!broken.empty()) {
+    } else if (!writing && FuzzProject::MemoryDataVersion(project) != version) {
+      broken = "the project was written to while it closed";
+    } else if (writing && FuzzProject::MemoryImage(project) != saved &&
+               FuzzProject::DumpImage(FuzzProject::MemoryImage(project)) != FuzzProject::DumpImage(saved)) {
+      broken = "the closed project differs from what the session had saved";
     }
+    if (!FuzzProject::KeepProject(project, std::move(closed)) && broken.empty())
+      broken = "the project could not be made fresh for the next input";
   }
   FuzzProject::EndInput(session, store + "-idle");
   return broken;

@@ -79,7 +79,6 @@ std::string CheckProject(SqliteDb& db) {
 std::string SharingReload(uint8_t const* data, size_t size) {
   char const* const project = "clx-fuzz-sharing-reload";   // a copy in memory: no file is copied or opened
   std::string const store = FuzzProject::WorkDirectory() + "/sharing-reload-store";
-  if (!FuzzProject::CopyToMemory(project)) return "the project could not be copied";
   FuzzProject::Session& session = FuzzProject::TheSession();
   // Pointing the client elsewhere closes the store, which then starts empty.
   HostApplication::Current().ConfigureSharing(store + "-idle", "fuzz");
@@ -88,8 +87,8 @@ std::string SharingReload(uint8_t const* data, size_t size) {
   std::string broken = StoreHostileItem(store, std::string(reinterpret_cast<char const*>(data), size));
   HostApplication::Current().ConfigureSharing(store, "fuzz");
 
-  std::unique_ptr<SqliteDb> copy = broken.empty() ? SqliteDb::OpenInMemory(project) : nullptr;
-  if (broken.empty() && !copy) broken = "the project copy does not open";
+  std::unique_ptr<SqliteDb> copy = broken.empty() ? FuzzProject::FreshProject(project) : nullptr;
+  if (broken.empty() && !copy) broken = "the project could not be copied";
   if (copy) session.host.OpenProject(std::move(copy));
   if (broken.empty()) broken = Reload(session);
   if (broken.empty()) broken = CheckProject(*session.host.Project());
@@ -101,7 +100,8 @@ std::string SharingReload(uint8_t const* data, size_t size) {
     if (broken.empty() && DumpDatabase(*session.host.Project()) != settled)
       broken = "a second reload changed the project";
   }
-  session.host.CloseProject();
+  if (!FuzzProject::KeepProject(project, session.host.CloseProjectKeepingDb()) && broken.empty())
+    broken = "the project could not be made fresh for the next input";
   FuzzProject::EndInput(session, store + "-idle");
   return broken;
 }
