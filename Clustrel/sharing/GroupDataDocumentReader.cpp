@@ -101,14 +101,43 @@ int ReadChildGroup(CustomGroup& parent, NvXmlNode const& element, bool query, Re
   return 0;
 }
 
-// The member a "Selection" element names, with its priority, into members.
-int ReadMember(KynDb& db, NvXmlNode const& element, std::vector<ClxManager::NewMember>& members) {
+// A run of "Selection" elements as read: the ids and priorities they give,
+// in document order, looked up together when the run ends.
+struct MemberRun {
+  std::vector<KynElementId> ids;
+  std::vector<int32_t> priorities;
+};
+
+int ReadMember(NvXmlNode const& element, MemberRun& run) {
   uint64_t id = 0;
   if (element.GetAttributeUInt64Value(id, IdAttribute) != NvXmlStatus::Success) return Failure;
-  RefCountedCPtr<ConstructionPhysicalElement> member = ConstructionPhysicalElement::Get(db, id);
-  if (!member) return Failure;
-  members.push_back({std::move(member), PriorityOf(element)});
+  run.ids.push_back(id);
+  run.priorities.push_back(PriorityOf(element));
   return 0;
+}
+
+// Adds the run's members to group in one write and empties the run. Failure
+// when one of them is no construction element: the members before it are
+// added, as they would be one by one. A refused member (one the group holds
+// already, say) is only left out.
+int AddMembers(CustomGroup& group, MemberRun& run) {
+  if (run.ids.empty()) return 0;
+  std::vector<KynElementCPtr> const elements = group.GetDb().Elements().GetElements(run.ids);
+  std::vector<ClxManager::NewMember> members;
+  members.reserve(elements.size());
+  int status = 0;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    auto const* member = dynamic_cast<ConstructionPhysicalElement const*>(elements[i].get());
+    if (!member) {
+      status = Failure;
+      break;
+    }
+    members.push_back({RefCountedCPtr<ConstructionPhysicalElement>(member), run.priorities[i]});
+  }
+  if (!members.empty()) ClxManager::InsertEachMember(group, members);
+  run.ids.clear();
+  run.priorities.clear();
+  return status;
 }
 
 // One group being read: the element child to read next.
@@ -125,30 +154,25 @@ struct PendingGroup {
 // next group is made, so the writes come in document order.
 int ReadTree(CustomGroup& top, NvXmlNode const& node) {
   std::vector<PendingGroup> pending{{&top, nullptr, node.GetFirstChild(NvXmlNodeType::Element)}};
-  std::vector<ClxManager::NewMember> members;   // of the group on top of pending
-  auto addMembers = [&members, &pending]() {
-    // A refused member (one the group holds already, say) is only left out.
-    if (!members.empty()) ClxManager::InsertEachMember(*pending.back().group, members);
-    members.clear();
-  };
+  MemberRun run;   // of the group on top of pending
   while (!pending.empty()) {
     NvXmlNode* const child = pending.back().next;
+    CustomGroup& parent = *pending.back().group;
     if (!child) {
-      addMembers();
+      if (AddMembers(parent, run) != 0) return Failure;
       pending.pop_back();
       continue;
     }
     pending.back().next = child->GetNextSibling(NvXmlNodeType::Element);
-    CustomGroup& parent = *pending.back().group;
     Utf8String const name = child->GetName();
     if (name == MemberElement) {
-      if (ReadMember(parent.GetDb(), *child, members) != 0) {
-        addMembers();
+      if (ReadMember(*child, run) != 0) {
+        AddMembers(parent, run);
         return Failure;
       }
       continue;
     }
-    addMembers();
+    if (AddMembers(parent, run) != 0) return Failure;
     if (name == GroupElement || name == QueryGroupElement) {
       RefCountedPtr<CustomGroup> group;
       if (ReadChildGroup(parent, *child, name == QueryGroupElement, group) != 0) return Failure;

@@ -2,7 +2,6 @@
 // and taking them back by id or by batch. Every add stamps its members with one
 // new membership priority, so one user action can be undone as a whole.
 #include <algorithm>
-#include <unordered_map>
 
 #include "Clustrel/dispatch/ClxDisplayedElements.h"
 #include "Clustrel/dispatch/ClxLog.h"
@@ -45,17 +44,24 @@ int ClxManager::InsertMember(IElementGroup const& group, ConstructionPhysicalEle
 
 int ClxManager::InsertEachMember(IElementGroup const& group, std::vector<NewMember> const& members) {
   std::vector<MemberLink> links;
+  std::vector<ConstructionPhysicalElement const*> elements;   // of links, place by place
   links.reserve(members.size());
-  std::unordered_map<KynElementId, ConstructionPhysicalElement const*> elements;
+  elements.reserve(members.size());
   for (NewMember const& member : members) {
     if (group._OnMemberInsert(*member.element) != 0) continue;
     links.push_back({member.element->GetElementId(), member.priority});
-    elements.emplace(member.element->GetElementId(), member.element.get());
+    elements.push_back(member.element.get());
   }
   std::vector<KynElementId> linked;
   if (KynDbStatus const status = ElementGroupsMembers::InsertEach(group.GetGroupElement(), links, &linked))
     return status;
-  for (KynElementId const id : linked) group._OnMemberInserted(*elements.at(id));
+  // linked keeps the order of links, so one walk pairs each with its element.
+  size_t next = 0;
+  for (size_t i = 0; i < links.size() && next < linked.size(); ++i)
+    if (links[i].member == linked[next]) {
+      group._OnMemberInserted(*elements[i]);
+      ++next;
+    }
   return 0;
 }
 

@@ -91,9 +91,12 @@ KynDbStatus MemberTable::InsertEach(KynElementId groupId, std::vector<MemberLink
   // linked already (or given again) would hit the key. The links that pass go
   // in with one statement per priority (a batch shares one).
   IdSet<KynElementId> const existing = QueryMembers(groupId);
-  std::unordered_set<KynElementId> taken(existing.begin(), existing.end());
+  std::unordered_set<KynElementId> taken;
+  taken.reserve(existing.size() + links.size());
+  taken.insert(existing.begin(), existing.end());
   std::map<int, std::vector<KynElementId>> membersByPriority;
   std::vector<KynElementId> passed;
+  passed.reserve(links.size());
   for (MemberLink const& link : links) {
     if (m_db.BeginWrite() != KYNDB_STATUS_Success) continue;
     if (m_db.Faults().OnWrite(WriteSite::MemberInsert, groupId) != KYNDB_STATUS_Success) continue;

@@ -3,7 +3,11 @@
 // the project exactly as it was, with one line saying so.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "Clustrel/rules/QueryText.h"
 #include "sharing/GroupDocumentFixture.h"
@@ -287,6 +291,77 @@ TEST_F(ImportTest, ANameTheProjectsSchemaDoesNotHoldRefusesTheWholeDocument) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectRefusedFor(ImportInput(c.document), "Refused to import customgroup from Json: " + c.problem);
+  }
+}
+
+// Members are looked up a run of "Selection" elements at a time: each one
+// still comes in with its own priority, into the group it stands in, the first
+// of a repeat winning, whether the run ends at a child group, at its group's
+// end or at the document's end, and whether the project reads its members
+// from the file (just opened) or from what it holds already.
+TEST_F(ImportTest, EachSelectionComesInWithItsOwnPriorityIntoItsOwnGroup) {
+  std::vector<KynElementId> elements;
+  for (ReferenceAssembly const& a : m_otherProject.assemblies) {
+    elements.push_back(a.id);
+    elements.insert(elements.end(), a.parts.begin(), a.parts.end());
+  }
+  ASSERT_GE(elements.size(), 10u);
+
+  // A random tree written as a document, beside the members each group must get.
+  struct ModelGroup {
+    std::map<KynElementId, int32_t> members;   // the first priority given wins
+    std::vector<ModelGroup> children;
+  };
+  std::mt19937 random(16);
+  auto pick = [&random](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  int32_t const priorities[] = {0, 1, 7, -1, -3, 2147483647, -2147483647 - 1};
+  std::function<std::string(ModelGroup&, int)> write = [&](ModelGroup& group, int depth) {
+    std::string text;
+    for (size_t piece = pick(6) + 1; piece > 0; --piece) {
+      if (depth < 3 && pick(3) == 0) {
+        group.children.emplace_back();
+        text += "<Folder Name='g'>" + write(group.children.back(), depth + 1) + "</Folder>";
+        continue;
+      }
+      for (size_t run = pick(40); run > 0; --run) {
+        KynElementId const id = elements[pick(elements.size())];
+        int32_t const priority = priorities[pick(std::size(priorities))];
+        group.members.emplace(id, priority);
+        text += "<Selection Id='" + std::to_string(id) + "' Prioritiy='" +
+                std::to_string(uint64_t(int64_t(priority))) + "'/>";
+      }
+    }
+    return text;
+  };
+  std::function<std::string(ModelGroup const&, std::string const&)> describe = [&](ModelGroup const& group,
+                                                                                  std::string const& indent) {
+    std::string text;
+    for (ModelGroup const& child : group.children) {
+      text += indent + "g p=0 manualClx code= aq=null gen=null members=";
+      for (auto const& [id, priority] : child.members) text += std::to_string(id) + ":" + std::to_string(priority) + " ";
+      text += "\n" + describe(child, indent + "  ");
+    }
+    return text;
+  };
+
+  for (int document = 0; document < 8; ++document) {
+    ModelGroup model;
+    std::string const text = "<Root>" + write(model, 0) + "</Root>";
+    std::string rootMembers;
+    for (auto const& [id, priority] : model.members) rootMembers += std::to_string(id) + ":" + std::to_string(priority) + " ";
+    for (bool const justOpened : {true, false}) {
+      SCOPED_TRACE(text + (justOpened ? " into the project just opened" : " into the project as it is"));
+      if (justOpened) {
+        m_other.reset();
+        m_other = SqliteDb::Open(m_otherPath.c_str(), false);
+        ASSERT_TRUE(m_other);
+      }
+      RefCountedCPtr<CustomGroup> target = NewTarget();
+      ASSERT_EQ(0, ClxManager::ImportCustomGroupFromJson(target, ImportInput(text)));
+      EXPECT_EQ(rootMembers, MemberText(*m_other, target->GetElementId()));
+      EXPECT_EQ(describe(model, ""), Describe(*m_other, target->GetElementId()));
+      EXPECT_TRUE(ErrorLines().empty());
+    }
   }
 }
 

@@ -330,6 +330,65 @@ TEST_F(MembersTest, InsertMemberPassesTheHostsRefusalOn) {
   Db().AbandonChanges();
 }
 
+// A group that records its hooks and refuses one member before its insert.
+class RecordingGroup : public IElementGroup {
+ public:
+  RecordingGroup(RefCountedCPtr<CustomGroup> group, KynElementId refused)
+      : m_group(std::move(group)), m_refused(refused) {}
+  KynElement const& GetGroupElement() const override { return *m_group; }
+  KynDbStatus _OnMemberInsert(KynElement const& member) const override {
+    before.push_back(member.GetElementId());
+    return member.GetElementId() == m_refused ? KYNDB_STATUS_Error : KYNDB_STATUS_Success;
+  }
+  void _OnMemberInserted(KynElement const& member) const override { after.push_back(member.GetElementId()); }
+  KynDbStatus _OnMemberDelete(KynElement const&) const override { return KYNDB_STATUS_Success; }
+  void _OnMemberDeleted(KynElement const&) const override {}
+
+  mutable std::vector<KynElementId> before, after;
+
+ private:
+  RefCountedCPtr<CustomGroup> m_group;
+  KynElementId m_refused;
+};
+
+// Adding many members at once asks and tells the group about the same members,
+// in the same order, as adding them one at a time: each member offered is
+// asked about, and only those linked are told of, a refused one, a repeat and
+// one linked already left out wherever they stand.
+TEST_F(MembersTest, InsertEachMemberCallsTheHooksAsInsertingOneAtATimeDoes) {
+  KynElementId const a = Top(0).parts[0], b = Top(1).parts[0], c = Top(2).parts[0], d = Top(3).parts[0];
+  struct Case {
+    char const* what;
+    std::vector<KynElementId> offered;
+  };
+  Case const cases[] = {
+      {"all new", {d, a, c}},
+      {"a repeat", {a, c, a, d}},
+      {"the refused one first", {b, a, c}},
+      {"the refused one between", {a, b, c, b, d}},
+      {"the one linked already, then a repeat of the refused one", {c, d, b, a, b}},
+  };
+  for (Case const& one : cases) {
+    SCOPED_TRACE(one.what);
+    KynElementId const batched = AddGroup(m_project.rootFolder, "batched");
+    KynElementId const oneByOne = AddGroup(m_project.rootFolder, "one by one");
+    std::vector<ClxManager::NewMember> members;
+    for (size_t i = 0; i < one.offered.size(); ++i)
+      members.push_back({ConstructionPhysicalElement::Get(Db(), one.offered[i]), int(i)});
+    for (KynElementId const group : {batched, oneByOne})
+      ASSERT_EQ(0, ClxManager::InsertMember(*Group(group), *ConstructionPhysicalElement::Get(Db(), c), 9));
+
+    RecordingGroup batch(Group(batched), b), single(Group(oneByOne), b);
+    EXPECT_EQ(0, ClxManager::InsertEachMember(batch, members));
+    for (ClxManager::NewMember const& member : members) ClxManager::InsertMember(single, *member.element, member.priority);
+
+    EXPECT_EQ(single.before, batch.before);
+    EXPECT_EQ(single.after, batch.after);
+    EXPECT_EQ(Members(oneByOne), Members(batched));
+    Db().AbandonChanges();
+  }
+}
+
 // A random run of adds and removals against a small model of the members.
 class MembersModelTest : public MembersTest {
  protected:
