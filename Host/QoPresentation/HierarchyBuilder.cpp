@@ -26,11 +26,11 @@ std::vector<uint32_t> RulesToTry(HostDb& db, RuleSetModel const& model, NodeView
 }  // namespace
 
 bool HierarchyBuilder::MayHaveChildren(HostDb& db, NodeContext const& context) {
-  if (context.grouping || !context.batch || !context.ruleset) return true;
+  if (context.grouping || !context.batch || !context.Ruleset()) return true;
   NodeView parentView;
   parentView.isInstance = true;
   parentView.row = &context.batch->candidates[context.candidate].row;
-  return !RulesToTry(db, ModelOf(*context.ruleset), &parentView).empty();
+  return !RulesToTry(db, ModelOf(*context.Ruleset()), &parentView).empty();
 }
 
 HierarchyBuilder::HierarchyBuilder(HostDb& db, PresentationRuleSetPtr ruleset, Utf8String rulesetId,
@@ -50,7 +50,7 @@ NavNodesList HierarchyBuilder::RootNodes() {
 
 NavNodesList HierarchyBuilder::ChildrenOf(NavNode const& node) {
   NodeContext const* context = ContextOf(node);
-  if (!context || !context->batch || context->rulesetId != m_rulesetId) return {};
+  if (!context || !context->batch || context->RulesetId() != m_rulesetId) return {};
   NavNodeCPtr const self(&node);
   std::vector<KynElementId> hiddenPath;
   if (context->grouping) return Level(context->batch, context->members, context->level + 1, self, hiddenPath);
@@ -76,6 +76,7 @@ NavNodesList HierarchyBuilder::InstanceChildren(Parent const& parent, NavNodeCPt
 
 std::shared_ptr<Batch> HierarchyBuilder::Collect(NodeView const* parentView) {
   auto batch = std::make_shared<Batch>();
+  batch->rulesetId = m_rulesetId;
   batch->ruleset = m_ruleset;
   std::vector<NodeRule> const& rules = parentView ? m_model.childRules : m_model.rootRules;
   for (uint32_t const position : RulesToTry(m_db, m_model, parentView)) {

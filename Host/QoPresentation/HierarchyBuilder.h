@@ -74,7 +74,12 @@ class HierarchyBuilder {
   // Whether the condition holds for the node in the scope; one that reads only
   // the node's kind and class is evaluated once per nodeClass (instance class,
   // or 0 for grouping nodes) and remembered in memo at index of count.
-  using ConditionMemo = std::unordered_map<uint64_t, std::vector<int8_t>>;
+  struct ConditionMemo {
+    std::unordered_map<uint64_t, std::vector<int8_t>> byClass;
+    // Siblings mostly share a class: the last one's answers are at hand.
+    uint64_t lastClass = 0;
+    std::vector<int8_t>* last = nullptr;
+  };
   bool Holds(ExpressionCPtr const& condition, ConditionMemo& memo, size_t index, size_t count, uint64_t nodeClass);
   void Sort(NavNodesList& nodes);
 

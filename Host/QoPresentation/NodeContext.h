@@ -30,26 +30,38 @@ struct Candidate {
 
 // The candidates of one parent, shared by the nodes drawn from them.
 struct Batch {
+  Utf8String rulesetId;
   PresentationRuleSetPtr ruleset;  // keeps the rules the candidates point into
   std::vector<std::unique_ptr<AspectRow>> aspects;
   std::vector<Candidate> candidates;
 };
 
 struct NodeContext {
-  Utf8String rulesetId;
-  PresentationRuleSetPtr ruleset;
   NavNodeCPtr parent;  // nearest visible ancestor, null for a root node
   std::shared_ptr<Batch const> batch;
+  // The rule set the node was drawn with: kept once in the batch, not per node.
+  Utf8String const& RulesetId() const;
+  PresentationRuleSetPtr const& Ruleset() const;
   bool grouping = false;
   uint32_t candidate = 0;         // instance node: its candidate
   std::vector<uint32_t> members;  // grouping node: the candidates it holds
   size_t level = 0;               // grouping node: its step in their paths
 };
 
+inline Utf8String const& NodeContext::RulesetId() const {
+  static Utf8String const none;
+  return batch ? batch->rulesetId : none;
+}
+
+inline PresentationRuleSetPtr const& NodeContext::Ruleset() const {
+  static PresentationRuleSetPtr const none;
+  return batch ? batch->ruleset : none;
+}
+
 // A node as the engine draws it: the face the library reads, and its context.
 class DrawnNode final : public NavNode {
  public:
-  DrawnNode(Data data, std::shared_ptr<NodeContext const> context)
+  DrawnNode(Data&& data, std::shared_ptr<NodeContext const> context)
       : NavNode(std::move(data)), m_context(std::move(context)) {}
 
   NodeContext const* GetContext() const { return m_context.get(); }

@@ -200,6 +200,7 @@ void HierarchyBuilder::ComputePath(Candidate& candidate) {
     value.MakeOwned();  // the step outlives this drawing
     candidate.path.push_back(GroupStep{&grouping, std::move(value)});
   };
+  candidate.path.reserve(candidate.rule->groupings.size() + m_model.groupings.size());
   for (PropertyGrouping const& grouping : candidate.rule->groupings) step(grouping, false);
   for (PropertyGrouping const& grouping : m_model.groupings) step(grouping, true);
 }
@@ -278,8 +279,6 @@ NavNodeCPtr HierarchyBuilder::InstanceNode(std::shared_ptr<Batch const> const& b
   view.label = &data.label;
   Decorate(data, view, &candidate);
   auto context = std::make_shared<NodeContext>();
-  context->rulesetId = m_rulesetId;
-  context->ruleset = m_ruleset;
   context->parent = visibleParent;
   context->batch = batch;
   context->candidate = index;
@@ -296,8 +295,6 @@ NavNodeCPtr HierarchyBuilder::GroupingNode(std::shared_ptr<Batch const> const& b
   view.groupingValue = &step.value;
   Decorate(data, view, nullptr);
   auto context = std::make_shared<NodeContext>();
-  context->rulesetId = m_rulesetId;
-  context->ruleset = m_ruleset;
   context->parent = visibleParent;
   context->batch = batch;
   context->grouping = true;
@@ -358,7 +355,11 @@ bool HierarchyBuilder::Holds(ExpressionCPtr const& condition, ConditionMemo& mem
                              uint64_t nodeClass) {
   if (!condition) return true;
   if (!condition->ReadsOnlyNodeKindAndClass()) return condition->IsTrue(m_scope);
-  std::vector<int8_t>& known = memo[nodeClass];
+  if (!memo.last || memo.lastClass != nodeClass) {
+    memo.last = &memo.byClass[nodeClass];
+    memo.lastClass = nodeClass;
+  }
+  std::vector<int8_t>& known = *memo.last;
   if (known.size() != count) known.assign(count, -1);
   if (known[index] < 0) known[index] = condition->IsTrue(m_scope) ? 1 : 0;
   return known[index] == 1;

@@ -111,11 +111,11 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetChildren(K
   try {
     PresentationEngine::NodeContext const* context = PresentationEngine::ContextOf(parent);
     HostDb* project = HostDb::Of(db);
-    if (!context || !project || !NamesRuleset(options, context->rulesetId)) return Ready(NavNodesList());
+    if (!context || !project || !NamesRuleset(options, context->RulesetId())) return Ready(NavNodesList());
     if (!HierarchyBuilder::MayHaveChildren(*project, *context)) return Ready(NavNodesList());
     // Children are drawn with the rule set the parent was drawn with, so one
     // walk down the tree sees one version of the rules.
-    HierarchyBuilder builder(*project, context->ruleset, context->rulesetId, SettingsOf(options));
+    HierarchyBuilder builder(*project, context->Ruleset(), context->RulesetId(), SettingsOf(options));
     return Ready(Page(builder.ChildrenOf(parent), pageOptions));
   } catch (...) {
     PresentationEngine::LogException("RulesDrivenQoPresentationManager.GetChildren");
@@ -126,6 +126,6 @@ std::shared_future<NavNodesList> RulesDrivenQoPresentationManager::GetChildren(K
 std::shared_future<NavNodeCPtr> RulesDrivenQoPresentationManager::GetParent(KynDb&, NavNode const& node,
                                                                             Json::Value const& options) {
   PresentationEngine::NodeContext const* context = PresentationEngine::ContextOf(node);
-  if (!context || RulesetIdOf(options) != context->rulesetId) return Ready(NavNodeCPtr());
+  if (!context || RulesetIdOf(options) != context->RulesetId()) return Ready(NavNodeCPtr());
   return Ready(context->parent);
 }
