@@ -64,8 +64,9 @@ async function measure(page) {
     let t = performance.now();
     view.pick(rect.left + rect.width / 2, rect.top + rect.height / 2);
     const pickMs = performance.now() - t;
+    // The same click again, nothing changed in between.
     t = performance.now();
-    view.pick(rect.left + rect.width / 3, rect.top + rect.height / 3);
+    view.pick(rect.left + rect.width / 2, rect.top + rect.height / 2);
     const pickAgainMs = performance.now() - t;
 
     const ids = loaded.drawn.slice(0, 10000);
