@@ -66,6 +66,39 @@ TEST_F(GroupDataDocumentTest, TheDocumentOfATreeListsMembersThenChildGroupsWithE
   EXPECT_TRUE(ErrorLines().empty());
 }
 
+// The bytes another user's reader gets for texts that need escaping, in every
+// attribute that carries a text: markup characters, quotes, line ends and other
+// control characters as references, "]]>", "&#...;" written as text, non-ASCII
+// as it is.
+TEST_F(GroupDataDocumentTest, TextsThatNeedEscapingAreWrittenAsPeersReadThem) {
+  std::string const odd = "<a> & \"b\" 'c'\t\r\n\x01\x1f ]]> &#65; Pl\xc3\xa4ne";
+  std::string const written =
+      "&lt;a> &amp; &quot;b&quot; 'c'&#09;&#13;&#10;&#01;&#31; ]]> &amp;#65; Pl\xc3\xa4ne";
+  KynElementId const member = Top(0).id;
+  {
+    KynElementPtr edit = Db().Elements().GetElement(member)->CopyForEdit();
+    edit->SetUserLabel(odd.c_str());
+    KynDbStatus status = KYNDB_STATUS_Error;
+    ASSERT_TRUE(Db().Elements().Update(*edit, &status));
+    ASSERT_EQ(0, Sqlite().SaveChanges("odd label"));
+  }
+  KynElementId const group = StoreGroup(Sqlite(), m_project.rootFolder, odd.c_str(), KynCode::CreateEmpty(), 0);
+  StoreMember(Sqlite(), group, member, 1);
+  StoreGroup(Sqlite(), group, odd.c_str(), KynCode::CreateEmpty(), 2);
+  StoreGroup(Sqlite(), group, "Q", QueryCode(group, odd.c_str()), 3,
+             Parse((R"({"AdvancedQuery": {"AdvancedQuery": {"Value": )" + ClxJson::ToCompactText(odd) + "}}}").c_str()));
+
+  std::string const groupClass = GroupClass();
+  std::string const expected =
+      "<?xml version=\"1.0\"?><Root Name=\"" + written + "\"><Selection Name=\"" + written + "\" Id=\"" +
+      std::to_string(member) + "\" QoClassId=\"" + ClassOf(member) + "\" Prioritiy=\"1\"/><Folder Name=\"" + written +
+      "\" QoClassId=\"" + groupClass + "\" Prioritiy=\"2\"/><Query Name=\"Q\" QoClassId=\"" + groupClass +
+      "\" Prioritiy=\"3\" CodeSpecId=\"1\" CodeValue=\"" + written +
+      "\" AdvancedQuery=\"{&quot;Value&quot;:&quot;&lt;a> &amp; \\&quot;b\\&quot; 'c'\\t\\r\\n\\u0001\\u001f ]]> "
+      "&amp;#65; Pl\xc3\xa4ne&quot;}\"/></Root>";
+  EXPECT_EQ(expected, Export(group));
+}
+
 TEST_F(GroupDataDocumentTest, AnEmptyGroupIsABareRootAndReadsAsNothing) {
   KynElementId const empty = StoreGroup(Sqlite(), m_project.rootFolder, "Empty", KynCode::CreateEmpty(), 0);
   std::string const text = Export(empty);
