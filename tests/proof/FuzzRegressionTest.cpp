@@ -96,9 +96,13 @@ TEST(FuzzProjectInMemory, AKeptConnectionIsRestoredToTheProject) {
   ASSERT_TRUE(first);
   std::string const freshDump = DumpDatabase(*first);
   std::string const freshLabel = label(*first);
+  int64_t const freshVersion = FuzzProject::MemoryDataVersion(name);
   ASSERT_TRUE(relabel(*first, "saved"));
   ASSERT_EQ(0, first->SaveChanges("relabel"));
+  int64_t const savedVersion = FuzzProject::MemoryDataVersion(name);
+  EXPECT_NE(freshVersion, savedVersion) << "a save moves the data version";
   ASSERT_TRUE(relabel(*first, "pending"));
+  EXPECT_TRUE(FuzzProject::HoldsWrite(*first));
 
   FuzzProject::Session& session = FuzzProject::TheSession();
   SqliteDb* const connection = first.get();
@@ -108,6 +112,8 @@ TEST(FuzzProjectInMemory, AKeptConnectionIsRestoredToTheProject) {
   EXPECT_EQ(nullptr, session.host.Project());
   ASSERT_EQ(connection, closed.get()) << "the session hands back the connection it was given";
   EXPECT_FALSE(closed->HasPendingChanges());
+  EXPECT_FALSE(FuzzProject::HoldsWrite(*closed));
+  EXPECT_EQ(savedVersion, FuzzProject::MemoryDataVersion(name)) << "closing saves nothing";
   EXPECT_EQ("saved", label(*closed)) << "the pending change abandoned, the saved one kept";
   EXPECT_EQ(nullptr, session.host.CloseProjectKeepingDb()) << "nothing open: nothing handed back";
   FuzzProject::KeepProject(name, std::move(closed));

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "Host/Application/HostApplication.h"
 #include "Host/KynClientFx/HostLogging.h"
@@ -225,9 +226,10 @@ int64_t DataVersion(sqlite3* connection) {
   return version;
 }
 
-// One statement per table that replaces main's rows by the template's, the
-// sequence of Element's ids last (inserting elements moves it).
-std::string RestoreRowsSql(sqlite3* keeper) {
+// The statements that replace main's rows by the template's in one transaction,
+// table by table, the sequence of Element's ids last (inserting elements moves
+// it). Prepared once: a restore then prepares nothing.
+std::vector<sqlite3_stmt*> PrepareRestore(sqlite3* keeper) {
   std::string sql = "BEGIN IMMEDIATE;";
   sqlite3_stmt* tables = nullptr;
   sqlite3_prepare_v2(keeper,
@@ -239,12 +241,33 @@ std::string RestoreRowsSql(sqlite3* keeper) {
     sql += "DELETE FROM main." + table + "; INSERT INTO main." + table + " SELECT * FROM template." + table + ";";
   }
   sqlite3_finalize(tables);
-  return sql + "COMMIT;";
+  sql += "COMMIT;";
+  std::vector<sqlite3_stmt*> statements;
+  for (char const* next = sql.c_str(); *next;) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(keeper, next, -1, &statement, &next) != SQLITE_OK) std::abort();
+    if (statement) statements.push_back(statement);
+  }
+  return statements;
+}
+
+// False, with the transaction rolled back, when a statement fails.
+bool RunRestore(sqlite3* keeper, std::vector<sqlite3_stmt*> const& statements) {
+  for (sqlite3_stmt* statement : statements) {
+    int const rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) {
+      sqlite3_exec(keeper, "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
+  }
+  return true;
 }
 
 struct KeptProject {
   std::unique_ptr<SqliteDb> db;   // between inputs; null while an input has it
   int64_t freshVersion = -1;      // the keeper's data version when the project was last made fresh
+  std::vector<sqlite3_stmt*> restore;   // PrepareRestore's, on the keeper, made on the first restore
 };
 
 std::map<std::string, KeptProject>& KeptProjects() {
@@ -280,11 +303,8 @@ bool KeepProject(char const* name, std::unique_ptr<SqliteDb> db) {
   }
   // Only an input that saved something moved the data version; most leave the project as it was.
   if (DataVersion(keeper) != kept.freshVersion) {
-    static std::string const* const restore = new std::string(RestoreRowsSql(keeper));
-    if (sqlite3_exec(keeper, restore->c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-      sqlite3_exec(keeper, "ROLLBACK", nullptr, nullptr, nullptr);
-      return false;
-    }
+    if (kept.restore.empty()) kept.restore = PrepareRestore(keeper);
+    if (!RunRestore(keeper, kept.restore)) return false;
     kept.freshVersion = DataVersion(keeper);   // its own commit does not move it
   }
   // The connection takes in the restored rows as another connection's commit, so

@@ -92,12 +92,14 @@ std::string SharingReload(uint8_t const* data, size_t size) {
   if (copy) session.host.OpenProject(std::move(copy));
   if (broken.empty()) broken = Reload(session);
   if (broken.empty()) broken = CheckProject(*session.host.Project());
-  // A further reload finds everything in step: nothing is deleted, made or tried again.
+  // A further reload finds everything in step: nothing is deleted, made or tried
+  // again, so it saves nothing and leaves nothing pending.
   if (broken.empty()) {
-    std::string const settled = DumpDatabase(*session.host.Project());
+    SqliteDb& db = *session.host.Project();
+    int64_t const saves = db.SavedChanges();
     ClxSharingManager::GetSharedPointer()->module->ClearHeaders();
     broken = Reload(session);
-    if (broken.empty() && DumpDatabase(*session.host.Project()) != settled)
+    if (broken.empty() && (db.SavedChanges() != saves || db.HasPendingChanges()))
       broken = "a second reload changed the project";
   }
   if (!FuzzProject::KeepProject(project, session.host.CloseProjectKeepingDb()) && broken.empty())
