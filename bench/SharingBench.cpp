@@ -230,32 +230,36 @@ void BM_SerialiseAndParseGroupDataXml(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialiseAndParseGroupDataXml)->Unit(benchmark::kMillisecond);
 
-// The project work the trip cannot do without, through the same host calls:
-// each member's priority read in one project, the member loaded and linked in
-// the other, the child groups stored, and one save.
+// The project work the trip cannot do without, through the host calls the
+// export and import make: the members' links with their priorities read in
+// one statement and each member's snapshot taken in one project, the members
+// looked up in the other and linked with one statement per priority, the
+// child groups stored, and one save.
 void BM_ProjectWorkOfGroupDataDocument(benchmark::State& state) {
   SharingProjects& p = Projects();
   RefCountedCPtr<CustomGroup> group = p.Group();
-  IdSet<KynElementId> const members = ElementGroupsMembers::QueryMembers(*group);
   std::vector<KynElementId> const children = group->QueryChildGroups();
+  size_t linked = 0;
   for (auto _ : state) {
-    std::vector<int> priorities;
-    priorities.reserve(members.size());
-    for (KynElementId const id : members)
-      priorities.push_back(
-          ElementGroupsMembers::QueryMemberPriority(*group, *ConstructionPhysicalElement::Get(*p.source, id)));
+    std::vector<MemberLink> const links = ElementGroupsMembers::QueryMemberLinks(*group);
+    std::vector<KynElementId> ids;
+    ids.reserve(links.size());
+    for (MemberLink const& link : links) ids.push_back(link.member);
+    benchmark::DoNotOptimize(p.source->Elements().GetElements(ids));
     state.PauseTiming();
     RefCountedCPtr<CustomGroup> target = p.NewTarget();
     state.ResumeTiming();
-    size_t i = 0;
-    for (KynElementId const id : members)
-      ClxManager::InsertMember(*target, *ConstructionPhysicalElement::Get(*p.target, id), priorities[i++]);
+    benchmark::DoNotOptimize(p.target->Elements().GetElements(ids));
+    std::vector<KynElementId> added;
+    ElementGroupsMembers::InsertEach(*target, links, &added);
     for (size_t c = 0; c < children.size(); ++c) CustomGroup::Create(*target, int(c), KynCode::CreateEmpty())->Insert();
     p.target->SaveChanges("benchmark project work");
     state.PauseTiming();
+    linked = added.size();
     p.Drop(target->GetElementId());
     state.ResumeTiming();
   }
+  state.counters["members"] = double(linked);
 }
 BENCHMARK(BM_ProjectWorkOfGroupDataDocument)->Unit(benchmark::kMillisecond);
 
