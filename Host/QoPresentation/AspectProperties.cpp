@@ -3,6 +3,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "Host/Util/JsonText.h"
@@ -18,13 +19,6 @@ constexpr int MaxNumberDigits = 15;
 constexpr double PowersOfTen[MaxNumberDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// Asked for every member of every aspect: lengths first, the few names alike compared.
-bool Kept(std::vector<std::string_view> const& keptNames, std::string_view name) {
-  for (std::string_view const kept : keptNames)
-    if (kept.size() == name.size() && kept == name) return true;
-  return false;
-}
-
 ExprValue FromJson(rapidjson::Value const& value) {
   if (value.IsString()) return ExprValue::Text(Utf8String(value.GetString(), value.GetStringLength()));
   if (value.IsBool()) return ExprValue::Bool(value.GetBool());
@@ -32,6 +26,16 @@ ExprValue FromJson(rapidjson::Value const& value) {
   if (value.IsNumber()) return ExprValue::Number(value.GetDouble());
   return ExprValue();
 }
+
+// The bytes that stand for themselves inside a text: not the quote that ends
+// it, not an escape, not a control byte.
+struct PlainTextTable {
+  bool plain[256] = {};
+  constexpr PlainTextTable() {
+    for (int c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainTextTable PlainTextBytes;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -62,17 +66,14 @@ class PlainScanner {
   // A text without escapes or control bytes, as its bytes.
   bool PlainText(std::string_view& out) {
     if (!Take('"')) return false;
-    size_t const start = m_at;
-    for (; !AtEnd(); ++m_at) {
-      auto const c = static_cast<unsigned char>(m_text[m_at]);
-      if (c == '"') {
-        out = m_text.substr(start, m_at - start);
-        ++m_at;
-        return true;
-      }
-      if (c == '\\' || c < 0x20) return false;
-    }
-    return false;
+    char const* const begin = m_text.data() + m_at;
+    char const* const end = m_text.data() + m_text.size();
+    char const* at = begin;
+    while (at != end && PlainTextBytes.plain[static_cast<unsigned char>(*at)]) ++at;
+    if (at == end || *at != '"') return false;
+    out = std::string_view(begin, size_t(at - begin));
+    m_at = size_t(at - m_text.data()) + 1;
+    return true;
   }
 
   // An integer or a decimal of at most MaxNumberDigits digits, no exponent.
@@ -132,7 +133,7 @@ class PlainScanner {
   size_t m_at = 0;
 };
 
-bool Scan(std::string_view json, std::vector<std::string_view> const& keptNames, AspectProperties& out) {
+bool Scan(std::string_view json, KeptNames const& keptNames, AspectProperties& out) {
   PlainScanner scan(json);
   scan.SkipSpace();
   if (!scan.Take('{')) return false;
@@ -144,7 +145,7 @@ bool Scan(std::string_view json, std::vector<std::string_view> const& keptNames,
       scan.SkipSpace();
       if (!scan.Take(':')) return false;
       scan.SkipSpace();
-      if (!Kept(keptNames, name)) {
+      if (!keptNames.Has(name)) {
         if (!scan.Value(nullptr)) return false;
       } else {
         // Most aspects keep a few members: room for them at the first.
@@ -164,14 +165,26 @@ bool Scan(std::string_view json, std::vector<std::string_view> const& keptNames,
 
 }  // namespace
 
-bool ScanPlainAspect(std::string_view json, std::vector<std::string_view> const& keptNames, AspectProperties& out) {
+KeptNames::KeptNames(std::vector<std::string_view> names) : m_names(std::move(names)) {
+  for (std::string_view const name : m_names) m_lengths |= uint64_t(1) << std::min<size_t>(name.size(), 63);
+}
+
+bool KeptNames::Has(std::string_view name) const {
+  // Asked for every member of every aspect: most names are told apart by their length.
+  if (!((m_lengths >> std::min<size_t>(name.size(), 63)) & 1)) return false;
+  for (std::string_view const kept : m_names)
+    if (kept == name) return true;
+  return false;
+}
+
+bool ScanPlainAspect(std::string_view json, KeptNames const& keptNames, AspectProperties& out) {
   size_t const before = out.size();
   if (Scan(json, keptNames, out)) return true;
   out.erase(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
   return false;
 }
 
-bool ParseAspect(std::string_view json, std::vector<std::string_view> const& keptNames, AspectProperties& out) {
+bool ParseAspect(std::string_view json, KeptNames const& keptNames, AspectProperties& out) {
   // The values of a small aspect start on the stack: no heap chunk of their own.
   char valueBuffer[4096];
   rapidjson::MemoryPoolAllocator<> valueAllocator(valueBuffer, sizeof valueBuffer);
@@ -179,13 +192,12 @@ bool ParseAspect(std::string_view json, std::vector<std::string_view> const& kep
   if (!JsonText::Read(json, document) || !document.IsObject()) return false;
   for (auto const& member : document.GetObject()) {
     std::string_view const name(member.name.GetString(), member.name.GetStringLength());
-    if (Kept(keptNames, name)) out.emplace_back(Utf8String(name), FromJson(member.value));
+    if (keptNames.Has(name)) out.emplace_back(Utf8String(name), FromJson(member.value));
   }
   return true;
 }
 
-bool ReadAspectProperties(std::string_view json, std::vector<std::string_view> const& keptNames,
-                          AspectProperties& out) {
+bool ReadAspectProperties(std::string_view json, KeptNames const& keptNames, AspectProperties& out) {
   return ScanPlainAspect(json, keptNames, out) || ParseAspect(json, keptNames, out);
 }
 

@@ -241,6 +241,11 @@ bool CompareValues(ExprValue const& left, CompareOp op, ExprValue const& right) 
 }
 
 int OrderValues(ExprValue const& left, ExprValue const& right) {
+  // Two texts, what grouping compares most, by their bytes as below, without the holders.
+  if (left.GetKind() == ExprValue::Kind::Text && right.GetKind() == ExprValue::Kind::Text) {
+    int const c = left.GetText().compare(right.GetText());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
   ExprValue leftHolder, rightHolder;
   ExprValue const& a = Scalar(left, leftHolder);
   ExprValue const& b = Scalar(right, rightHolder);

@@ -55,8 +55,8 @@ bool InstanceReader::Row(KynElementId id, InstanceRow& out) { return id != 0 && 
 
 bool InstanceReader::ReadAspect(std::string_view json, AspectRow& out) {
   // Made at the first aspect: most readers (a leaf's children) read none.
-  if (m_keptList.empty() && !m_keptNames.empty()) m_keptList.assign(m_keptNames.begin(), m_keptNames.end());
-  return ReadAspectProperties(json, m_keptList, out.properties);
+  if (!m_keptList) m_keptList.emplace(std::vector<std::string_view>(m_keptNames.begin(), m_keptNames.end()));
+  return ReadAspectProperties(json, *m_keptList, out.properties);
 }
 
 std::vector<AspectRow const*> InstanceReader::Aspects(std::vector<KynElementId> const& elementIds,

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
 #include "Host/KynPlatform/HostDb.h"
+#include "Host/QoPresentation/AspectProperties.h"
 #include "Host/QoPresentation/ExpressionValue.h"
 
 namespace PresentationEngine {
@@ -55,7 +57,7 @@ class InstanceReader {
 
   ElementRowReader& m_rows;
   std::set<Utf8String> const& m_keptNames;
-  std::vector<std::string_view> m_keptList;   // the same names, as the reads look them up
+  std::optional<KeptNames> m_keptList;   // the same names, as the reads look them up
   std::unique_lock<std::recursive_mutex> m_hold;
 };
 

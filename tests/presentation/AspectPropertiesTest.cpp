@@ -16,7 +16,9 @@ using PresentationEngine::ExprValue;
 
 namespace {
 
-std::vector<std::string_view> const Kept = {"Height", "Level", "Weight", "Zone"};
+// Past 63 bytes, names are told apart by their bytes only.
+std::string const LongName(70, 'n');
+PresentationEngine::KeptNames const Kept({"Height", "Level", "Weight", "Zone", "LevelName", LongName});
 
 // Exactly the same value: kind, integer or not, the double's bits, the text's bytes.
 void ExpectSameValue(ExprValue const& got, ExprValue const& want) {
@@ -81,6 +83,9 @@ TEST(AspectPropertiesTest, ReadingAnswersAsTheFullParseAndTheScanTakesOnlyPlainT
       {"bytes past ASCII", "{\"Level\":\"\xc3\xa9t\xc3\xa9\",\"Zone\":\"\xe2\x82\xac\"}", true},
       {"kept name in a value only", R"({"Name":"Level","Other":"Zone"})", true},
       {"name differing in case", R"({"level":"L1","LEVEL":"L2"})", true},
+      {"names as long as kept ones", R"({"Leval":"x","Zona":"y","Level":"L1","LevelNam_":1})", true},
+      {"long names", "{\"" + std::string(65, 'n') + "\":1,\"" + LongName + "\":2,\"" + std::string(71, 'n') + "\":3}",
+       true},
       {"sixteen-digit integer", R"({"Level":1234567890123456})", false},
       {"integer past int64", R"({"Level":12345678901234567890})", false},
       {"integer past uint64", R"({"Level":123456789012345678901234567890})", false},

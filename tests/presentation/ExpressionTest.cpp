@@ -214,6 +214,21 @@ TEST(ExpressionTest, OrderPutsNullFirstThenNumbersThenTexts) {
   EXPECT_EQ(0, PresentationEngine::OrderValues(ExprValue::Integer(2), ExprValue::Number(2.0)));
 }
 
+TEST(ExpressionTest, TextsAreOrderedByTheirBytesOwnedOrBorrowed) {
+  struct Case {
+    char const* left;
+    char const* right;
+    int order;
+  };
+  Case const cases[] = {{"L1", "L1", 0},  {"", "", 0},        {"L", "L1", -1},          {"L10", "L9", -1},
+                        {"Z", "a", -1},   {"z", "\xc3\xa9", -1}, {"North", "North ", -1}, {"b", "a", 1}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(c.left) + " vs " + c.right);
+    EXPECT_EQ(c.order, PresentationEngine::OrderValues(ExprValue::Text(c.left), ExprValue::TextView(c.right)));
+    EXPECT_EQ(-c.order, PresentationEngine::OrderValues(ExprValue::TextView(c.right), ExprValue::Text(c.left)));
+  }
+}
+
 TEST(ExpressionTest, CollectsTheMembersItReads) {
   std::set<Utf8String> names;
   Parsed(R"(Info.Height > 2 ANDALSO ThisNode.QoInstance.IsOfClass("A", "B"))")->CollectMemberNames(names);
