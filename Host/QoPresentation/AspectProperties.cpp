@@ -42,7 +42,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 class PlainScanner {
  public:
-  explicit PlainScanner(std::string_view text) : m_text(text) {}
+  explicit PlainScanner(std::string_view text, size_t at = 0) : m_text(text), m_at(at) {}
+
+  size_t At() const { return m_at; }
 
   bool AtEnd() const { return m_at == m_text.size(); }
   char Peek() const { return AtEnd() ? '\0' : m_text[m_at]; }
@@ -133,7 +135,15 @@ class PlainScanner {
   size_t m_at = 0;
 };
 
+// More kept members than this in one text are left to the full parse.
+constexpr size_t MaxScannedMembers = 16;
+
 bool Scan(std::string_view json, KeptNames const& keptNames, AspectProperties& out) {
+  // The kept members' names and where their values start: the values are made
+  // once the whole text is known to be plain, into exactly the room they need
+  // (a tree keeps one aspect per part).
+  std::pair<std::string_view, size_t> kept[MaxScannedMembers];
+  size_t keptCount = 0;
   PlainScanner scan(json);
   scan.SkipSpace();
   if (!scan.Take('{')) return false;
@@ -145,14 +155,11 @@ bool Scan(std::string_view json, KeptNames const& keptNames, AspectProperties& o
       scan.SkipSpace();
       if (!scan.Take(':')) return false;
       scan.SkipSpace();
-      if (!keptNames.Has(name)) {
-        if (!scan.Value(nullptr)) return false;
-      } else {
-        // Most aspects keep a few members: room for them at the first.
-        if (out.capacity() == 0) out.reserve(4);
-        out.emplace_back(Utf8String(name), ExprValue());
-        if (!scan.Value(&out.back().second)) return false;
+      if (keptNames.Has(name)) {
+        if (keptCount == MaxScannedMembers) return false;
+        kept[keptCount++] = {name, scan.At()};
       }
+      if (!scan.Value(nullptr)) return false;
       scan.SkipSpace();
       if (scan.Take('}')) break;
       if (!scan.Take(',')) return false;
@@ -160,7 +167,13 @@ bool Scan(std::string_view json, KeptNames const& keptNames, AspectProperties& o
     }
   }
   scan.SkipSpace();
-  return scan.AtEnd();
+  if (!scan.AtEnd()) return false;
+  out.reserve(out.size() + keptCount);
+  for (size_t i = 0; i < keptCount; ++i) {
+    out.emplace_back(Utf8String(kept[i].first), ExprValue());
+    PlainScanner(json, kept[i].second).Value(&out.back().second);
+  }
+  return true;
 }
 
 }  // namespace

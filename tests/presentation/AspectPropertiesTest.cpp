@@ -62,6 +62,13 @@ struct Case {
 
 }  // namespace
 
+// An object of count members named Level, valued 0, 1, ...
+std::string RepeatedLevels(int count) {
+  std::string text = "{";
+  for (int i = 0; i < count; ++i) text += (i ? ",\"Level\":" : "\"Level\":") + std::to_string(i);
+  return text + "}";
+}
+
 TEST(AspectPropertiesTest, ReadingAnswersAsTheFullParseAndTheScanTakesOnlyPlainTexts) {
   using namespace std::string_literals;
   Case const cases[] = {
@@ -80,6 +87,8 @@ TEST(AspectPropertiesTest, ReadingAnswersAsTheFullParseAndTheScanTakesOnlyPlainT
       {"decimal of fifteen digits", R"({"Level":3.14159265358979,"Zone":0.00000000000001})", true},
       {"negative zero decimal", R"({"Level":-0.0})", true},
       {"repeated name", R"({"Level":"L1","Zone":"N","Level":"L2"})", true},
+      {"sixteen kept members", RepeatedLevels(16), true},
+      {"seventeen kept members", RepeatedLevels(17), false},
       {"bytes past ASCII", "{\"Level\":\"\xc3\xa9t\xc3\xa9\",\"Zone\":\"\xe2\x82\xac\"}", true},
       {"kept name in a value only", R"({"Name":"Level","Other":"Zone"})", true},
       {"name differing in case", R"({"level":"L1","LEVEL":"L2"})", true},
