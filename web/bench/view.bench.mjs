@@ -57,11 +57,14 @@ async function measure(page) {
       worker.postMessage({ type: 'raw', url: new URL('/api/model', location.href).href, headers });
     });
 
+    // A frame again, everything on the GPU already: what the first frame cost beyond drawing.
+    let t = performance.now();
     view.drawNow();
+    const frameMs = performance.now() - t;
     const { triangles, calls } = view.renderer.info.render;
     const rect = view.canvas.getBoundingClientRect();
     view.viewFrom('iso');
-    let t = performance.now();
+    t = performance.now();
     view.pick(rect.left + rect.width / 2, rect.top + rect.height / 2);
     const pickMs = performance.now() - t;
     // The same click again, nothing changed in between.
@@ -86,6 +89,7 @@ async function measure(page) {
       rawMs: raw.ms,
       pickMs,
       pickAgainMs,
+      frameMs,
       coloured: ids.length,
       colourMs,
       steps: loaded.timings || {},
@@ -135,11 +139,11 @@ try {
 
 const ms = (value) => (value < 10 ? value.toFixed(1) : Math.round(value).toLocaleString('en'));
 const us = (total, count) => ((total * 1000) / Math.max(count, 1)).toFixed(0);
-console.log('| model | elements drawn | triangles | draw calls | view: load to drawn (ms) | page start to drawn (ms) | web-ifc alone: parse + mesh (ms) | view µs/element | web-ifc µs/element | page JS heap (MB) | workers, web-ifc memory (MB) | pick (ms, fresh id buffer / again) | colouring (elements, ms) |');
-console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+console.log('| model | elements drawn | triangles | draw calls | view: load to drawn (ms) | page start to drawn (ms) | web-ifc alone: parse + mesh (ms) | view µs/element | web-ifc µs/element | page JS heap (MB) | workers, web-ifc memory (MB) | a frame again (ms) | pick (ms, fresh id buffer / again) | colouring (elements, ms) |');
+console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
 for (const r of rows) {
   console.log(
-    `| ${r.name} | ${r.drawn.toLocaleString('en')} | ${r.triangles.toLocaleString('en')} | ${r.calls} | ${ms(r.viewMs)} | ${ms(r.openMs)} | ${ms(r.rawMs)} | ${us(r.viewMs, r.products)} | ${us(r.rawMs, r.products)} | ${r.heapMb.toFixed(0)} | ${r.workers}, ${r.wasmMb.toFixed(0)} | ${ms(r.pickMs)} / ${ms(r.pickAgainMs)} | ${r.coloured.toLocaleString('en')}, ${ms(r.colourMs)} |`,
+    `| ${r.name} | ${r.drawn.toLocaleString('en')} | ${r.triangles.toLocaleString('en')} | ${r.calls} | ${ms(r.viewMs)} | ${ms(r.openMs)} | ${ms(r.rawMs)} | ${us(r.viewMs, r.products)} | ${us(r.rawMs, r.products)} | ${r.heapMb.toFixed(0)} | ${r.workers}, ${r.wasmMb.toFixed(0)} | ${ms(r.frameMs)} | ${ms(r.pickMs)} / ${ms(r.pickAgainMs)} | ${r.coloured.toLocaleString('en')}, ${ms(r.colourMs)} |`,
   );
 }
 
@@ -147,9 +151,9 @@ for (const r of rows) {
 // warmUp (its shaders, while the workers work), workers (handing them the file
 // to the last one done), draw (the first frame). In the workers, each the
 // slowest one's: script and waited (ms after the worker was made that its code
-// had run and that the file came), start (what was left of starting web-ifc),
+// had run and that the file came), scanGlobalIds (worker 0 only), start (what was left of starting web-ifc),
 // open, products (listing them, placing the origin), mesh, globalIds, pack.
-const steps = ['download', 'warmUp', 'script', 'waited', 'start', 'open', 'products', 'mesh', 'globalIds', 'pack', 'workers', 'draw'];
+const steps = ['download', 'warmUp', 'script', 'waited', 'scanGlobalIds', 'start', 'open', 'products', 'mesh', 'globalIds', 'pack', 'workers', 'draw'];
 console.log('');
 console.log(`| model | ${steps.join(' | ')} (ms) |`);
 console.log(`|---|${steps.map(() => '---:').join('|')}|`);

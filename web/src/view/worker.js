@@ -66,9 +66,9 @@ function meshProducts(ifc, modelId, products, places, onMesh) {
 }
 
 // Every listed product's GlobalId (null where it has none): from the file's
-// text, and from web-ifc for any the text scan did not find.
-function globalIdsOf(ifc, modelId, products, bytes) {
-  const inFile = globalIdsInFile(bytes);
+// text (`inFile`, see globalIds.js), and from web-ifc for any the text scan
+// did not find.
+function globalIdsOf(ifc, modelId, products, inFile) {
   const ids = Array.from(products, (expressId) => inFile.get(expressId) ?? null);
   const missing = [];
   ids.forEach((id, i) => {
@@ -97,6 +97,9 @@ async function load({ bytes, worker = 0, workers = 1 }) {
     timings[step] = now - last;
     last = now;
   };
+  // Read while web-ifc may still be starting.
+  const inFile = worker === 0 ? globalIdsInFile(bytes) : null;
+  took('scanGlobalIds');
   progress(0.05, 'Starting web-ifc');
   const ifc = await webIfc();
   took('start');
@@ -112,7 +115,7 @@ async function load({ bytes, worker = 0, workers = 1 }) {
       progress(0.1 + (0.6 * index) / Math.max(total, 1), 'Meshing'),
     );
     took('mesh');
-    const globalIds = worker === 0 ? globalIdsOf(ifc, modelId, products, bytes) : null;
+    const globalIds = worker === 0 ? globalIdsOf(ifc, modelId, products, inFile) : null;
     took('globalIds');
     packScene(meshed, {
       bounds: (bounds) => self.postMessage({ type: 'bounds', bounds }, [bounds.buffer]),
