@@ -85,7 +85,7 @@ const workerName = Object.keys(worker.metafile.outputs)
 const result = await build({
   ...common,
   entryPoints: { app: join(here, 'src/main.js'), style: join(here, 'src/style.css') },
-  define: { CLX_VIEW_WORKER: JSON.stringify(workerName) },
+  define: { CLX_VIEW_WORKER: JSON.stringify(workerName), CLX_WEB_IFC_WASM: JSON.stringify(wasmName) },
 });
 
 // The hashed names esbuild chose, by entry.

@@ -25,8 +25,9 @@ import { ElementStates, rgbOf } from './ElementStates.js';
 import { IdBuffer } from './IdBuffer.js';
 import { Flags, passMaterial } from './materials.js';
 
-/* global CLX_VIEW_WORKER */
+/* global CLX_VIEW_WORKER, CLX_WEB_IFC_WASM */
 const DefaultWorker = typeof CLX_VIEW_WORKER === 'string' ? new URL(CLX_VIEW_WORKER, import.meta.url).href : null;
+const WebIfcWasm = typeof CLX_WEB_IFC_WASM === 'string' ? new URL(CLX_WEB_IFC_WASM, import.meta.url).href : null;
 const HighlightColour = '#f2a900';
 const SelectionColour = new Color('#1f5fbf');
 const DragPixels = 4;
@@ -42,15 +43,16 @@ const WorkersMaximum = 4;
 
 // Workers that load their code and web-ifc now, for a `load` to come: the
 // page starts them while it still asks whether the project has a model.
+// web-ifc's WebAssembly is compiled once, here, and handed to each of them.
 // `terminate()` ends them all.
 export function startModelWorker(workerUrl = DefaultWorker, count = defaultWorkerCount()) {
   if (!workerUrl) return null;
   const workers = [];
-  for (let i = 0; i < count; i++) {
-    const worker = new Worker(workerUrl, { type: 'module' });
-    worker.postMessage({ type: 'start' });
-    workers.push(worker);
-  }
+  for (let i = 0; i < count; i++) workers.push(new Worker(workerUrl, { type: 'module' }));
+  const start = (wasm) => workers.forEach((worker) => worker.postMessage({ type: 'start', wasm }));
+  // Without it each worker compiles its own.
+  if (WebIfcWasm) WebAssembly.compileStreaming(fetch(WebIfcWasm)).then(start, () => start(null));
+  else start(null);
   return { workers, terminate: () => workers.forEach((worker) => worker.terminate()) };
 }
 

@@ -24,11 +24,25 @@ const Settings = {
 };
 const LogErrorsOnly = 4;
 
-export async function startWebIfc(wasmUrl) {
+// `compiled`: the WebAssembly.Module of `wasmUrl` when the caller compiled it
+// already (else it is fetched and compiled here).
+export async function startWebIfc(wasmUrl, compiled = null) {
   // Booleans web-ifc leaves open are redone by the kernel, as IfcAPI sets it up.
   const geokernel = require_geokernel();
   globalThis.__morphBool = (op, a, b, options) => geokernel.webifcBool(op, a, b, options);
-  const module = await require_web_ifc()({ noInitialRun: true, locateFile: () => wasmUrl });
+  const options = { noInitialRun: true, locateFile: () => wasmUrl };
+  // web-ifc's loader would wait for ever on an instance that fails to come.
+  let refuse = null;
+  const refused = new Promise((resolve, reject) => {
+    refuse = reject;
+  });
+  if (compiled) {
+    options.instantiateWasm = (imports, done) => {
+      WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled), refuse);
+      return {};
+    };
+  }
+  const module = await Promise.race([require_web_ifc()(options), refused]);
   module.SetLogLevel(LogErrorsOnly);
   return new WebIfc(module);
 }

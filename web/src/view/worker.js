@@ -18,9 +18,10 @@ const elementTypes = CLX_ELEMENT_TYPES;
 // Started once, by whichever message comes first: a load, or a start sent ahead
 // while the page is still asking whether the project has a model.
 let api = null;
-function webIfc() {
+// `wasm`: web-ifc's WebAssembly compiled by the page, if it sent it first.
+function webIfc(wasm = null) {
   // One thread: the page is not cross-origin isolated, and the worker is the thread.
-  if (!api) api = startWebIfc(wasmUrl);
+  if (!api) api = startWebIfc(wasmUrl, wasm);
   return api;
 }
 
@@ -166,7 +167,7 @@ function transferables(chunk) {
 
 self.onmessage = async ({ data }) => {
   try {
-    if (data.type === 'start') await webIfc();
+    if (data.type === 'start') await webIfc(data.wasm);
     else if (data.type === 'load') await load(data);
     else if (data.type === 'raw') await raw(data);
   } catch (error) {
