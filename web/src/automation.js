@@ -27,7 +27,7 @@ export function installAutomation(target, { ready, selection, linked }) {
     // legend, [{value, colour, count}] in the tree's order.
     colourBy: async (groupId) => {
       await ready;
-      return linked() ? linked().colours.colourBy(groupId) : [];
+      return linked() ? linked().colours.colourByForScript(groupId) : [];
     },
   };
   return target.clustrel;

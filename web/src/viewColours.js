@@ -102,6 +102,13 @@ export class ViewColours {
         : `"${node.label}": ${count}, none of them has geometry.`;
   }
 
+  // A colouring a script asks for: from now on the tree's chosen node, drawn
+  // again after a change, no longer takes the view back.
+  colourByForScript(groupId) {
+    this.shownPath = null;
+    return this.colourBy(groupId);
+  }
+
   // Each value of the generated group's first level in a colour of its own;
   // answers the legend: [{value, colour, count}] in the tree's order.
   async colourBy(groupId, label = `group ${groupId}`) {

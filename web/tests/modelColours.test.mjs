@@ -179,6 +179,27 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     assert.deepEqual(page.problems, []);
   });
 
+  test('a colouring a script asks for stands when the tree\'s chosen group is drawn again meanwhile', async () => {
+    const group = await makeGenerated('By class for a script', ['IfcClass']);
+    await h.eventually(async () => assert.ok(await h.treeItem(page, 'Windows').isVisible()));
+    await chooseRow('Windows');
+    await h.eventually(async () => assert.deepEqual(await highlighted(), ascending(ofClass('IfcWindow'))));
+    // The script's levels come late; a change saved meanwhile reloads the tree, which redraws the chosen group.
+    const levels = (route) => route.request().postData().includes(`GeneratedClx${group}`);
+    await page.route('**/api/messages', async (route) => {
+      if (levels(route)) await new Promise((resolve) => setTimeout(resolve, 1500));
+      await route.continue();
+    });
+    const legend = page.evaluate((id) => window.clustrel.colourBy(id), group);
+    await server.send('Clx.Query.CreateCustomGroupFolder', { id: project.imported.rootFolder, label: 'Saved meanwhile' });
+    await h.treeItem(page, 'Saved meanwhile').waitFor();
+    const answered = await legend;
+    await page.unroute('**/api/messages');
+    assert.ok(Array.isArray(answered) && answered.length > 3, JSON.stringify(answered));
+    assert.ok((await highlighted()).length > ofClass('IfcWindow').length, 'the script\'s colouring is shown, not the chosen group\'s');
+    assert.deepEqual(page.problems, []);
+  });
+
   test('choosing a value inside a generated tree colours exactly its elements, at the first level and below it', async () => {
     await makeGenerated('By class and storey', ['IfcClass', 'Storey']);
     const drawnIds = new Set(await drawn());
