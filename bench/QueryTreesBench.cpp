@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "Clustrel/host/NvGuid.h"
 #include "Clustrel/host/QoPresentation.h"
@@ -173,6 +174,17 @@ bool Register() {
                         std::string("BM_HostNodesOfQueryGroups/") + size, raw});
     RegisterBenchRatio({"GetCustomGroupElements recursive over advanced query groups", words,
                         std::string("BM_QueryGroupsElementsRecursive/") + size, raw});
+  }
+  // Growth rows: the larger size against the one 10x smaller (goal: at most 12x).
+  std::pair<char const*, char const*> const steps[] = {{"10000", "1000"}, {"100000", "10000"}};
+  for (auto const& [larger, smaller] : steps) {
+    std::string const words = std::string(larger) + " vs " + smaller + " advanced query groups";
+    for (auto const& [operation, benchmark] :
+         {std::pair{"growth: Host.Nodes of a group of advanced query groups", "BM_HostNodesOfQueryGroups/"},
+          std::pair{"growth: GetCustomGroupElements recursive over advanced query groups",
+                    "BM_QueryGroupsElementsRecursive/"},
+          std::pair{"growth: raw query groups and their results", "BM_RawQueryGroupsAndTheirResults/"}})
+      RegisterBenchRatio({operation, words, benchmark + std::string(larger), benchmark + std::string(smaller)});
   }
   return true;
 }

@@ -8,11 +8,10 @@
 #include <chrono>
 #include <compare>
 #include <future>
-#include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "Clustrel/host/DateTime.h"
@@ -128,9 +127,17 @@ class SharingModuleBase {
   int m_majorVersion, m_minorVersion;
   mutable std::mutex m_mutex;
   // The list in its order, and where each key stands in it, so that a list of
-  // many items is not scanned for every insert and removal.
-  std::list<SharingHeaderPtr> m_headers;
-  std::map<QoInstanceKey, std::list<SharingHeaderPtr>::iterator> m_byKey;
+  // many items is not scanned for every insert and removal. The list is one
+  // vector (a first listing inserts every item of the store); a removal leaves
+  // an empty slot, so that no other header moves, and the empty slots are
+  // closed up once they outnumber the headers.
+  struct KeyHash {
+    size_t operator()(QoInstanceKey const& key) const;
+  };
+  void CloseUpSlots();
+  std::vector<SharingHeaderPtr> m_headers;
+  size_t m_emptySlots = 0;
+  std::unordered_map<QoInstanceKey, size_t, KeyHash> m_byKey;   // key -> slot in m_headers
 };
 
 // What a finished task reports. A refused call (no access, no such item, a store

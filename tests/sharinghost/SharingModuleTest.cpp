@@ -86,6 +86,32 @@ TEST(SharingModuleHeaders, ListFollowsAModelThroughInsertsAndRemovals) {
   }
 }
 
+// A header is listed under the key it had when inserted: a key written on it
+// later (a task fills it in) neither loses it nor moves it, however many
+// headers before it are removed.
+TEST(SharingModuleHeaders, AHeaderStaysUnderItsInsertKeyThroughRemovalsBeforeIt) {
+  auto module = std::make_shared<sharingtest::CountingModule>();
+  std::vector<SharingHeaderPtr> before;
+  for (uint64_t id = 1; id <= 40; ++id) {
+    before.push_back(Header(module, {5, id}, "before"));
+    module->InsertHeader(before.back());
+  }
+  auto moved = Header(module, {7, 1}, "moved");
+  module->InsertHeader(moved);
+  module->InsertHeader(Header(module, {7, 2}, "last"));
+  moved->SetKey({7, 99});
+  for (SharingHeaderPtr const& header : before) module->RemoveHeader(header);
+
+  EXPECT_EQ((std::vector<Utf8String>{"moved", "last"}), Names(module->GetHeaders()));
+  EXPECT_EQ(moved, module->GetHeader({7, 1}));
+  EXPECT_EQ(nullptr, module->GetHeader({7, 99}));
+  ASSERT_NE(nullptr, module->GetHeader({7, 2}));
+  EXPECT_EQ("last", module->GetHeader({7, 2})->GetName());
+  // Its insert key replaces it where it stands.
+  module->InsertHeader(Header(module, {7, 1}, "again"));
+  EXPECT_EQ((std::vector<Utf8String>{"again", "last"}), Names(module->GetHeaders()));
+}
+
 TEST(SharingModuleHeaders, HeadersDoNotKeepTheirModuleAlive) {
   auto module = std::make_shared<sharingtest::CountingModule>();
   std::weak_ptr<sharingtest::CountingModule> watch = module;
