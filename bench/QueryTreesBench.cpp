@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <utility>
 
 #include "Clustrel/host/NvGuid.h"
 #include "Clustrel/host/QoPresentation.h"
@@ -176,16 +175,12 @@ bool Register() {
                         std::string("BM_QueryGroupsElementsRecursive/") + size, raw});
   }
   // Growth rows: the larger size against the one 10x smaller (goal: at most 12x).
-  std::pair<char const*, char const*> const steps[] = {{"10000", "1000"}, {"100000", "10000"}};
-  for (auto const& [larger, smaller] : steps) {
-    std::string const words = std::string(larger) + " vs " + smaller + " advanced query groups";
-    for (auto const& [operation, benchmark] :
-         {std::pair{"growth: Host.Nodes of a group of advanced query groups", "BM_HostNodesOfQueryGroups/"},
-          std::pair{"growth: GetCustomGroupElements recursive over advanced query groups",
-                    "BM_QueryGroupsElementsRecursive/"},
-          std::pair{"growth: raw query groups and their results", "BM_RawQueryGroupsAndTheirResults/"}})
-      RegisterBenchRatio({operation, words, benchmark + std::string(larger), benchmark + std::string(smaller)});
-  }
+  RegisterBenchGrowth("Host.Nodes of a group of advanced query groups", "BM_HostNodesOfQueryGroups",
+                      {"1000", "10000", "100000"}, "advanced query groups");
+  RegisterBenchGrowth("GetCustomGroupElements recursive over advanced query groups", "BM_QueryGroupsElementsRecursive",
+                      {"1000", "10000", "100000"}, "advanced query groups");
+  RegisterBenchGrowth("raw query groups and their results", "BM_RawQueryGroupsAndTheirResults",
+                      {"1000", "10000", "100000"}, "advanced query groups");
   return true;
 }
 bool const registered = Register();

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Clustrel/host/Tamsync.h"
@@ -81,16 +80,12 @@ bool Register() {
                         std::string("BM_RemoveSharingHeaders/") + size, raw});
   }
   // Growth rows: the larger size against the one 10x smaller (goal: at most 12x).
-  std::pair<char const*, char const*> const steps[] = {{"10000", "1000"}, {"100000", "10000"}};
-  for (auto const& [larger, smaller] : steps) {
-    std::string const words = std::string(larger) + " vs " + smaller + " items";
-    for (auto const& [operation, benchmark] :
-         {std::pair{"growth: Sharing header list: first listing (InsertHeader each)", "BM_InsertSharingHeaders/"},
-          std::pair{"growth: Sharing header list: shared folder deleted (RemoveHeader each)",
-                    "BM_RemoveSharingHeaders/"},
-          std::pair{"growth: raw header vector", "BM_RawSharingHeaderVector/"}})
-      RegisterBenchRatio({operation, words, benchmark + std::string(larger), benchmark + std::string(smaller)});
-  }
+  RegisterBenchGrowth("Sharing header list: first listing (InsertHeader each)", "BM_InsertSharingHeaders",
+                      {"1000", "10000", "100000"}, "items");
+  RegisterBenchGrowth("Sharing header list: shared folder deleted (RemoveHeader each)", "BM_RemoveSharingHeaders",
+                      {"1000", "10000", "100000"}, "items");
+  RegisterBenchGrowth("raw header vector", "BM_RawSharingHeaderVector",
+                      {"1000", "10000", "100000"}, "items");
   return true;
 }
 bool const registered = Register();

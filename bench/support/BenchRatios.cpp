@@ -14,3 +14,11 @@ bool RegisterBenchRatio(BenchRatio ratio) {
 }
 
 std::vector<BenchRatio> const& BenchRatios() { return Registry(); }
+
+bool RegisterBenchGrowth(std::string const& operation, std::string const& benchmark,
+                         std::vector<std::string> const& sizes, std::string const& units) {
+  for (size_t i = 1; i < sizes.size(); ++i)
+    RegisterBenchRatio({"growth: " + operation, sizes[i] + " vs " + sizes[i - 1] + " " + units,
+                        benchmark + "/" + sizes[i], benchmark + "/" + sizes[i - 1]});
+  return true;
+}

@@ -15,3 +15,7 @@ struct BenchRatio {
 // Call from a static initialiser beside the benchmarks.
 bool RegisterBenchRatio(BenchRatio ratio);
 std::vector<BenchRatio> const& BenchRatios();
+// "growth:" rows of one benchmark run at sizes (its names "<benchmark>/<size>"),
+// each size against the one before it: "<size> vs <previous> <units>".
+bool RegisterBenchGrowth(std::string const& operation, std::string const& benchmark,
+                         std::vector<std::string> const& sizes, std::string const& units);
