@@ -67,6 +67,7 @@ SqliteDb::SqliteDb(sqlite3* connection, Utf8String path, bool readonly)
   m_dataVersion = std::make_unique<SqliteStatement>();
   m_beginRead = std::make_unique<SqliteStatement>();
   m_endRead = std::make_unique<SqliteStatement>();
+  m_integrityCheck = std::make_unique<SqliteStatement>();
 }
 
 SqliteDb::~SqliteDb() {
@@ -80,6 +81,7 @@ SqliteDb::~SqliteDb() {
   m_dataVersion.reset();
   m_beginRead.reset();
   m_endRead.reset();
+  m_integrityCheck.reset();
   Exec("ROLLBACK");
   sqlite3_close_v2(m_connection);
   m_fileLock.reset();
@@ -293,5 +295,7 @@ bool SqliteDb::HasPendingChanges() const {
 
 Utf8String SqliteDb::IntegrityCheck() const {
   std::lock_guard lock(m_mutex);
-  return SqliteFile::IntegrityCheck(m_connection);
+  if (!m_integrityCheck->IsPrepared() && !m_integrityCheck->Prepare(m_connection, "PRAGMA integrity_check"))
+    return "cannot run integrity_check";
+  return SqliteFile::IntegrityCheck(m_integrityCheck->Get());
 }

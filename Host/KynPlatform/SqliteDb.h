@@ -166,6 +166,8 @@ class SqliteDb : public HostDb {
   std::unique_ptr<ElementRowReader> m_rows;
   std::unique_ptr<SqliteStatement> m_recordChange;
   std::unique_ptr<SqliteStatement> m_dataVersion, m_beginRead, m_endRead;   // kept: RefreshView runs per request
+  // Made on the first check and kept: the fuzz targets check after every input.
+  mutable std::unique_ptr<SqliteStatement> m_integrityCheck;
   std::unique_ptr<ProjectFileLock> m_fileLock;   // released only after the connection is closed
   mutable std::recursive_mutex m_mutex;
 };

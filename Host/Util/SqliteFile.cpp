@@ -57,13 +57,19 @@ Utf8String IntegrityCheck(sqlite3* connection) {
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(connection, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK)
     return "cannot run integrity_check";
+  Utf8String const result = IntegrityCheck(statement);
+  sqlite3_finalize(statement);
+  return result;
+}
+
+Utf8String IntegrityCheck(sqlite3_stmt* statement) {
   Utf8String result;
   while (sqlite3_step(statement) == SQLITE_ROW) {
     if (!result.empty()) result += "\n";
     auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0));
     result += text ? text : "";
   }
-  sqlite3_finalize(statement);
+  sqlite3_reset(statement);
   return result;
 }
 

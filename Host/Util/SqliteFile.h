@@ -25,5 +25,7 @@ HostStatus MakeDurable(sqlite3* connection, bool writable);
 
 // "ok" when PRAGMA integrity_check passes, else what it found, one finding a line.
 Utf8String IntegrityCheck(sqlite3* connection);
+// The same from a prepared "PRAGMA integrity_check", which is reset afterwards.
+Utf8String IntegrityCheck(sqlite3_stmt* statement);
 
 }  // namespace SqliteFile

@@ -149,6 +149,28 @@ TEST(PlatformDb, AbandonForgetsClassesAddedInTheChange) {
   EXPECT_NE(AddElement(*db, "ConstructionPlanning", "ConstructionAssembly"), 0u);
 }
 
+// The check keeps its statement from one call to the next: damage done after
+// the first check is found, and found again by the next.
+TEST(PlatformDb, IntegrityCheckFindsDamageDoneAfterItsFirstRun) {
+  auto db = SqliteDb::Create(":memory:", TestGuid());
+  ASSERT_TRUE(db);
+  ASSERT_NE(AddAssembly(*db), 0u);
+  ASSERT_EQ(0, db->SaveChanges("assembly"));
+  EXPECT_EQ("ok", db->IntegrityCheck());
+  {
+    // The index now says it holds ModelId, while its entries hold ClassId.
+    std::lock_guard lock(db->Mutex());
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db->GetConnection(),
+                                      "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX "
+                                      "ElementByClass ON Element(ModelId)' WHERE name = 'ElementByClass'; "
+                                      "PRAGMA writable_schema=RESET",
+                                      nullptr, nullptr, nullptr));
+  }
+  std::string const damaged = db->IntegrityCheck().c_str();
+  EXPECT_NE(std::string::npos, damaged.find("missing from index ElementByClass")) << damaged;
+  EXPECT_EQ(damaged, std::string(db->IntegrityCheck().c_str()));
+}
+
 // A project kept in memory opens from what another connection copied there and,
 // once closed, holds what was saved in it and nothing that was not.
 TEST(PlatformDb, ProjectInMemoryOpensFromACopyAndKeepsOnlyWhatWasSaved) {

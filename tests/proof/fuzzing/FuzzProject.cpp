@@ -218,11 +218,14 @@ std::string Serialize(sqlite3* connection) {
   return image;
 }
 
-int64_t DataVersion(sqlite3* connection) {
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(connection, "PRAGMA main.data_version", -1, &statement, nullptr);
+// SQLite's data version as keeper reads it; the statement is kept per keeper
+// (keepers are never closed), as the harness asks after every input.
+int64_t DataVersion(sqlite3* keeper) {
+  static auto* const statements = new std::map<sqlite3*, sqlite3_stmt*>;
+  sqlite3_stmt*& statement = (*statements)[keeper];
+  if (!statement) sqlite3_prepare_v2(keeper, "PRAGMA main.data_version", -1, &statement, nullptr);
   int64_t const version = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
-  sqlite3_finalize(statement);
+  sqlite3_reset(statement);
   return version;
 }
 
