@@ -39,17 +39,26 @@ Json::CharReaderBuilder const& Reader(bool strict) {
   return strict ? strictReader : lenient;
 }
 
+// One reader of each kind per thread: making one copies the builder's settings,
+// a cost on every short text (an element's properties read from its row). A
+// reader starts each parse afresh, whatever the last one left.
+Json::CharReader& ThreadReader(bool strict) {
+  thread_local std::unique_ptr<Json::CharReader> const lenient(Reader(false).newCharReader());
+  thread_local std::unique_ptr<Json::CharReader> const strictReader(Reader(true).newCharReader());
+  return strict ? *strictReader : *lenient;
+}
+
 }  // namespace
 
 Utf8String Write(Json::Value const& value) { return Json::writeString(CompactWriter(), value); }
 
 HostStatus Read(char const* text, size_t length, Json::Value& value, bool strict) {
-  std::unique_ptr<Json::CharReader> reader(Reader(strict).newCharReader());
+  Json::CharReader& reader = ThreadReader(strict);
   Json::Value parsed;
   std::string errors;
   bool ok = false;
   try {
-    ok = reader->parse(text, text + length, &parsed, &errors);
+    ok = reader.parse(text, text + length, &parsed, &errors);
   } catch (std::exception const&) {
     // The reader throws when the nesting passes its stack limit.
     errors = "nested deeper than " + std::to_string(MaxNesting) + " levels";

@@ -1,6 +1,8 @@
 // The host's value helpers: times, GUIDs, number texts, printf formatting and JSON text.
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -205,6 +207,52 @@ TEST(PlatformJsonText, ReadsOutsideJsonWithinItsLimitsAndSaysWhyNot) {
       EXPECT_EQ(Json::Value("untouched"), value);
       EXPECT_NE(std::string::npos, error.find(c.reason)) << error;
     }
+  }
+}
+
+// Reads one after another on one thread answer as a reader made for each text
+// would: a refused text, an over-deep one or an unfinished one leaves nothing
+// behind for the next.
+TEST(PlatformJsonText, EachReadAnswersAsAFreshReaderWould) {
+  struct Case {
+    std::string text;
+    bool strict;
+  } const cases[] = {
+      {"{\"a\": [1, 2, {\"b\": null}]}", false},
+      {NestedArrays(JsonText::MaxNesting + 1), false},
+      {"{\"after\": \"deep\"}", false},
+      {"{\"a\": [1, 2", true},
+      {"[true, \"after unfinished\"]", true},
+      {"{\"a\": 1} // note", true},
+      {"{\"a\": 1} // note", false},
+      {NestedArrays(20000), true},
+      {"{\"c\": -0.5, \"d\": \"x\"}", true},
+      {"", false},
+      {"7", false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = JsonText::MaxNesting;
+    if (c.strict) {
+      builder["allowComments"] = false;
+      builder["failIfExtra"] = true;
+      builder["allowSingleQuotes"] = false;
+      builder["allowSpecialFloats"] = false;
+      builder["allowTrailingCommas"] = false;
+      builder["allowDroppedNullPlaceholders"] = false;
+      builder["allowNumericKeys"] = false;
+    }
+    std::unique_ptr<Json::CharReader> const fresh(builder.newCharReader());
+    Json::Value expected;
+    bool expectedRead = false;
+    try {
+      expectedRead = fresh->parse(c.text.data(), c.text.data() + c.text.size(), &expected, nullptr);
+    } catch (std::exception const&) {
+    }
+    Json::Value value("untouched");
+    EXPECT_EQ(expectedRead, JsonText::Read(c.text.data(), c.text.size(), value, c.strict).IsOk());
+    EXPECT_EQ(expectedRead ? expected : Json::Value("untouched"), value);
   }
 }
 
