@@ -24,6 +24,13 @@ export class Details {
   }
 
   async show(node) {
+    // Drawn again for the same group (a change saved here or elsewhere): levels
+    // edited and not saved yet stay as they are.
+    const picker = this.levelPicker;
+    if (picker) this.levelDraft = picker.unsaved() ? { path: picker.path, levels: picker.levels } : null;
+    if (this.levelDraft && (!node || this.levelDraft.path !== node.path)) this.levelDraft = null;
+    const draft = this.levelDraft ? this.levelDraft.levels : null;
+    this.levelPicker = null;
     this.node = node;
     const drawing = ++this.drawing;
     const stale = () => drawing !== this.drawing;
@@ -55,7 +62,7 @@ export class Details {
     replaceChildren(this.container, sections);
     try {
       if (node.kind === 'manual') await this.fillBatches(node, stale);
-      if (node.kind === 'generated') await this.fillLevels(node, stale);
+      if (node.kind === 'generated') await this.fillLevels(node, stale, draft);
       if (node.kind === 'query') await this.fillQuery(node, stale);
       if (stale()) return;
       const list = this.container.querySelector('#element-list');
@@ -115,16 +122,21 @@ export class Details {
     renderBatches(this.container.querySelector('#batches'), batches, (batch) => this.actions.takeBack(node, batch));
   }
 
-  async fillLevels(node, stale) {
+  async fillLevels(node, stale, draft) {
     const [properties, current] = await Promise.all([
       propertyCatalogue(this.api),
       this.api.send('Clx.Query.GetGroupProperties', { id: node.id }, 'Reading levels'),
     ]);
     if (stale()) return;
     const levels = Array.isArray(current.properties) ? current.properties : [];
-    new LevelPicker(this.container.querySelector('#levels'), propertyChoices(properties), levels, (chosen) =>
-      this.actions.setLevels(node, chosen),
+    this.levelPicker = new LevelPicker(
+      this.container.querySelector('#levels'),
+      propertyChoices(properties),
+      levels,
+      (chosen) => this.actions.setLevels(node, chosen),
+      draft,
     );
+    this.levelPicker.path = node.path;
   }
 
   // A plain query group is edited as its text, an advanced one as rows.

@@ -27,14 +27,21 @@ export function propertyChoices(properties) {
   return choices.sort((a, b) => a.text.localeCompare(b.text, undefined, { numeric: true, sensitivity: 'base' }));
 }
 
+const levelOf = (level) => ({ className: level.className, name: level.name });
+
 export class LevelPicker {
-  constructor(container, choices, levels, save) {
+  // levels: the stored ones; draft: levels edited and not saved yet, shown instead.
+  constructor(container, choices, levels, save, draft = null) {
     this.container = container;
     this.choices = choices;
-    this.levels = levels.map((level) => ({ className: level.className, name: level.name }));
-    this.saved = JSON.stringify(this.levels);
+    this.saved = JSON.stringify(levels.map(levelOf));
+    this.levels = (draft || levels).map(levelOf);
     this.save = save;
     this.draw();
+  }
+
+  unsaved() {
+    return JSON.stringify(this.levels) !== this.saved;
   }
 
   textOf(level) {
@@ -93,7 +100,7 @@ export class LevelPicker {
         add,
       ),
       el('button', { type: 'button', class: 'primary', onclick: () => this.save(this.levels) }, 'Save levels'),
-      JSON.stringify(this.levels) === this.saved ? null : el('span', { class: 'unsaved' }, 'Not saved yet'),
+      this.unsaved() ? el('span', { class: 'unsaved' }, 'Not saved yet') : null,
     );
   }
 

@@ -28,6 +28,36 @@ describe('generated and query groups', { skip }, () => {
     return answer.body.nodes.map((node) => node.label);
   };
 
+  test('levels edited and not saved yet stay while a change saved by another process redraws the group', async () => {
+    const [made] = h.runLookup(project, [
+      { type: 'Clx.Query.CreateCustomGroup', request: { id: project.sample.rootFolder, label: 'Being edited', className: 'CustomGroupFolder', type: 'generatedClx' } },
+    ]);
+    assert.equal(made.status, 'success', JSON.stringify(made));
+    await h.treeItem(page, 'Being edited').click();
+    await page.getByRole('searchbox', { name: 'Find a property' }).fill('material part');
+    await page.getByRole('button', { name: 'Add level' }).click();
+    const levels = page.getByRole('list', { name: 'Levels' }).getByRole('listitem');
+    await h.eventually(async () => assert.equal(await levels.count(), 1));
+    await page.getByText('Not saved yet').waitFor();
+    // Two changes saved elsewhere, each redrawing the chosen group's details.
+    for (const label of ['Saved elsewhere 1', 'Saved elsewhere 2']) {
+      h.runLookup(project, [{ type: 'Clx.Query.CreateCustomGroupFolder', request: { id: project.sample.rootFolder, label } }]);
+      await h.treeItem(page, label).waitFor();
+    }
+    await h.eventually(async () => assert.equal(await page.locator('#details-title').textContent(), 'Being edited'));
+    assert.equal(await levels.count(), 1);
+    assert.match(await levels.first().textContent(), /Material/);
+    assert.equal(await page.getByText('Not saved yet').count(), 1);
+    // Saved, the draft is what is stored; another group's details start from its own.
+    await page.getByRole('button', { name: 'Save levels' }).click();
+    await h.eventually(() => {
+      const [stored] = h.runLookup(project, [{ type: 'Clx.Query.GetGroupProperties', request: { id: made.body.id } }]);
+      assert.deepEqual(stored.body.properties, [{ className: 'ConstructionPartInfo', name: 'Material' }]);
+    });
+    await h.eventually(async () => assert.equal(await page.getByText('Not saved yet').count(), 0));
+    assert.deepEqual(page.problems, []);
+  });
+
   test('levels picked, reordered and saved are stored in order and drawn in the tree', async () => {
     await page.getByRole('button', { name: 'New generated group' }).click();
     await page.getByRole('dialog', { name: 'New generated group' }).getByRole('textbox', { name: 'Name' }).fill('By level');
