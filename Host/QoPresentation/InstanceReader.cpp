@@ -80,12 +80,14 @@ std::vector<AspectRow const*> InstanceReader::Aspects(std::vector<KynElementId> 
     return found;
   }
 
-  std::unordered_map<KynElementId, size_t> position;
-  position.reserve(elementIds.size());
-  for (size_t i = 0; i < elementIds.size(); ++i) position.emplace(elementIds[i], i);
+  // Each id with its place, by id and then place: an id asked twice is found
+  // at its first place. One sorted array, not a node per id.
+  std::vector<std::pair<KynElementId, size_t>> position(elementIds.size());
+  for (size_t i = 0; i < elementIds.size(); ++i) position[i] = {elementIds[i], i};
+  std::sort(position.begin(), position.end());
   m_rows.ForEachAspectText(aspectClassId, [&](KynElementId elementId, std::string_view json) {
-    auto const at = position.find(elementId);
-    if (at != position.end()) found[at->second] = keep(at->first, json);
+    auto const at = std::lower_bound(position.begin(), position.end(), std::make_pair(elementId, size_t(0)));
+    if (at != position.end() && at->first == elementId) found[at->second] = keep(at->first, json);
   });
   return found;
 }
