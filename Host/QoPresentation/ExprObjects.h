@@ -79,12 +79,11 @@ struct NodeView {
 
 class NodeObject : public ExprObject {
  public:
-  explicit NodeObject(DrawEnvironment const& env) : m_env(env), m_instance(env) {}
+  explicit NodeObject(DrawEnvironment const& env) : m_instance(env) {}
   void Target(NodeView const* view);
   ExprValue GetMember(std::string_view name) const override;
 
  private:
-  DrawEnvironment const& m_env;
   NodeView const* m_view = nullptr;
   InstanceObject m_instance;
 };
