@@ -48,6 +48,16 @@ struct KynChildOrder {
   Utf8String codeValue;
 };
 
+// A child's class and code value, and whether its JSON properties hold a value
+// (neither absent nor null) at one path, read without its snapshot.
+struct KynChildHolding {
+  enum class Holds { No, Yes, Unreadable };   // Unreadable: the properties are not JSON
+  KynElementId id = 0;
+  KynClassId classId = 0;
+  Utf8String codeValue;
+  Holds holds = Holds::No;
+};
+
 class KynElements {
  public:
   virtual ~KynElements() = default;
@@ -81,6 +91,11 @@ class KynElements {
   // priority, label and code value, in one statement, so ordering n siblings
   // costs no snapshot per sibling.
   virtual std::vector<KynChildOrder> QueryChildOrder(KynElementId parentId, KynClassId classId) const = 0;
+  // Those children (classId as above, not 0) in ascending id order, each with
+  // whether its properties hold a value at path ("$.A.B"), in one statement, so
+  // telling n children's kind costs no snapshot per child.
+  virtual std::vector<KynChildHolding> QueryChildHolding(KynElementId parentId, KynClassId classId,
+                                                         char const* path) const = 0;
   // The class and parent of each of ids that is an element, by ascending id, in one
   // statement, so a large selection costs no snapshot per element.
   virtual std::vector<KynParentLink> QueryParentLinks(IdSet<KynElementId> const& ids) const = 0;

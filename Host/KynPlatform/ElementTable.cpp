@@ -68,6 +68,11 @@ bool ElementTable::Prepare() {
          m_childOrder.Prepare(c,
                               "SELECT Id, ClassId, Priority, UserLabel, CodeValue FROM Element WHERE ParentId = ?1 "
                               "ORDER BY Id") &&
+         // NULL for properties that are not JSON, '' where the path holds nothing.
+         m_childHolding.Prepare(c,
+                                "SELECT Id, ClassId, CodeValue, CASE WHEN JsonProperties IS NULL THEN '' "
+                                "WHEN json_valid(JsonProperties) THEN coalesce(json_type(JsonProperties, ?2), '') END "
+                                "FROM Element WHERE ParentId = ?1 ORDER BY Id") &&
          m_byCode.Prepare(c,
                           "SELECT Id FROM Element WHERE CodeSpecId = ?1 AND CodeScope = ?2 AND CodeValue = ?3 "
                           "AND CodeValue <> '' ORDER BY Id LIMIT 1") &&
@@ -300,6 +305,25 @@ std::vector<KynChildOrder> ElementTable::QueryChildOrder(KynElementId parentId, 
   while (use.Step() == SQLITE_ROW)
     if (m_db.SchemaData().IsOfClass(use.Id(1), classId))
       children.push_back({use.Id(0), static_cast<int>(use.Int(2)), use.Text(3), use.Text(4)});
+  return children;
+}
+
+std::vector<KynChildHolding> ElementTable::QueryChildHolding(KynElementId parentId, KynClassId classId,
+                                                             char const* path) const {
+  std::lock_guard lock(m_db.Mutex());
+  std::vector<KynChildHolding> children;
+  if (parentId == 0 || classId == 0 || !path) return children;
+  StatementUse use(m_childHolding);
+  use.BindId(1, parentId).Bind(2, std::string(path));
+  while (use.Step() == SQLITE_ROW) {
+    if (!m_db.SchemaData().IsOfClass(use.Id(1), classId)) continue;
+    KynChildHolding child{use.Id(0), use.Id(1), use.Text(2), KynChildHolding::Holds::Unreadable};
+    if (!use.IsNull(3)) {
+      Utf8String const type = use.Text(3);
+      child.holds = type.empty() || type == "null" ? KynChildHolding::Holds::No : KynChildHolding::Holds::Yes;
+    }
+    children.push_back(std::move(child));
+  }
   return children;
 }
 

@@ -27,6 +27,8 @@ class ElementTable : public KynElements {
   IdSet<KynElementId> QueryChildren(KynElementId parentId, KynClassId classId) const override;
   int QueryMaxChildPriority(KynElementId parentId, KynClassId classId) const override;
   std::vector<KynChildOrder> QueryChildOrder(KynElementId parentId, KynClassId classId) const override;
+  std::vector<KynChildHolding> QueryChildHolding(KynElementId parentId, KynClassId classId,
+                                                 char const* path) const override;
   std::vector<KynParentLink> QueryParentLinks(IdSet<KynElementId> const& ids) const override;
 
   // Stores data as a new row (its id is ignored); the new id, 0 on failure.
@@ -48,7 +50,7 @@ class ElementTable : public KynElements {
   KynDbStatus DeleteOne(KynElementId id);
 
   SqliteDb& m_db;
-  SqliteStatement m_select, m_insert, m_update, m_children, m_childOrder, m_byCode, m_exists, m_ofClass, m_subtree, m_maxChildPriority,
+  SqliteStatement m_select, m_insert, m_update, m_children, m_childOrder, m_childHolding, m_byCode, m_exists, m_ofClass, m_subtree, m_maxChildPriority,
       m_parentLinks, m_selectMany;
   SqliteStatement m_deleteElement, m_deleteAspects, m_deleteGroupLinks, m_deleteMemberLinks, m_deleteModel;
   SqliteStatement m_deleteGlobalId;   // not prepared for a project without GlobalIds
