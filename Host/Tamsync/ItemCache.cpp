@@ -33,7 +33,7 @@ uint64_t Fnv1a64(Utf8String const& text) {
 }  // namespace
 
 struct ItemCache::Statements {
-  SqliteStatement claim, owner, revisions, put, remove, list, file;
+  SqliteStatement claim, owner, revisions, put, remove, list, file, empty;
 
   bool Prepare(sqlite3* db) {
     return claim.Prepare(db, "INSERT OR IGNORE INTO CacheInfo VALUES('UserId', ?1)") &&
@@ -47,7 +47,8 @@ struct ItemCache::Statements {
                              " FROM Item WHERE Module = ?1 AND (Owner = ?2 OR IsShared <> 0)"
                              " AND (?3 = '' OR Category = ?3) AND (?4 = '' OR Owner = ?4) ORDER BY Id")
                                 .c_str()) &&
-           file.Prepare(db, "SELECT FileData FROM Item WHERE Id = ?1 AND Module = ?2 AND (Owner = ?3 OR IsShared <> 0)");
+           file.Prepare(db, "SELECT FileData FROM Item WHERE Id = ?1 AND Module = ?2 AND (Owner = ?3 OR IsShared <> 0)") &&
+           empty.Prepare(db, "DELETE FROM Item");
   }
 };
 
@@ -149,6 +150,19 @@ HostStatus ItemCache::Apply(std::vector<ItemRecord> const& rows, std::vector<uin
   }
   if (HostStatus planned = Planned(WriteSite::CacheCommit); !planned.IsOk()) return planned;
   return transaction.Commit() == SQLITE_OK ? HostStatus::Ok() : Failed("cannot commit the cache");
+}
+
+HostStatus ItemCache::Empty() {
+  if (!m_db) return HostStatus::Error(HostError::Io, "the cache is not open");
+  WriteTransaction transaction(*m_db);
+  if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the cache");
+  {
+    StatementUse use(m_statements->empty);
+    if (HostStatus planned = Planned(WriteSite::CacheWrite); !planned.IsOk()) return planned;
+    if (use.Run() != SQLITE_OK) return Failed("cannot empty the cache");
+  }
+  if (HostStatus planned = Planned(WriteSite::CacheCommit); !planned.IsOk()) return planned;
+  return transaction.Commit() == SQLITE_OK ? HostStatus::Ok() : Failed("cannot commit the emptied cache");
 }
 
 HostStatus ItemCache::List(Utf8String const& module, Utf8String const& category, Utf8String const& owner,

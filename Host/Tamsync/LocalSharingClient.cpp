@@ -471,4 +471,25 @@ Utf8String LocalSharingClient::StoreIntegrityCheck() {
   return answer;
 }
 
+SharingResult LocalSharingClient::EmptyStore() {
+  SharingResult result = m_worker
+                             .Run<SharingResult>([this] {
+                               HostStatus status = PrepareStorage();
+                               auto* directoryStore = dynamic_cast<SqliteItemStore*>(m_state->store.get());
+                               if (status.IsOk() && !directoryStore)
+                                 status = HostStatus::Error(HostError::Refused, "only a directory store can be emptied");
+                               if (status.IsOk()) status = directoryStore->Empty();
+                               if (status.IsOk()) status = m_state->cache->Empty();
+                               if (status.IsOk()) {
+                                 m_state->known.clear();
+                                 m_state->filled = false;
+                               }
+                               return Answered(status, SharingResult{}, "EmptyStore");
+                             })
+                             .GetResult();
+  if (!result.success) return result;
+  for (auto const& module : RegisteredModules()) module->ResetHeaders();
+  return result;
+}
+
 }  // namespace Tamsync

@@ -62,6 +62,13 @@ class LocalSharingClient : public HostSharingClient {
   int PlannedFailures();   // writes failed as planned since FailWrites
   // The store's integrity check ("ok"), run on the worker.
   Utf8String StoreIntegrityCheck();
+  // Empties a directory store and this user's cache to what a new store holds,
+  // keeping their connections and statements open, and forgets what the client
+  // has seen; every registered module's ResetHeaders then runs, on this thread.
+  // For a process that starts over from an empty store many times (the fuzz
+  // targets). Refused for a server's store; other users' caches keep their rows
+  // until their next refresh.
+  SharingResult EmptyStore();
 
  private:
   // What only the worker touches.

@@ -44,6 +44,7 @@ constexpr char const* PARENT_REFUSED = "an item can only be placed at the top le
 struct SqliteItemStore::Statements {
   SqliteStatement format, insert, access, ownParent, othersParent, update, updateWithFile, remove, visible, one;
   SqliteStatement recordDeleted, recordUnshared, reshared, gone;
+  SqliteStatement emptyItems, emptyGone, restartIds;
 
   bool Prepare(sqlite3* db) {
     return format.Prepare(db, "SELECT Value FROM StoreInfo WHERE Key = 'Format'") &&
@@ -72,7 +73,9 @@ struct SqliteItemStore::Statements {
            gone.Prepare(db,
                         "SELECT Id, Owner, Name, Category, IdTriple, ItemGuid, Reason FROM Gone WHERE Module = ?1 AND "
                         "((Reason = 'deleted' AND (Owner = ?2 OR WasShared <> 0)) OR (Reason = 'unshared' AND Owner <> ?2)) "
-                        "ORDER BY Id");
+                        "ORDER BY Id") &&
+           emptyItems.Prepare(db, "DELETE FROM Item") && emptyGone.Prepare(db, "DELETE FROM Gone") &&
+           restartIds.Prepare(db, "DELETE FROM sqlite_sequence WHERE name = 'Item'");
   }
 };
 
@@ -155,6 +158,19 @@ HostStatus SqliteItemStore::Insert(ItemRecord& record) {
   if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the item");
   record = std::move(row);
   return HostStatus::Ok();
+}
+
+HostStatus SqliteItemStore::Empty() {
+  if (!m_db) return HostStatus::Error(HostError::Io, "the item store is not open");
+  WriteTransaction transaction(*m_db);
+  if (transaction.BeginResult() != SQLITE_OK) return Failed("cannot write the item store");
+  for (SqliteStatement* statement : {&m_statements->emptyItems, &m_statements->emptyGone, &m_statements->restartIds}) {
+    StatementUse use(*statement);
+    if (HostStatus planned = Planned(WriteSite::StoreWrite); !planned.IsOk()) return planned;
+    if (use.Run() != SQLITE_OK) return Failed("cannot empty the item store");
+  }
+  if (HostStatus planned = Planned(WriteSite::StoreCommit); !planned.IsOk()) return planned;
+  return transaction.Commit() == SQLITE_OK ? HostStatus::Ok() : Failed("cannot commit the emptied item store");
 }
 
 HostStatus SqliteItemStore::Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored) {

@@ -36,6 +36,9 @@ class SqliteItemStore : public ItemStore {
   HostStatus ReadGone(Utf8String const& user, Utf8String const& module, std::vector<GoneRecord>& gone) override;
   // PRAGMA integrity_check.
   Utf8String IntegrityCheck() override;
+  // Removes every item and gone record and restarts the ids, in one write, so the
+  // file holds what a new store holds; the connection and its statements stay.
+  HostStatus Empty();
 
  private:
   struct Statements;
