@@ -162,7 +162,9 @@ HostStatus ItemCache::Empty() {
     if (use.Run() != SQLITE_OK) return Failed("cannot empty the cache");
   }
   if (HostStatus planned = Planned(WriteSite::CacheCommit); !planned.IsOk()) return planned;
-  return transaction.Commit() == SQLITE_OK ? HostStatus::Ok() : Failed("cannot commit the emptied cache");
+  if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the emptied cache");
+  sqlite3_db_release_memory(m_db->Connection());   // the pages the items took
+  return HostStatus::Ok();
 }
 
 HostStatus ItemCache::List(Utf8String const& module, Utf8String const& category, Utf8String const& owner,

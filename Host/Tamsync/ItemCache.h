@@ -38,7 +38,8 @@ class ItemCache {
   // category or owner matches every item.
   HostStatus List(Utf8String const& module, Utf8String const& category, Utf8String const& owner,
                      std::vector<ItemRecord>& out);
-  // Removes every cached item in one write; the file stays the user's.
+  // Removes every cached item in one write and lets go of the pages they took;
+  // the file stays the user's.
   HostStatus Empty();
   // The file of one item the user may see. found is false when there is no such item.
   HostStatus ReadFile(uint64_t id, Utf8String const& module, bool& found, std::optional<Utf8String>& fileText);

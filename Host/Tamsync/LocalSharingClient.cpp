@@ -480,6 +480,7 @@ SharingResult LocalSharingClient::EmptyStore() {
                                  status = HostStatus::Error(HostError::Refused, "only a directory store can be emptied");
                                if (status.IsOk()) status = directoryStore->Empty();
                                if (status.IsOk()) status = m_state->cache->Empty();
+                               // The next call fills the cache afresh, which is no change of others.
                                if (status.IsOk()) {
                                  m_state->known.clear();
                                  m_state->filled = false;

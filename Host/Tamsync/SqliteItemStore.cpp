@@ -170,7 +170,9 @@ HostStatus SqliteItemStore::Empty() {
     if (use.Run() != SQLITE_OK) return Failed("cannot empty the item store");
   }
   if (HostStatus planned = Planned(WriteSite::StoreCommit); !planned.IsOk()) return planned;
-  return transaction.Commit() == SQLITE_OK ? HostStatus::Ok() : Failed("cannot commit the emptied item store");
+  if (transaction.Commit() != SQLITE_OK) return Failed("cannot commit the emptied item store");
+  sqlite3_db_release_memory(m_db->Connection());   // the pages the items took
+  return HostStatus::Ok();
 }
 
 HostStatus SqliteItemStore::Update(ItemRecord const& record, bool withFile, Utf8String const& user, ItemRecord& stored) {

@@ -37,7 +37,8 @@ class SqliteItemStore : public ItemStore {
   // PRAGMA integrity_check.
   Utf8String IntegrityCheck() override;
   // Removes every item and gone record and restarts the ids, in one write, so the
-  // file holds what a new store holds; the connection and its statements stay.
+  // file holds what a new store holds; the connection and its statements stay,
+  // the page cache lets go of what the items took.
   HostStatus Empty();
 
  private:

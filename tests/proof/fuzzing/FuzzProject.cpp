@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Host/KynClientFx/HostLogging.h"
 #include "Host/KynPlatform/ElementTable.h"
 #include "Host/Sample/ReferenceProject.h"
+#include "Host/Tamsync/LocalSharingClient.h"
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
 #include "support/StoreState.h"
@@ -137,11 +139,22 @@ Session& TheSession() {
   return *session;
 }
 
-void EndInput(Session& session, std::string const& idleStore) {
+void UseStore(std::string const& store) {
+  static auto* const cleared = new std::set<std::string>;   // lives until exit
+  if (cleared->insert(store).second) {
+    std::error_code ignored;
+    std::filesystem::remove_all(store, ignored);
+  }
+  HostApplication::Current().ConfigureSharing(store, "fuzz");   // nothing happens when it already points there
+}
+
+bool EndInput(Session& session) {
   session.host.TakeNotifications();
-  HostApplication::Current().ConfigureSharing(idleStore, "fuzz");
+  auto* const client = dynamic_cast<Tamsync::LocalSharingClient*>(&HostApplication::Current().Sharing());
+  bool const emptied = client && client->EmptyStore().success;
   HostApplication::Current().Hub().ClearSent();
   session.out.str("");
+  return emptied;
 }
 
 Ids const& KnownIds() {

@@ -65,12 +65,18 @@ struct Session {
 };
 Session& TheSession();
 
-// Ends an input of the session: drops the notifications the project's
-// close left, closes the item store (by pointing the client at idleStore) and
-// drops what the session wrote and the hub's record of what was sent. An input
-// then frees everything it took, so the fuzzer's leak check does not run it
-// again.
-void EndInput(Session& session, std::string const& idleStore);
+// Points the session's sharing client at the item store in directory store,
+// kept open across inputs and empty at the start of each: the directory is
+// cleared on first use, and EndInput empties the store.
+void UseStore(std::string const& store);
+
+// Ends an input of the session: drops the notifications the project's close
+// left, empties the item store and the session user's cache in place (their
+// connections and statements stay) and drops what the session wrote and the
+// hub's record of what was sent. An input then frees everything it took, so the
+// fuzzer's leak check does not run it again. False when the store could not be
+// emptied.
+bool EndInput(Session& session);
 
 // Ids in the project (the same in every copy).
 struct Ids {

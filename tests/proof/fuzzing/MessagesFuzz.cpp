@@ -1,6 +1,5 @@
 // Fuzz target "messages": request lines of any type with any JSON, through a
 // host session over a fresh copy of the fuzz project.
-#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -82,11 +81,7 @@ std::string Messages(uint8_t const* data, size_t size) {
   // Each input starts from a closed group editing screen and an empty item store.
   session.out.str("");
   HostConfigurableUi::Reset();
-  // Pointing the client elsewhere closes the store (nothing is opened before a call).
-  HostApplication::Current().ConfigureSharing(store + "-idle", "fuzz");
-  std::error_code ignored;
-  std::filesystem::remove_all(store, ignored);
-  HostApplication::Current().ConfigureSharing(store, "fuzz");
+  FuzzProject::UseStore(store);
 
   std::string broken;
   {
@@ -145,7 +140,7 @@ std::string Messages(uint8_t const* data, size_t size) {
     if (!FuzzProject::KeepProject(project, std::move(closed)) && broken.empty())
       broken = "the project could not be made fresh for the next input";
   }
-  FuzzProject::EndInput(session, store + "-idle");
+  if (!FuzzProject::EndInput(session) && broken.empty()) broken = "the item store could not be emptied";
   return broken;
 }
 

@@ -23,11 +23,23 @@ namespace {
 constexpr char const* ItemDataId = "guid-fuzzed";
 constexpr char const* ItemDump = "dump-1";
 
+// The other user, with a client of its own on store for the life of the
+// process: a client per input would start a worker thread and open the store
+// and a cache every time.
+struct Mallory {
+  std::shared_ptr<Tamsync::SharingModuleBase> module = std::make_shared<Tamsync::SharingModuleBase>("Clustrel", 1, 2);
+  Tamsync::LocalSharingClient client;
+  explicit Mallory(std::string const& store) : client(Tamsync::DirectorySettings(store, "mallory")) {}
+};
+
+Mallory& TheMallory(std::string const& store) {
+  static Mallory* const mallory = new Mallory(store);   // lives until exit, like the session
+  return *mallory;
+}
+
 // Another user's shared group item whose file is the input, as it stands.
-std::string StoreHostileItem(std::string const& store, std::string const& file) {
-  auto module = std::make_shared<Tamsync::SharingModuleBase>("Clustrel", 1, 2);
-  Tamsync::LocalSharingClient mallory(Tamsync::DirectorySettings(store, "mallory"));
-  auto header = std::make_shared<Tamsync::SharingHeader>("mallory", module);
+std::string StoreHostileItem(Mallory& mallory, std::string const& store, std::string const& file) {
+  auto header = std::make_shared<Tamsync::SharingHeader>("mallory", mallory.module);
   header->SetName("Fuzzed");
   header->SetCategory("Group");
   header->SetIsShared(true);
@@ -36,7 +48,7 @@ std::string StoreHostileItem(std::string const& store, std::string const& file) 
   Json::Value placeholder;
   placeholder["GroupData"] = "<Root/>";
   placeholder["LastDumpId"] = ItemDump;
-  if (!mallory.CreateItem(header, placeholder).GetResult().success) return "the item could not be stored";
+  if (!mallory.client.CreateItem(header, placeholder).GetResult().success) return "the item could not be stored";
   if (!WriteItemFileText((std::filesystem::path(store) / Tamsync::SqliteItemStore::FILE_NAME).string(),
                          header->GetKey().GetInstanceId(), file))
     return "the item's file could not be written";
@@ -80,12 +92,10 @@ std::string SharingReload(uint8_t const* data, size_t size) {
   char const* const project = "clx-fuzz-sharing-reload";   // a copy in memory: no file is copied or opened
   std::string const store = FuzzProject::WorkDirectory() + "/sharing-reload-store";
   FuzzProject::Session& session = FuzzProject::TheSession();
-  // Pointing the client elsewhere closes the store, which then starts empty.
-  HostApplication::Current().ConfigureSharing(store + "-idle", "fuzz");
-  std::error_code ignored;
-  std::filesystem::remove_all(store, ignored);
-  std::string broken = StoreHostileItem(store, std::string(reinterpret_cast<char const*>(data), size));
-  HostApplication::Current().ConfigureSharing(store, "fuzz");
+  // The store is empty: the last input emptied it (or this is the first).
+  FuzzProject::UseStore(store);
+  Mallory& mallory = TheMallory(store);
+  std::string broken = StoreHostileItem(mallory, store, std::string(reinterpret_cast<char const*>(data), size));
 
   std::unique_ptr<SqliteDb> copy = broken.empty() ? FuzzProject::FreshProject(project) : nullptr;
   if (broken.empty() && !copy) broken = "the project could not be copied";
@@ -104,7 +114,9 @@ std::string SharingReload(uint8_t const* data, size_t size) {
   }
   if (!FuzzProject::KeepProject(project, session.host.CloseProjectKeepingDb()) && broken.empty())
     broken = "the project could not be made fresh for the next input";
-  FuzzProject::EndInput(session, store + "-idle");
+  // Mallory's cache as well, so it holds nothing of this input's item.
+  if (!mallory.client.EmptyStore().success && broken.empty()) broken = "mallory's cache could not be emptied";
+  if (!FuzzProject::EndInput(session) && broken.empty()) broken = "the item store could not be emptied";
   return broken;
 }
 
