@@ -31,6 +31,11 @@ export class Details {
     if (this.levelDraft && (!node || this.levelDraft.path !== node.path)) this.levelDraft = null;
     const draft = this.levelDraft ? this.levelDraft.levels : null;
     this.levelPicker = null;
+    // The same for a query text typed and not saved yet.
+    const textEditor = this.textEditor;
+    if (textEditor) this.textDraft = textEditor.unsaved() ? { path: textEditor.path, ...textEditor.typed() } : null;
+    if (this.textDraft && (!node || this.textDraft.path !== node.path)) this.textDraft = null;
+    this.textEditor = null;
     this.node = node;
     const drawing = ++this.drawing;
     const stale = () => drawing !== this.drawing;
@@ -162,11 +167,13 @@ export class Details {
   }
 
   fillTextQuery(node, text) {
-    drawTextQueryEditor(this.container.querySelector('#query'), {
+    this.textEditor = drawTextQueryEditor(this.container.querySelector('#query'), {
       name: node.label,
       text,
       saveLabel: 'Save query',
       save: (name, text) => this.actions.editTextQuery(node, name, text),
+      draft: this.textDraft,
     });
+    this.textEditor.path = node.path;
   }
 }

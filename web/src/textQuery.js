@@ -4,11 +4,13 @@ import { el, replaceChildren } from './dom.js';
 
 export const TextQueryHint = 'The query text is JSON: one search query {"QoClass": …, "QoProperty": …, "Operator": …, "Value": …} or a list of them.';
 
-// save(name, text) runs when the button is pressed.
-export function drawTextQueryEditor(container, { name, text, saveLabel, save }) {
-  const nameInput = el('input', { value: name, 'aria-label': 'Query group name', required: true });
+// save(name, text) runs when the button is pressed; draft: a name and text typed
+// and not saved yet, shown instead of name and text. Answers what the editor holds
+// now and whether that differs from what it was drawn with.
+export function drawTextQueryEditor(container, { name, text, saveLabel, save, draft = null }) {
+  const nameInput = el('input', { value: draft ? draft.name : name, 'aria-label': 'Query group name', required: true });
   const textInput = el('textarea', { 'aria-label': 'Query text', rows: 6, spellcheck: 'false', class: 'query-text' });
-  textInput.value = text;
+  textInput.value = draft ? draft.text : text;
   replaceChildren(
     container,
     el('label', { class: 'field' }, 'Name ', nameInput),
@@ -16,4 +18,8 @@ export function drawTextQueryEditor(container, { name, text, saveLabel, save }) 
     el('p', { class: 'hint' }, TextQueryHint),
     el('button', { type: 'button', class: 'primary', onclick: () => save(nameInput.value, textInput.value) }, saveLabel),
   );
+  return {
+    typed: () => ({ name: nameInput.value, text: textInput.value }),
+    unsaved: () => nameInput.value !== name || textInput.value !== text,
+  };
 }

@@ -198,7 +198,16 @@ describe('generated and query groups', { skip }, () => {
     assert.equal(onDisk(), timber);
     await h.screenshot(page, 'text-query-group');
 
+    // A text typed and not saved yet stays while changes saved elsewhere redraw the group.
     await page.getByRole('textbox', { name: 'Query text' }).fill(JSON.stringify(materialIs('Steel')));
+    const typedInto = await page.getByRole('textbox', { name: 'Query text' }).elementHandle();
+    for (const label of ['Saved meanwhile 1', 'Saved meanwhile 2']) {
+      h.runLookup(project, [{ type: 'Clx.Query.CreateCustomGroupFolder', request: { id: project.sample.rootFolder, label } }]);
+      await h.treeItem(page, label).waitFor();
+    }
+    await h.eventually(async () => assert.equal(await typedInto.evaluate((box) => box.isConnected), false, 'the details are drawn again'));
+    await h.eventually(async () => assert.equal(await listed.count(), timber));
+    assert.equal(await page.getByRole('textbox', { name: 'Query text' }).inputValue(), JSON.stringify(materialIs('Steel')));
     await page.getByRole('button', { name: 'Save query' }).click();
     await h.eventually(async () => assert.equal(onDisk(), steel));
     await h.eventually(async () => assert.equal(await listed.count(), steel));
