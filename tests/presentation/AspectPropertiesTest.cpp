@@ -73,7 +73,7 @@ TEST(AspectPropertiesTest, ReadingAnswersAsTheFullParseAndTheScanTakesOnlyPlainT
   using namespace std::string_literals;
   Case const cases[] = {
       {"the host's own shape",
-       R"({"Name":"Part 1.1","Level":"L1","Zone":"North","Status":"Planned","Material":"Steel","Weight":12.5,"Height":3})",
+       R"({"Name":"Beam 1.1","Level":"L1","Zone":"North","Status":"Planned","Material":"Steel","Weight":12.5,"Height":3})",
        true},
       {"spaces wherever JSON allows them", " \n{ \"Level\" : \"L2\" ,\t\"Zone\":\"South\" }\r\n", true},
       {"empty object", "{}", true},
