@@ -24,18 +24,13 @@ export class Details {
   }
 
   async show(node) {
-    // Drawn again for the same group (a change saved here or elsewhere): levels
-    // edited and not saved yet stay as they are.
-    const picker = this.levelPicker;
-    if (picker) this.levelDraft = picker.unsaved() ? { path: picker.path, levels: picker.levels } : null;
-    if (this.levelDraft && (!node || this.levelDraft.path !== node.path)) this.levelDraft = null;
-    const draft = this.levelDraft ? this.levelDraft.levels : null;
-    this.levelPicker = null;
-    // The same for a query text typed and not saved yet.
-    const textEditor = this.textEditor;
-    if (textEditor) this.textDraft = textEditor.unsaved() ? { path: textEditor.path, ...textEditor.typed() } : null;
-    if (this.textDraft && (!node || this.textDraft.path !== node.path)) this.textDraft = null;
-    this.textEditor = null;
+    // Drawn again for the same group (a change saved here or elsewhere): what was
+    // edited and not saved yet (levels, a query's name and text) stays as it is.
+    const editor = this.editor;
+    if (editor) this.draft = editor.unsaved() ? { path: editor.path, content: editor.content() } : null;
+    if (this.draft && (!node || this.draft.path !== node.path)) this.draft = null;
+    const draft = this.draft ? this.draft.content : null;
+    this.editor = null;
     this.node = node;
     const drawing = ++this.drawing;
     const stale = () => drawing !== this.drawing;
@@ -68,7 +63,7 @@ export class Details {
     try {
       if (node.kind === 'manual') await this.fillBatches(node, stale);
       if (node.kind === 'generated') await this.fillLevels(node, stale, draft);
-      if (node.kind === 'query') await this.fillQuery(node, stale);
+      if (node.kind === 'query') await this.fillQuery(node, stale, draft);
       if (stale()) return;
       const list = this.container.querySelector('#element-list');
       if (list) await this.elementList.render(list, node);
@@ -134,21 +129,21 @@ export class Details {
     ]);
     if (stale()) return;
     const levels = Array.isArray(current.properties) ? current.properties : [];
-    this.levelPicker = new LevelPicker(
+    this.editor = new LevelPicker(
       this.container.querySelector('#levels'),
       propertyChoices(properties),
       levels,
       (chosen) => this.actions.setLevels(node, chosen),
       draft,
     );
-    this.levelPicker.path = node.path;
+    this.editor.path = node.path;
   }
 
   // A plain query group is edited as its text, an advanced one as rows.
-  async fillQuery(node, stale) {
+  async fillQuery(node, stale, draft) {
     const kind = await this.api.send('Host.QueryText', { id: node.id }, 'Reading the query');
     if (stale()) return;
-    if (kind.plain) return this.fillTextQuery(node, kind.text);
+    if (kind.plain) return this.fillTextQuery(node, kind.text, draft);
     const [properties, current] = await Promise.all([
       propertyCatalogue(this.api),
       this.api.send('Clx.Query.GetGroupProperties', { id: node.id }, 'Reading the query'),
@@ -166,14 +161,14 @@ export class Details {
     }
   }
 
-  fillTextQuery(node, text) {
-    this.textEditor = drawTextQueryEditor(this.container.querySelector('#query'), {
+  fillTextQuery(node, text, draft) {
+    this.editor = drawTextQueryEditor(this.container.querySelector('#query'), {
       name: node.label,
       text,
       saveLabel: 'Save query',
       save: (name, text) => this.actions.editTextQuery(node, name, text),
-      draft: this.textDraft,
+      draft,
     });
-    this.textEditor.path = node.path;
+    this.editor.path = node.path;
   }
 }

@@ -44,6 +44,10 @@ export class LevelPicker {
     return JSON.stringify(this.levels) !== this.saved;
   }
 
+  content() {
+    return this.levels;
+  }
+
   textOf(level) {
     const choice = this.choices.find((c) => c.className === level.className && c.name === level.name);
     return choice ? choice.text : `${level.name} — ${level.className}`;

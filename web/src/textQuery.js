@@ -19,7 +19,7 @@ export function drawTextQueryEditor(container, { name, text, saveLabel, save, dr
     el('button', { type: 'button', class: 'primary', onclick: () => save(nameInput.value, textInput.value) }, saveLabel),
   );
   return {
-    typed: () => ({ name: nameInput.value, text: textInput.value }),
+    content: () => ({ name: nameInput.value, text: textInput.value }),
     unsaved: () => nameInput.value !== name || textInput.value !== text,
   };
 }
