@@ -7,6 +7,69 @@ import * as h from './harness.mjs';
 
 const skip = h.missingSetup() || h.missingSampleIfc() || false;
 
+const sizes = [
+  { width: 1400, height: 900 },
+  { width: 1024, height: 700 },
+  { width: 800, height: 600 },
+  { width: 390, height: 800 },
+];
+
+// Resizes the window through `sizes` with `name` chosen and its details drawn:
+// every pane inside the window, the details inside their pane, each table fitting
+// its pane at the default size. `check(layout, at, size)` adds what a project needs.
+async function checkLayout(page, name, drawn, check = () => {}) {
+  await page.setViewportSize(sizes[0]);
+  await h.treeItem(page, name).click();
+  await drawn();
+  for (const size of sizes) {
+    const at = `${name} ${size.width}x${size.height}`;
+    await page.setViewportSize(size);
+    const layout = await page.evaluate(() => ({
+      window: window.innerWidth,
+      page: document.documentElement.scrollWidth,
+      details: [document.querySelector('.details-pane')].map((pane) => ({
+        content: pane.scrollWidth,
+        box: pane.clientWidth,
+        // Where the pane's inside ends, and where each table in it ends.
+        inside: pane.getBoundingClientRect().left + pane.clientLeft + pane.clientWidth,
+        tables: [...pane.querySelectorAll('table')].map((table) => {
+          const box = table.closest('.table-scroll');
+          const boxRect = box && box.getBoundingClientRect();
+          return {
+            right: table.getBoundingClientRect().right,
+            box: box && { right: boxRect.right, height: boxRect.height, scrolls: box.scrollWidth > box.clientWidth && getComputedStyle(box).overflowX === 'auto' },
+          };
+        }),
+      }))[0],
+      panes: [...document.querySelectorAll('.layout > .pane')].map((pane) => {
+        const box = pane.getBoundingClientRect();
+        return { name: pane.getAttribute('aria-label') || pane.className, left: box.left, right: box.right, width: box.width, height: box.height };
+      }),
+    }));
+    await h.screenshot(page, `layout-${name.toLowerCase().replace(/\W+/g, '-')}-${size.width}x${size.height}`);
+    assert.ok(layout.page <= layout.window, `${at}: the page is ${layout.page}px wide in a ${layout.window}px window`);
+    assert.equal(layout.panes.length, 4, at);
+    assert.ok(layout.details.content <= layout.details.box, `${at}: the details are ${layout.details.content}px wide in a ${layout.details.box}px pane`);
+    // A table's last columns, scrolled out of sight, are as good as missing: a
+    // table fits its pane, or (narrower than the default window) it scrolls
+    // sideways in a box of its own no taller than the window, whose scroll bar
+    // shows beside its rows.
+    for (const table of layout.details.tables) {
+      const where = `${at}: a table ends at ${table.right}px, the pane at ${layout.details.inside}px`;
+      if (table.right <= layout.details.inside + 0.5) continue;
+      assert.ok(size !== sizes[0], where);
+      assert.ok(table.box && table.box.scrolls && table.box.right <= layout.details.inside + 0.5, `${where}, ${JSON.stringify(table.box)}`);
+      assert.ok(table.box.height <= size.height, `${where}: its box is ${table.box.height}px high`);
+    }
+    for (const pane of layout.panes) {
+      assert.ok(pane.left >= 0 && pane.right <= layout.window, `${at}: ${pane.name} spans ${pane.left}-${pane.right}px`);
+      // A pane squeezed to a sliver fits too, but cannot be used.
+      assert.ok(pane.width >= Math.min(240, layout.window - 40), `${at}: ${pane.name} is ${pane.width}px wide`);
+    }
+    check(layout, at, size);
+  }
+}
+
 describe('the layout', { skip }, () => {
   const fixture = h.useServer({
     project: () => h.sampleIfcProject(['--storeys', '1', '--bays', '1', '1']),
@@ -35,13 +98,6 @@ describe('the layout', { skip }, () => {
   let page;
   before(() => ({ page } = fixture));
 
-  const sizes = [
-    { width: 1400, height: 900 },
-    { width: 1024, height: 700 },
-    { width: 800, height: 600 },
-    { width: 390, height: 800 },
-  ];
-
   // Each chosen group with what shows that its details are drawn.
   const chosen = [
     { name: 'By storey', drawn: () => page.getByRole('combobox', { name: 'Property to add as a level' }).waitFor() },
@@ -51,55 +107,39 @@ describe('the layout', { skip }, () => {
   for (const group of chosen) {
     test(`every pane fits the width of the window, and the details of "${group.name}" fit their pane`, async () => {
       await h.modelReady(page);
-      await page.setViewportSize(sizes[0]);
-      await h.treeItem(page, group.name).click();
-      await group.drawn();
-      for (const size of sizes) {
-        const at = `${group.name} ${size.width}x${size.height}`;
-        await page.setViewportSize(size);
-        const layout = await page.evaluate(() => ({
-          window: window.innerWidth,
-          page: document.documentElement.scrollWidth,
-          details: [document.querySelector('.details-pane')].map((pane) => ({
-            content: pane.scrollWidth,
-            box: pane.clientWidth,
-            // Where the pane's inside ends, and where each table in it ends.
-            inside: pane.getBoundingClientRect().left + pane.clientLeft + pane.clientWidth,
-            tables: [...pane.querySelectorAll('table')].map((table) => {
-              const box = table.closest('.table-scroll');
-              const boxRect = box && box.getBoundingClientRect();
-              return {
-                right: table.getBoundingClientRect().right,
-                box: box && { right: boxRect.right, height: boxRect.height, scrolls: box.scrollWidth > box.clientWidth && getComputedStyle(box).overflowX === 'auto' },
-              };
-            }),
-          }))[0],
-          panes: [...document.querySelectorAll('.layout > .pane')].map((pane) => {
-            const box = pane.getBoundingClientRect();
-            return { name: pane.getAttribute('aria-label') || pane.className, left: box.left, right: box.right, width: box.width };
-          }),
-        }));
-        await h.screenshot(page, `layout-${group.name.toLowerCase().replace(/\W+/g, '-')}-${size.width}x${size.height}`);
-        assert.ok(layout.page <= layout.window, `${at}: the page is ${layout.page}px wide in a ${layout.window}px window`);
-        assert.equal(layout.panes.length, 4, at);
-        assert.ok(layout.details.content <= layout.details.box, `${at}: the details are ${layout.details.content}px wide in a ${layout.details.box}px pane`);
-        // A table's last columns, scrolled out of sight, are as good as missing: a
-        // table fits its pane, or (narrower than the default window) it scrolls
-        // sideways in a box of its own no taller than the window, whose scroll bar
-        // shows beside its rows.
-        for (const table of layout.details.tables) {
-          const where = `${at}: a table ends at ${table.right}px, the pane at ${layout.details.inside}px`;
-          if (table.right <= layout.details.inside + 0.5) continue;
-          assert.ok(size !== sizes[0], where);
-          assert.ok(table.box && table.box.scrolls && table.box.right <= layout.details.inside + 0.5, `${where}, ${JSON.stringify(table.box)}`);
-          assert.ok(table.box.height <= size.height, `${where}: its box is ${table.box.height}px high`);
-        }
-        for (const pane of layout.panes) {
-          assert.ok(pane.left >= 0 && pane.right <= layout.window, `${at}: ${pane.name} spans ${pane.left}-${pane.right}px`);
-          // A pane squeezed to a sliver fits too, but cannot be used.
-          assert.ok(pane.width >= Math.min(240, layout.window - 40), `${at}: ${pane.name} is ${pane.width}px wide`);
-        }
-      }
+      await checkLayout(page, group.name, group.drawn);
     });
   }
+});
+
+// A project without a model: the model pane is one line of text, and its room
+// goes to the details, whose element table then fits at the default size.
+describe('the layout of a project without a model', { skip: h.missingSetup() || false }, () => {
+  const fixture = h.useServer({
+    setup: async ({ server, project }) => {
+      const plans = await server.send('Clx.Query.CreateCustomGroup', {
+        id: project.sample.rootFolder,
+        label: 'Plans',
+        className: 'CustomGroupFolder',
+        type: 'manualClx',
+      });
+      const timber = { QoClass: { QoClassName: 'ConstructionPartInfo' }, QoProperty: { QoPropertyName: 'Material' }, Operator: 'Equal', Value: 'Timber' };
+      const made = await server.send('Clx.Query.AddElementsByQuery', { id: plans.body.id, displayLabel: 'Timber by text', label: JSON.stringify(timber) });
+      assert.equal(made.status, 'success', JSON.stringify(made));
+    },
+  });
+
+  test('the model pane is one line and the details of a query group fit their pane', async () => {
+    const { page } = fixture;
+    assert.equal((await h.modelReady(page)).hasModel, false);
+    await h.treeItem(page, 'Plans').locator(':scope > .row').dblclick();
+    await h.treeItem(page, 'Timber by text').waitFor();
+    const drawn = () => page.getByRole('grid', { name: 'Elements of Timber by text' }).locator('tbody tr').first().waitFor();
+    await checkLayout(page, 'Timber by text', drawn, (layout, at) => {
+      const model = layout.panes.find((pane) => pane.name === 'Model');
+      assert.ok(model.height < 80, `${at}: the model pane is ${model.height}px high for one line`);
+    });
+    assert.equal(await page.getByRole('toolbar', { name: 'Camera' }).isVisible(), false);
+    assert.equal(await page.getByRole('status').filter({ hasText: 'This project has no model.' }).isVisible(), true);
+  });
 });
