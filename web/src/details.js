@@ -25,7 +25,7 @@ export class Details {
 
   async show(node) {
     // Drawn again for the same group (a change saved here or elsewhere): what was
-    // edited and not saved yet (levels, a query's name and text) stays as it is.
+    // edited and not saved yet (levels, a query's name and its text or rows) stays as it is.
     const editor = this.editor;
     if (editor) this.draft = editor.unsaved() ? { path: editor.path, content: editor.content() } : null;
     if (this.draft && (!node || this.draft.path !== node.path)) this.draft = null;
@@ -155,10 +155,13 @@ export class Details {
       saveLabel: 'Save query',
       save: (name, query) => this.actions.editQuery(node, name, query),
       count: node.parent && node.parent.id ? (query) => this.actions.countQuery(node.parent, query) : null,
+      draft,
     });
     if (!editor.counter && node.info && node.info.count !== null) {
       editor.showCount(`finds ${node.info.count} element${node.info.count === 1 ? '' : 's'}`);
     }
+    this.editor = editor;
+    this.editor.path = node.path;
   }
 
   fillTextQuery(node, text, draft) {

@@ -69,8 +69,9 @@ function foundText(count) {
 
 export class QueryEditor {
   // properties: GetAllProperties' list; onChange(rows) after every edit; save(name, query);
-  // count(query): a promise of how many elements the query finds, asked again after edits.
-  constructor(container, properties, { name, rows, saveLabel, save, onChange, count }) {
+  // count(query): a promise of how many elements the query finds, asked again after edits;
+  // draft: a name and rows edited and not saved yet, shown instead of name and rows.
+  constructor(container, properties, { name, rows, saveLabel, save, onChange, count, draft = null }) {
     this.container = container;
     this.properties = properties;
     this.classes = [];
@@ -81,6 +82,11 @@ export class QueryEditor {
     }
     this.name = name;
     this.rows = rows.length ? rows : [this.blankRow()];
+    this.saved = JSON.stringify(this.content());
+    if (draft) {
+      this.name = draft.name;
+      this.rows = draft.rows.map((row) => ({ ...row }));
+    }
     this.saveLabel = saveLabel;
     this.save = save;
     this.onChange = onChange || (() => {});
@@ -125,6 +131,15 @@ export class QueryEditor {
 
   query() {
     return queryFromRows(this.rows);
+  }
+
+  // What the editor holds now, and whether that differs from what it was drawn with.
+  content() {
+    return { name: this.name, rows: this.rows.map((row) => ({ ...row })) };
+  }
+
+  unsaved() {
+    return JSON.stringify(this.content()) !== this.saved;
   }
 
   changed() {

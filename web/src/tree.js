@@ -29,6 +29,8 @@ export class TreeView {
     this.unreadable = false;
     // The host's selection: parts and assemblies in it are marked where they show.
     this.hostSelection = new Set();
+    // The name being typed in place (F2), kept while the tree is drawn anew.
+    this.renaming = null;
     this.items = new Map();
     this.tree = el('ul', { role: 'tree', 'aria-label': 'Groups', class: 'tree' });
     this.tree.addEventListener('keydown', (event) => this.onKey(event));
@@ -40,6 +42,9 @@ export class TreeView {
     const hadFocus = this.tree.contains(document.activeElement);
     const focusPath = this.focused && this.focused.path;
     const selectedPath = this.selected && this.selected.path;
+    const renaming = this.renaming;
+    if (renaming) renaming.drop();
+    this.renaming = null;
     this.items.clear();
     clear(this.tree);
     this.renderLevel(this.model.root, this.tree);
@@ -54,6 +59,9 @@ export class TreeView {
       const text = this.unreadable ? 'The tree could not be read.' : 'No folders or groups yet.';
       this.tree.appendChild(el('li', { role: 'none', class: 'empty' }, text));
     }
+    // A change saved meanwhile (here or elsewhere) keeps what is typed, unless the node is gone.
+    const renamed = renaming && this.model.find(renaming.path);
+    if (renamed) this.startRename(renamed, renaming.typed());
   }
 
   renderLevel(parent, list) {
@@ -221,16 +229,26 @@ export class TreeView {
   }
 
   // F2: the label becomes a text field; Enter or leaving it renames, Escape keeps the name.
-  startRename(node) {
+  // typed: {value, start, end} of a field the tree was drawn anew under.
+  startRename(node, typed = null) {
     if (node.kind !== 'folder' && !isGroup(node)) return;
     const item = this.items.get(node);
     const label = item && item.querySelector('.label');
     if (!label) return;
-    const input = el('input', { class: 'rename', value: node.label, 'aria-label': `New name for ${node.label}` });
+    const input = el('input', { class: 'rename', value: typed ? typed.value : node.label, 'aria-label': `New name for ${node.label}` });
     let finished = false;
+    this.renaming = {
+      path: node.path,
+      typed: () => ({ value: input.value, start: input.selectionStart, end: input.selectionEnd }),
+      // The field goes with the old items; nothing is renamed or given up.
+      drop: () => {
+        finished = true;
+      },
+    };
     const finish = (commit) => {
       if (finished) return;
       finished = true;
+      this.renaming = null;
       const value = input.value;
       input.replaceWith(label);
       this.focus(node);
@@ -245,7 +263,8 @@ export class TreeView {
     input.addEventListener('click', (event) => event.stopPropagation());
     label.replaceWith(input);
     input.focus();
-    input.select();
+    if (typed) input.setSelectionRange(typed.start, typed.end);
+    else input.select();
   }
 
   // Only groups drawn in the group tree can move, and only among their siblings.

@@ -160,6 +160,48 @@ describe('generated and query groups', { skip }, () => {
     assert.deepEqual(page.problems, []);
   });
 
+  test("a query group's name and rows edited and not saved yet stay while changes saved by another process redraw it", async () => {
+    const materialIs = (value) => ({ QoClass: { QoClassName: 'ConstructionPartInfo' }, QoProperty: { QoPropertyName: 'Material' }, Operator: 'Equal', Value: value });
+    const plans = h.treeItem(page, 'Plans');
+    const [made] = h.runLookup(project, [
+      { type: 'Clx.Query.AddAdvancedQuery', request: { id: await h.instanceIdOf(plans), displayLabel: 'Drafted', label: [{ queries: [materialIs('Steel')] }] } },
+    ]);
+    assert.equal(made.status, 'success', JSON.stringify(made));
+    if ((await plans.getAttribute('aria-expanded')) !== 'true') await plans.locator(':scope > .row > .twisty').click();
+    const drafted = h.treeItem(page, 'Drafted');
+    await drafted.click();
+    const draftedId = await h.instanceIdOf(drafted);
+    const value = (n) => page.getByRole('textbox', { name: `Value of condition ${n}` });
+    await h.eventually(async () => assert.equal(await value(1).inputValue(), 'Steel'));
+    await page.getByRole('textbox', { name: 'Query group name' }).fill('Drafted here');
+    await value(1).fill('Timber');
+    await page.getByRole('button', { name: 'Add condition' }).click();
+    await page.getByRole('combobox', { name: 'Join of condition 2' }).selectOption('Or');
+    await page.getByRole('combobox', { name: 'Class of condition 2' }).selectOption({ label: 'Construction Part' });
+    await page.getByRole('combobox', { name: 'Property of condition 2' }).selectOption({ label: 'Material' });
+    await value(2).fill('Concrete');
+    const typedInto = await value(2).elementHandle();
+    for (const label of ['Drawn again 1', 'Drawn again 2']) {
+      h.runLookup(project, [{ type: 'Clx.Query.CreateCustomGroupFolder', request: { id: project.sample.rootFolder, label } }]);
+      await h.treeItem(page, label).waitFor();
+    }
+    await h.eventually(async () => assert.equal(await typedInto.evaluate((input) => input.isConnected), false, 'the details are drawn again'));
+    await h.eventually(async () => assert.equal(await value(1).count(), 1));
+    assert.equal(await page.getByRole('textbox', { name: 'Query group name' }).inputValue(), 'Drafted here');
+    assert.equal(await value(1).inputValue(), 'Timber');
+    assert.equal(await page.getByRole('combobox', { name: 'Join of condition 2' }).inputValue(), 'Or');
+    assert.equal(await value(2).inputValue(), 'Concrete');
+    // Saved, the draft is what is stored.
+    await page.getByRole('button', { name: 'Save query' }).click();
+    await h.eventually(() => {
+      const [stored] = h.runLookup(project, [{ type: 'Clx.Query.GetGroupProperties', request: { id: draftedId } }]);
+      const values = stored.body.properties.flatMap((entry) => entry.queries.map((query) => query.Value));
+      assert.deepEqual(values, ['Timber', 'Concrete']);
+    });
+    await h.treeItem(page, 'Drafted here').waitFor();
+    assert.deepEqual(page.problems, []);
+  });
+
   test('a query group made from a name and a query text lists what its text finds, and its text is edited', async () => {
     const materialIs = (value) => ({
       QoClass: { QoClassName: 'ConstructionPartInfo' },

@@ -134,6 +134,32 @@ describe('the group tree', { skip }, () => {
     assert.ok(!orderOnDisk(ids.planning).includes('Roofs'));
   });
 
+  test('a name being typed in place stays while changes saved by another process redraw the tree', async () => {
+    const root = project.sample.rootFolder;
+    h.runLookup(project, [
+      { type: 'Clx.Query.CreateCustomGroup', request: { id: root, label: 'Named elsewhere', className: 'CustomGroupFolder', type: 'manualClx' } },
+    ]);
+    await h.treeItem(page, 'Named elsewhere').click();
+    await page.keyboard.press('F2');
+    const field = page.getByRole('textbox', { name: 'New name for Named elsewhere' });
+    await field.fill('Named her');
+    const typedInto = await field.elementHandle();
+    for (const label of ['Made meanwhile 1', 'Made meanwhile 2']) {
+      h.runLookup(project, [{ type: 'Clx.Query.CreateCustomGroupFolder', request: { id: root, label } }]);
+      await h.treeItem(page, label).waitFor();
+    }
+    assert.equal(await typedInto.evaluate((input) => input.isConnected), false, 'the tree is drawn anew');
+    assert.equal(await field.count(), 1);
+    assert.equal(await field.inputValue(), 'Named her');
+    // The caret is where it was: typing goes on at the end of what was typed.
+    await page.keyboard.type('e');
+    await page.keyboard.press('Enter');
+    await h.treeItem(page, 'Named here').waitFor();
+    assert.ok(h.groupsOnDisk(project, root).includes('Named here'));
+    assert.ok(!h.groupsOnDisk(project, root).includes('Named elsewhere'));
+    assert.deepEqual(page.problems, []);
+  });
+
   test('Ctrl+C, Ctrl+V puts a numbered copy beside the group', async () => {
     await h.treeItem(page, 'Slabs').click();
     await page.keyboard.press('Control+c');
