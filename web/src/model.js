@@ -179,9 +179,15 @@ export class ProjectModel {
     }
   }
 
-  // Loads again every level that is open, keeping what was open.
+  // Loads again every level that is open, keeping what was open; nodes that
+  // are gone (deleted here or elsewhere) are forgotten, so a node drawn later
+  // at the same place starts closed.
   reload() {
-    return this.serial(() => this.reloadLevel(this.root));
+    return this.serial(async () => {
+      await this.reloadLevel(this.root);
+      const drawn = new Set([...this.nodes()].map((node) => node.path));
+      for (const path of this.open) if (!drawn.has(path)) this.open.delete(path);
+    });
   }
 
   async reloadLevel(node) {

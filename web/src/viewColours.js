@@ -20,6 +20,8 @@ export class ViewColours {
     this.coloured = null;
     // The tree node whose colours are shown, by its path.
     this.shownPath = null;
+    // The tree node whose coloured elements Isolate left alone in the view, by its path.
+    this.isolatedPath = null;
     this.asked = 0;
     this.caption = el('p', { class: 'hint view-caption', 'aria-live': 'polite' });
     this.legend = el('ul', { class: 'legend', 'aria-label': 'Legend' });
@@ -54,6 +56,8 @@ export class ViewColours {
   // node shown, drawn again from its members now, or gone with the node.
   // `exists(path)`: whether the reloaded tree still holds a node there.
   refresh(node, exists) {
+    // Isolating a group that is gone would leave the view showing nothing anyone can choose.
+    if (this.isolatedPath && !exists(this.isolatedPath)) this.showAll();
     if (this.shownPath && !exists(this.shownPath)) return this.clear();
     if (node && this.coloured && node.path === this.shownPath) return this.show(node);
     return undefined;
@@ -169,6 +173,7 @@ export class ViewColours {
 
   isolate(ids = this.target()) {
     if (!ids.length) return this.nothingToShow('Isolating');
+    this.isolatedPath = ids === this.coloured ? this.shownPath : null;
     this.view.isolate(ids);
   }
 
@@ -178,6 +183,7 @@ export class ViewColours {
   }
 
   showAll() {
+    this.isolatedPath = null;
     this.view.showAll();
   }
 

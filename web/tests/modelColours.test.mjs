@@ -232,7 +232,7 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     assert.deepEqual(page.problems, []);
   });
 
-  test('what another process changes or deletes of the chosen group shows in the view: new members coloured, a deleted group\'s colours gone', async () => {
+  test('what another process changes or deletes of the chosen group shows in the view: new members coloured, a deleted group\'s colours and isolation gone', async () => {
     const doors = ofClass('IfcDoor');
     const windows = ofClass('IfcWindow');
     const drawnIds = new Set(await drawn());
@@ -255,11 +255,16 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
       { type: 'Clx.Query.AddDisplayedElements', request: { id: group } },
     ]);
     await h.eventually(async () => assert.deepEqual(await highlighted(), drawnOf([doors[0], ...windows])));
+    await page.getByRole('button', { name: 'Isolate' }).click();
+    const visible = async () => ascending(await page.evaluate(() => window.clustrel.visible()));
+    assert.deepEqual(await visible(), drawnOf([doors[0], ...windows]));
 
-    // The group deleted by another process: the tree, the details and the view forget it.
+    // The group deleted by another process: the tree, the details and the view
+    // forget it, and what was isolated of it shows among everything again.
     elsewhere([{ type: 'Clx.Query.DeleteCustomGroup', request: { id: group } }]);
     await h.eventually(async () => assert.equal(await h.treeItem(page, 'Changed elsewhere').count(), 0));
     await h.eventually(async () => assert.deepEqual(await highlighted(), []));
+    assert.deepEqual(await visible(), ascending(drawnIds));
     assert.equal(await caption.textContent(), '');
     await page.getByText('Choose a folder or group in the tree.').waitFor();
 

@@ -160,6 +160,31 @@ describe('the group tree', { skip }, () => {
     assert.deepEqual(page.problems, []);
   });
 
+  test('a node opened and then gone starts closed when the same node is drawn again', async () => {
+    const [made] = h.runLookup(project, [
+      { type: 'Clx.Query.CreateCustomGroup', request: { id: project.sample.rootFolder, label: 'By part material', className: 'CustomGroupFolder', type: 'generatedClx' } },
+    ]);
+    const levelsElsewhere = (name) => {
+      const [answer] = h.runLookup(project, [
+        { type: 'Clx.Query.SetGroupProperties', request: { id: made.body.id, properties: [{ className: 'ConstructionPartInfo', name }] } },
+      ]);
+      assert.equal(answer.status, 'success', JSON.stringify(answer));
+    };
+    levelsElsewhere('Material');
+    const group = h.treeItem(page, 'By part material');
+    await group.locator(':scope > .row > .twisty').click();
+    const timber = group.getByRole('treeitem', { name: 'Timber', exact: true });
+    await timber.locator(':scope > .row > .twisty').click();
+    await h.eventually(async () => assert.equal(await timber.getAttribute('aria-expanded'), 'true'));
+    // Another process groups by another property: the value is gone; then back.
+    levelsElsewhere('Level');
+    await h.eventually(async () => assert.equal(await timber.count(), 0));
+    levelsElsewhere('Material');
+    await timber.waitFor();
+    assert.equal(await timber.getAttribute('aria-expanded'), 'false');
+    assert.deepEqual(page.problems, []);
+  });
+
   test('Ctrl+C, Ctrl+V puts a numbered copy beside the group', async () => {
     await h.treeItem(page, 'Slabs').click();
     await page.keyboard.press('Control+c');
