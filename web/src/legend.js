@@ -25,7 +25,7 @@ function hslToHex(hue, saturation, lightness) {
 }
 
 // The element ids found at a node of a "Host.Nodes" tree or anywhere below it, ascending.
-export function idsBelow(node) {
+function idsBelow(node) {
   const ids = new Set();
   const walk = (each) => {
     if (each.key && each.key.instanceId !== undefined) ids.add(Number(each.key.instanceId));
@@ -33,28 +33,6 @@ export function idsBelow(node) {
   };
   walk(node);
   return [...ids].sort((a, b) => a - b);
-}
-
-// The node of a whole "Host.Nodes" tree that a key of one level names, or null.
-// Such a key lists its ancestors inside out under "parent": a value of the
-// second level recurs below every value of the first, only the chain tells them apart.
-export function nodeOfKey(nodes, key) {
-  const chain = [];
-  for (let at = key; at && typeof at === 'object'; at = at.parent) chain.unshift(at);
-  let level = nodes;
-  let found = null;
-  for (const wanted of chain) {
-    found = (level || []).find((node) => sameKey(node.key, wanted)) || null;
-    if (!found) return null;
-    level = found.children;
-  }
-  return found;
-}
-
-function sameKey(a, b) {
-  if (!a || !b) return false;
-  if (a.instanceId !== undefined || b.instanceId !== undefined) return Number(a.instanceId) === Number(b.instanceId) && Number(a.classId) === Number(b.classId);
-  return a.grouping === b.grouping && JSON.stringify(a.value) === JSON.stringify(b.value);
 }
 
 // The legend of a generated group's tree ("Host.Nodes" nested, as it answers):

@@ -212,9 +212,20 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
 
     await h.eventually(async () => assert.ok(await h.treeItem(page, 'By class and storey').isVisible()));
     await chooseRow('By class and storey');
+    await page.getByRole('list', { name: 'Legend' }).waitFor();
     await h.treeItem(page, 'By class and storey').press('ArrowRight');
     const windowValue = h.treeItem(page, 'By class and storey').getByRole('treeitem', { name: 'IfcWindow', exact: true });
     await h.eventually(async () => assert.ok(await windowValue.isVisible()));
+    // A value asks for its own part of the tree, never the whole tree (megabytes on a large model).
+    const wholeTrees = [];
+    const noteWholeTrees = (request) => {
+      if (!request.url().endsWith('/api/messages')) return;
+      const body = JSON.parse(request.postData());
+      for (const one of Array.isArray(body) ? body : [body]) {
+        if (one.type === 'Host.Nodes' && !('parent' in one.request)) wholeTrees.push(one.request.ruleset);
+      }
+    };
+    page.on('request', noteWholeTrees);
     await windowValue.locator(':scope > .row').click();
     await h.eventually(async () => assert.deepEqual(await highlighted(), ascending(windows.filter((id) => drawnIds.has(id)))));
     await windowValue.press('ArrowRight');
@@ -222,6 +233,8 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     await h.eventually(async () => assert.ok(await groundValue.isVisible()));
     await groundValue.locator(':scope > .row').click();
     await h.eventually(async () => assert.deepEqual(await highlighted(), ascending(groundWindows.filter((id) => drawnIds.has(id)))));
+    page.off('request', noteWholeTrees);
+    assert.deepEqual(wholeTrees, []);
     await page.getByRole('button', { name: 'Fit all' }).click();
     await h.screenshot(page, 'model-level-value-highlighted');
     // The rest is ghosted, as for a chosen group: isolating keeps only the value's elements.

@@ -1,11 +1,11 @@
 // What the page works out for the 3D view without a browser: the display
 // request from what is visible (assemblies rolled up from their parts), what
-// a group's members draw as, what has no geometry, the legend of a generated
-// tree and the node of it that a level's key names.
+// a group's members draw as, what has no geometry and the legend of a generated
+// tree.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ElementFamily } from '../src/scene.js';
-import { Palette, colourAt, idsBelow, legendOf, nodeOfKey } from '../src/legend.js';
+import { Palette, colourAt, legendOf } from '../src/legend.js';
 
 // Assembly 1 with parts 11, 12; assembly 2 with sub-assembly 21 (parts 211, 212)
 // and part 22; assembly 3 whose part 31 has no geometry; part 5 in no assembly;
@@ -97,35 +97,4 @@ describe('the legend of a generated group', () => {
     assert.equal(new Set(colours).size, colours.length);
     for (const colour of colours) assert.match(colour, /^#[0-9a-f]{6}$/);
   });
-});
-
-describe('the node of a generated tree that a key of one level names', () => {
-  // Storey below Material: "L1" recurs below both materials.
-  const storey = (value, ...ids) => ({
-    key: { grouping: 'Storey', value },
-    label: value,
-    children: ids.map((id) => ({ key: { classId: 3, instanceId: id }, label: `#${id}`, children: [] })),
-  });
-  const tree = [
-    { key: { grouping: 'Material', value: 'Steel' }, label: 'Steel', children: [storey('L1', 5, 7), storey('L2', 8)] },
-    { key: { grouping: 'Material', value: 'Timber' }, label: 'Timber', children: [storey('L1', 9)] },
-    { key: { grouping: 'Material', value: 2 }, label: '2', children: [storey('L1', 12)] },
-  ];
-  const steel = { grouping: 'Material', value: 'Steel' };
-  const timber = { grouping: 'Material', value: 'Timber' };
-  const cases = [
-    { name: 'a first-level value', key: steel, ids: [5, 7, 8] },
-    { name: 'a second-level value below the first value', key: { grouping: 'Storey', value: 'L1', parent: steel }, ids: [5, 7] },
-    { name: 'the same second-level value below another value', key: { grouping: 'Storey', value: 'L1', parent: timber }, ids: [9] },
-    { name: 'an element below a second-level value', key: { classId: 3, instanceId: 8, parent: { grouping: 'Storey', value: 'L2', parent: steel } }, ids: [8] },
-    { name: 'a value that is a number, not its text', key: { grouping: 'Material', value: '2' }, ids: null },
-    { name: 'a second-level value under a parent it is not below', key: { grouping: 'Storey', value: 'L2', parent: timber }, ids: null },
-    { name: 'a value of no level', key: { grouping: 'Material', value: 'Glass' }, ids: null },
-  ];
-  for (const { name, key, ids } of cases) {
-    test(name, () => {
-      const found = nodeOfKey(tree, key);
-      assert.deepEqual(found ? idsBelow(found) : null, ids);
-    });
-  }
 });
