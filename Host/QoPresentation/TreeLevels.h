@@ -9,8 +9,10 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Clustrel/host/QoPresentation.h"
 
@@ -26,6 +28,10 @@ class TreeLevels {
   // parentKey: null for the top level. limit 0: all nodes from offset on.
   int Level(RulesDrivenQoPresentationManager& engine, KynDb* db, char const* rulesetId, Json::Value const& settings,
             Json::Value const& parentKey, size_t offset, size_t limit, Json::Value& out);
+  // The ids of the instance nodes at nodeKey (a key Level answers) and anywhere below it,
+  // ascending, each once; what it draws is kept as Level keeps it.
+  int ElementsBelow(RulesDrivenQoPresentationManager& engine, KynDb* db, char const* rulesetId,
+                    Json::Value const& settings, Json::Value const& nodeKey, std::vector<uint64_t>& ids);
   // Forgets what was drawn when stamp differs from the one it was drawn under.
   void Reset(std::string const& stamp);
 
@@ -36,6 +42,11 @@ class TreeLevels {
     NavNodesList roots;
     std::map<std::string, NavNodesList> children;   // by the node's key text
   };
+  // The rule set's tree with its top level drawn; null when no locater has that rule set.
+  Tree* TreeOf(RulesDrivenQoPresentationManager& engine, KynDb& db, char const* rulesetId, Json::Value const& settings);
+  // The level below parentKey (null: the top level); null when the key names no node.
+  NavNodesList const* LevelBelow(RulesDrivenQoPresentationManager& engine, KynDb& db, Tree& tree,
+                                 Json::Value const& parentKey);
   NavNodesList const& ChildrenOf(RulesDrivenQoPresentationManager& engine, KynDb& db, Tree& tree,
                                  NavNodeCPtr const& node, std::string const& keyText);
 

@@ -44,6 +44,7 @@ std::map<Utf8String, HostSession::HostRequest> const& HostSession::HostRequests(
       {"Host.Sync", &HostSession::SyncRequest},
       {"Host.Frontstage", &HostSession::FrontstageRequest},
       {"Host.Nodes", &HostSession::NodesRequest},
+      {"Host.NodeElements", &HostSession::NodeElementsRequest},
       {"Host.Selection", &HostSession::SelectionRequest},
       {"Host.CountQuery", &HostSession::CountQueryRequest},
       {"Host.Members", &HostSession::MembersRequest},

@@ -100,6 +100,8 @@ class HostSession {
   void FrontstageRequest(Json::Value const& request, MessageResponse& response);   // HostViewRequests.cpp
   void NodesRequest(Json::Value const& request, MessageResponse& response);        // HostViewRequests.cpp
   void NodeLevelRequest(Json::Value const& request, MessageResponse& response);    // HostViewRequests.cpp
+  void NodeElementsRequest(Json::Value const& request, MessageResponse& response); // HostViewRequests.cpp
+  void ForgetLevelsIfChanged();                                                    // HostViewRequests.cpp
   void SelectionRequest(Json::Value const& request, MessageResponse& response);
   void CountQueryRequest(Json::Value const& request, MessageResponse& response);   // HostQueryRequests.cpp
   void MembersRequest(Json::Value const& request, MessageResponse& response);      // HostMembersRequest.cpp

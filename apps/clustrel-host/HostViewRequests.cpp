@@ -1,6 +1,7 @@
 // The host requests around the views: "Host.Frontstage" opens and closes the
-// group editing screen and (de)activates its viewport, and "Host.Nodes" answers
-// the tree the presentation engine draws for a rule-set id, whole or one level.
+// group editing screen and (de)activates its viewport, "Host.Nodes" answers
+// the tree the presentation engine draws for a rule-set id, whole or one level,
+// and "Host.NodeElements" the elements at and below one of its nodes.
 #include "Clustrel/host/QoPresentation.h"
 #include "Host/KynClientFx/HostConfigurableUi.h"
 #include "Host/QoPresentation/TreeDump.h"
@@ -66,8 +67,7 @@ void HostSession::NodeLevelRequest(Json::Value const& request, MessageResponse& 
   if (!ReadCount(request, "offset", 0, offset)) return response.SetError(ErrorBody("\"offset\" must be a count"));
   if (!ReadCount(request, "limit", 0, limit)) return response.SetError(ErrorBody("\"limit\" must be a count"));
 
-  // What was drawn stands until the project may have changed.
-  m_levels.Reset(std::to_string(Project()->SavedChanges()) + ":" + std::to_string(m_outsideChanges));
+  ForgetLevelsIfChanged();
   Utf8String const id = request["ruleset"].asString();
   Json::Value level;
   int const status = m_levels.Level(m_app.Presentation(), Project(), id.c_str(),
@@ -77,4 +77,35 @@ void HostSession::NodeLevelRequest(Json::Value const& request, MessageResponse& 
     return response.SetError(ErrorBody("\"parent\" names no node of the tree of " + id));
   if (status != PresentationEngine::TREE_LEVEL_Success) return response.SetError(ErrorBody("no project is open"));
   response.SetSuccess(std::move(level));
+}
+
+void HostSession::ForgetLevelsIfChanged() {
+  // What was drawn stands until the project may have changed.
+  m_levels.Reset(std::to_string(Project()->SavedChanges()) + ":" + std::to_string(m_outsideChanges));
+}
+
+// {"ruleset": id, "node": a node key as one level answers it, "settings"?} -> {"ids": [...]}:
+// the elements at that node and anywhere below it, ascending, without sending the nodes.
+void HostSession::NodeElementsRequest(Json::Value const& request, MessageResponse& response) {
+  if (RefuseWithoutProject(response)) return;
+  Json::Value const& ruleset = request.isObject() ? request["ruleset"] : Json::Value::nullSingleton();
+  if (!ruleset.isString() || ruleset.asString().empty())
+    return response.SetError(ErrorBody("\"ruleset\" must be a rule-set id"));
+  Json::Value const& settings = request["settings"];
+  if (!settings.isNull() && !settings.isObject())
+    return response.SetError(ErrorBody("\"settings\" must be an object of setting values"));
+  if (!request["node"].isObject()) return response.SetError(ErrorBody("\"node\" must be a node key"));
+
+  ForgetLevelsIfChanged();
+  Utf8String const id = ruleset.asString();
+  std::vector<uint64_t> ids;
+  int const status = m_levels.ElementsBelow(m_app.Presentation(), Project(), id.c_str(), settings, request["node"], ids);
+  if (status == PresentationEngine::TREE_LEVEL_NoRuleSet) return response.SetError(ErrorBody("no rule set " + id));
+  if (status == PresentationEngine::TREE_LEVEL_NoNode)
+    return response.SetError(ErrorBody("\"node\" names no node of the tree of " + id));
+  if (status != PresentationEngine::TREE_LEVEL_Success) return response.SetError(ErrorBody("no project is open"));
+  Json::Value body(Json::objectValue);
+  Json::Value& list = body["ids"] = Json::Value(Json::arrayValue);
+  for (uint64_t const element : ids) list.append(Json::UInt64(element));
+  response.SetSuccess(std::move(body));
 }

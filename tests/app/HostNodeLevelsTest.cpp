@@ -1,13 +1,15 @@
 // "Host.Nodes" one level at a time, as the page unfolds a tree: walked down
 // level by level and page by page it gives the whole tree's nodes, each saying
 // whether it has children; a level drawn before shows what was saved since
-// (here or by another process); "Host.Selection" answers the selection.
+// (here or by another process); "Host.NodeElements" answers the elements at
+// and below a node; "Host.Selection" answers the selection.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "apps/clustrel-host/JsonLine.h"
@@ -106,6 +108,34 @@ class HostNodeLevelsTest : public SessionProjectFixture {
       if (node["hasChildren"].asBool()) ExpectLevelsMatch(ruleset, node["key"], whole[i]["children"], nodes);
     }
   }
+
+  // The element ids at a node of the whole tree and below it, ascending.
+  static void CollectIds(Json::Value const& node, std::set<uint64_t>& ids) {
+    if (node["key"].isMember("instanceId")) ids.insert(node["key"]["instanceId"].asUInt64());
+    for (Json::Value const& child : node["children"]) CollectIds(child, ids);
+  }
+  // Every node under parent, level by level: "Host.NodeElements" answers what the whole tree holds there.
+  void ExpectElementsMatch(std::string const& ruleset, Json::Value const& parent, Json::Value const& whole,
+                           size_t& widest) {
+    Json::Value const level = Level(ruleset, parent);
+    ASSERT_EQ(level["body"]["nodes"].size(), whole.size()) << level;
+    for (Json::ArrayIndex i = 0; i < whole.size(); ++i) {
+      Json::Value const& node = level["body"]["nodes"][i];
+      SCOPED_TRACE(JsonLine::Write(node["key"]));
+      std::set<uint64_t> expected;
+      CollectIds(whole[i], expected);
+      Json::Value request(Json::objectValue);
+      request["ruleset"] = ruleset;
+      request["node"] = node["key"];
+      Json::Value const answer = Ask("Host.NodeElements", request);
+      ASSERT_EQ(answer["status"].asString(), "success") << answer;
+      std::vector<uint64_t> ids;
+      for (Json::Value const& id : answer["body"]["ids"]) ids.push_back(id.asUInt64());
+      EXPECT_EQ(ids, std::vector<uint64_t>(expected.begin(), expected.end()));
+      widest = std::max(widest, ids.size());
+      if (node["hasChildren"].asBool()) ExpectElementsMatch(ruleset, node["key"], whole[i]["children"], widest);
+    }
+  }
 };
 
 TEST_F(HostNodeLevelsTest, LevelByLevelAndPageByPageTheWholeTreeComes) {
@@ -132,6 +162,26 @@ TEST_F(HostNodeLevelsTest, LevelByLevelAndPageByPageTheWholeTreeComes) {
   }
 }
 
+TEST_F(HostNodeLevelsTest, NodeElementsAnswersTheElementsTheWholeTreeHoldsAtAndBelowEachNode) {
+  uint64_t const group = Create(m_project.rootFolder, "CustomGroupFolder", "Chosen parts", "manualClx");
+  Json::Value select(Json::objectValue);
+  for (KynElementId const part : m_project.assemblies[0].parts) select["ids"].append(Json::UInt64(part));
+  select["ids"].append(Json::UInt64(m_project.looseParts[0]));
+  ASSERT_EQ(Ask("Host.Select", select)["status"].asString(), "success");
+  ASSERT_EQ(Ask("Clx.Query.AddSelectedElements", Parsed("{\"id\": " + std::to_string(group) + "}"))["status"].asString(), "success");
+  std::string const generated = GeneratedTree();
+  for (std::string const& ruleset : {std::string("CustomGroup"), generated}) {
+    SCOPED_TRACE(ruleset);
+    Json::Value request(Json::objectValue);
+    request["ruleset"] = ruleset;
+    Json::Value const whole = Ask("Host.Nodes", request);
+    ASSERT_EQ(whole["status"].asString(), "success") << whole;
+    size_t widest = 0;
+    ExpectElementsMatch(ruleset, Json::Value(), whole["body"]["nodes"], widest);
+    EXPECT_GT(widest, 2u) << "some node holds several elements";
+  }
+}
+
 TEST_F(HostNodeLevelsTest, ALevelDrawnBeforeShowsWhatWasSavedSince) {
   std::string const generated = GeneratedTree();
   std::vector<std::string> const before = TopLabels("CustomGroup");
@@ -155,28 +205,39 @@ TEST_F(HostNodeLevelsTest, ALevelDrawnBeforeShowsWhatWasSavedSince) {
   EXPECT_EQ(Level(generated, zone)["status"].asString(), "success") << "a key answered before still names its node";
 }
 
-TEST_F(HostNodeLevelsTest, RefusedLevelRequestsSayWhy) {
+TEST_F(HostNodeLevelsTest, RefusedLevelAndNodeElementsRequestsSayWhy) {
   std::string const generated = GeneratedTree();
   struct Row {
+    char const* type;
     char const* request;
     char const* error;
   };
   Row const rows[] = {
-      {R"({"ruleset": "CustomGroup", "parent": 5})", R"("parent" must be a node key or null)"},
-      {R"({"ruleset": "CustomGroup", "parent": null, "offset": -1})", R"("offset" must be a count)"},
-      {R"({"ruleset": "CustomGroup", "parent": null, "limit": "2"})", R"("limit" must be a count)"},
-      {R"({"ruleset": "Nope", "parent": null})", "no rule set Nope"},
-      {R"({"ruleset": "RULESET", "parent": {"grouping": "Zone", "value": "Nowhere"}})",
+      {"Host.Nodes", R"({"ruleset": "CustomGroup", "parent": 5})", R"("parent" must be a node key or null)"},
+      {"Host.Nodes", R"({"ruleset": "CustomGroup", "parent": null, "offset": -1})", R"("offset" must be a count)"},
+      {"Host.Nodes", R"({"ruleset": "CustomGroup", "parent": null, "limit": "2"})", R"("limit" must be a count)"},
+      {"Host.Nodes", R"({"ruleset": "Nope", "parent": null})", "no rule set Nope"},
+      {"Host.Nodes", R"({"ruleset": "RULESET", "parent": {"grouping": "Zone", "value": "Nowhere"}})",
        R"("parent" names no node of the tree of RULESET)"},
-      {R"({"ruleset": "RULESET", "parent": {"classId": 1, "instanceId": 999, "parent": {"grouping": "Zone", "value": "North"}}})",
+      {"Host.Nodes", R"({"ruleset": "RULESET", "parent": {"classId": 1, "instanceId": 999, "parent": {"grouping": "Zone", "value": "North"}}})",
        R"("parent" names no node of the tree of RULESET)"},
+      {"Host.NodeElements", R"({"node": {"grouping": "Zone", "value": "North"}})", R"("ruleset" must be a rule-set id)"},
+      {"Host.NodeElements", R"({"ruleset": "RULESET"})", R"("node" must be a node key)"},
+      {"Host.NodeElements", R"({"ruleset": "RULESET", "node": null})", R"("node" must be a node key)"},
+      {"Host.NodeElements", R"({"ruleset": "RULESET", "node": {"grouping": "Zone", "value": "North"}, "settings": 3})",
+       R"("settings" must be an object of setting values)"},
+      {"Host.NodeElements", R"({"ruleset": "Nope", "node": {"grouping": "Zone", "value": "North"}})", "no rule set Nope"},
+      {"Host.NodeElements", R"({"ruleset": "RULESET", "node": {"grouping": "Zone", "value": "Nowhere"}})",
+       R"("node" names no node of the tree of RULESET)"},
+      {"Host.NodeElements", R"({"ruleset": "RULESET", "node": {"grouping": "Level", "value": "L1"}})",
+       R"("node" names no node of the tree of RULESET)"},
   };
   for (Row const& row : rows) {
     std::string request = row.request, error = row.error;
     for (std::string* text : {&request, &error})
       for (size_t at; (at = text->find("RULESET")) != std::string::npos;) text->replace(at, 7, generated);
-    SCOPED_TRACE(request);
-    Json::Value const answer = Ask("Host.Nodes", Parsed(request));
+    SCOPED_TRACE(std::string(row.type) + " " + request);
+    Json::Value const answer = Ask(row.type, Parsed(request));
     EXPECT_EQ(answer["status"].asString(), "error");
     EXPECT_EQ(answer["body"]["error"].asString(), error);
   }

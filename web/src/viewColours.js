@@ -5,7 +5,6 @@
 // entries select their elements. Isolate, Hide and Show all
 // work on what is coloured, or on the selection when nothing is.
 import { el, replaceChildren } from './dom.js';
-import { Refusal, reasonOf } from './api.js';
 import { legendOf } from './legend.js';
 import { isGroup } from './model.js';
 
@@ -83,33 +82,15 @@ export class ViewColours {
     const asked = ++this.asked;
     let members;
     try {
-      members = await this.idsBelowValue(node.ruleset, node.key);
+      // Only the ids below the value: the whole tree of a large model is megabytes.
+      const body = await this.api.send('Host.NodeElements', { ruleset: node.ruleset, node: node.key }, 'Reading the levels');
+      members = body.ids;
     } catch (error) {
       if (asked === this.asked) this.messages.refusal(`Colouring "${node.label}" was refused.`, error.reason || String(error));
       return;
     }
     if (asked !== this.asked) return;
     this.highlightMembers(node, members);
-  }
-
-  // The element ids below a value's key, ascending: read level by level, each
-  // level in one round trip, so only the value's own part of the tree is drawn
-  // and sent (the whole tree of a large model is megabytes).
-  async idsBelowValue(ruleset, key) {
-    const ids = new Set();
-    for (let parents = [key]; parents.length; ) {
-      const requests = parents.map((parent) => ({ type: 'Host.Nodes', request: { ruleset, parent, offset: 0, limit: 0 } }));
-      const answers = await this.api.sendAll(requests, 'Reading the levels');
-      parents = [];
-      for (const answer of answers) {
-        if (!answer || answer.status !== 'success') throw new Refusal('Host.Nodes', reasonOf(answer), answer);
-        for (const below of answer.body.nodes) {
-          if (below.key && below.key.instanceId !== undefined) ids.add(Number(below.key.instanceId));
-          if (below.hasChildren) parents.push(below.key);
-        }
-      }
-    }
-    return [...ids].sort((a, b) => a - b);
   }
 
   highlightMembers(node, members) {
