@@ -28,6 +28,22 @@ bool ReadCount(Json::Value const& request, char const* name, size_t fallback, si
   return true;
 }
 
+// The rule-set id and settings a tree request names: false, with the refusal answered, when unusable.
+bool ReadTreeRequest(Json::Value const& request, MessageResponse& response, Utf8String& ruleset) {
+  Json::Value const& id = request.isObject() ? request["ruleset"] : Json::Value::nullSingleton();
+  if (!id.isString() || id.asString().empty()) {
+    response.SetError(ErrorBody("\"ruleset\" must be a rule-set id"));
+    return false;
+  }
+  Json::Value const& settings = request["settings"];
+  if (!settings.isNull() && !settings.isObject()) {
+    response.SetError(ErrorBody("\"settings\" must be an object of setting values"));
+    return false;
+  }
+  ruleset = id.asString();
+  return true;
+}
+
 }  // namespace
 
 // {"open"?: bool, "viewportActive"?: bool} -> {"open", "viewportActive"} as they are now.
@@ -42,14 +58,9 @@ void HostSession::FrontstageRequest(Json::Value const& request, MessageResponse&
 // and "limit"?: one level, {"nodes": [{"key", "label", "hasChildren"}], "total": n}.
 void HostSession::NodesRequest(Json::Value const& request, MessageResponse& response) {
   if (RefuseWithoutProject(response)) return;
-  Json::Value const& ruleset = request.isObject() ? request["ruleset"] : Json::Value::nullSingleton();
-  if (!ruleset.isString() || ruleset.asString().empty())
-    return response.SetError(ErrorBody("\"ruleset\" must be a rule-set id"));
+  Utf8String id;
+  if (!ReadTreeRequest(request, response, id)) return;
   Json::Value const& settings = request["settings"];
-  if (!settings.isNull() && !settings.isObject())
-    return response.SetError(ErrorBody("\"settings\" must be an object of setting values"));
-
-  Utf8String const id = ruleset.asString();
   if (request.isMember("parent")) return NodeLevelRequest(request, response);
   Json::Value tree;
   int const status =
@@ -88,16 +99,12 @@ void HostSession::ForgetLevelsIfChanged() {
 // the elements at that node and anywhere below it, ascending, without sending the nodes.
 void HostSession::NodeElementsRequest(Json::Value const& request, MessageResponse& response) {
   if (RefuseWithoutProject(response)) return;
-  Json::Value const& ruleset = request.isObject() ? request["ruleset"] : Json::Value::nullSingleton();
-  if (!ruleset.isString() || ruleset.asString().empty())
-    return response.SetError(ErrorBody("\"ruleset\" must be a rule-set id"));
+  Utf8String id;
+  if (!ReadTreeRequest(request, response, id)) return;
   Json::Value const& settings = request["settings"];
-  if (!settings.isNull() && !settings.isObject())
-    return response.SetError(ErrorBody("\"settings\" must be an object of setting values"));
   if (!request["node"].isObject()) return response.SetError(ErrorBody("\"node\" must be a node key"));
 
   ForgetLevelsIfChanged();
-  Utf8String const id = ruleset.asString();
   std::vector<uint64_t> ids;
   int const status = m_levels.ElementsBelow(m_app.Presentation(), Project(), id.c_str(), settings, request["node"], ids);
   if (status == PresentationEngine::TREE_LEVEL_NoRuleSet) return response.SetError(ErrorBody("no rule set " + id));

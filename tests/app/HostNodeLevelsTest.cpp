@@ -75,6 +75,11 @@ class HostNodeLevelsTest : public SessionProjectFixture {
     if (!limit.isNull()) request["limit"] = limit;
     return Ask("Host.Nodes", request);
   }
+  Json::Value WholeTree(std::string const& ruleset) {
+    Json::Value request(Json::objectValue);
+    request["ruleset"] = ruleset;
+    return Ask("Host.Nodes", request);
+  }
   std::vector<std::string> TopLabels(std::string const& ruleset) {
     std::vector<std::string> labels;
     Json::Value const answer = Level(ruleset, Json::Value());
@@ -145,9 +150,7 @@ TEST_F(HostNodeLevelsTest, LevelByLevelAndPageByPageTheWholeTreeComes) {
   std::string const generated = GeneratedTree();
   for (std::string const& ruleset : {std::string("CustomGroup"), generated}) {
     SCOPED_TRACE(ruleset);
-    Json::Value request(Json::objectValue);
-    request["ruleset"] = ruleset;
-    Json::Value const whole = Ask("Host.Nodes", request);
+    Json::Value const whole = WholeTree(ruleset);
     ASSERT_EQ(whole["status"].asString(), "success") << whole;
     ASSERT_FALSE(whole["body"].isMember("total")) << "without \"parent\" the whole tree, as before";
     int nodes = 0;
@@ -172,9 +175,7 @@ TEST_F(HostNodeLevelsTest, NodeElementsAnswersTheElementsTheWholeTreeHoldsAtAndB
   std::string const generated = GeneratedTree();
   for (std::string const& ruleset : {std::string("CustomGroup"), generated}) {
     SCOPED_TRACE(ruleset);
-    Json::Value request(Json::objectValue);
-    request["ruleset"] = ruleset;
-    Json::Value const whole = Ask("Host.Nodes", request);
+    Json::Value const whole = WholeTree(ruleset);
     ASSERT_EQ(whole["status"].asString(), "success") << whole;
     size_t widest = 0;
     ExpectElementsMatch(ruleset, Json::Value(), whole["body"]["nodes"], widest);
