@@ -191,6 +191,7 @@ describe('generated and query groups', { skip }, () => {
     assert.equal(await value(1).inputValue(), 'Timber');
     assert.equal(await page.getByRole('combobox', { name: 'Join of condition 2' }).inputValue(), 'Or');
     assert.equal(await value(2).inputValue(), 'Concrete');
+    await h.screenshot(page, 'query-draft-kept');
     // Saved, the draft is what is stored.
     await page.getByRole('button', { name: 'Save query' }).click();
     await h.eventually(() => {

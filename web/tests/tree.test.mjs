@@ -151,6 +151,7 @@ describe('the group tree', { skip }, () => {
     assert.equal(await typedInto.evaluate((input) => input.isConnected), false, 'the tree is drawn anew');
     assert.equal(await field.count(), 1);
     assert.equal(await field.inputValue(), 'Named her');
+    await h.screenshot(page, 'rename-kept');
     // The caret is where it was: typing goes on at the end of what was typed.
     await page.keyboard.type('e');
     await page.keyboard.press('Enter');
