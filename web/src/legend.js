@@ -24,23 +24,8 @@ function hslToHex(hue, saturation, lightness) {
   return `#${[r, g, b].map((v) => Math.round((v + m) * 255).toString(16).padStart(2, '0')).join('')}`;
 }
 
-// The element ids found at a node of a "Host.Nodes" tree or anywhere below it, ascending.
-function idsBelow(node) {
-  const ids = new Set();
-  const walk = (each) => {
-    if (each.key && each.key.instanceId !== undefined) ids.add(Number(each.key.instanceId));
-    for (const child of each.children || []) walk(child);
-  };
-  walk(node);
-  return [...ids].sort((a, b) => a - b);
-}
-
-// The legend of a generated group's tree ("Host.Nodes" nested, as it answers):
-// one entry per top-level node, in the tree's order, with the element ids
-// found at it or anywhere below it.
-export function legendOf(nodes) {
-  return nodes.map((node, index) => {
-    const ids = idsBelow(node);
-    return { value: node.label, colour: colourAt(index), count: ids.length, ids };
-  });
+// The legend of a generated group: one entry per value of its first level, in
+// the tree's order, with the element ids at or below it ("Host.NodeElements").
+export function legendOf(values) {
+  return values.map(({ label, ids }, index) => ({ value: label, colour: colourAt(index), count: ids.length, ids }));
 }

@@ -5,6 +5,7 @@
 // entries select their elements. Isolate, Hide and Show all
 // work on what is coloured, or on the selection when nothing is.
 import { el, replaceChildren } from './dom.js';
+import { Refusal, reasonOf } from './api.js';
 import { legendOf } from './legend.js';
 import { isGroup } from './model.js';
 
@@ -116,9 +117,9 @@ export class ViewColours {
   // answers the legend: [{value, colour, count}] in the tree's order.
   async colourBy(groupId, label = `group ${groupId}`) {
     const asked = ++this.asked;
-    const body = await this.api.send('Host.Nodes', { ruleset: `GeneratedClx${groupId}` }, 'Reading the levels');
+    const values = await this.firstLevelIds(`GeneratedClx${groupId}`);
     if (asked !== this.asked) return null;
-    const entries = legendOf(body.nodes || []);
+    const entries = legendOf(values);
     const colours = new Map();
     for (const entry of entries) for (const id of this.family.drawnOf(entry.ids, this.drawn)) colours.set(id, entry.colour);
     this.view.colourBy(colours);
@@ -128,6 +129,19 @@ export class ViewColours {
       ? `"${label}" by its first level: ${entries.length} value${entries.length === 1 ? '' : 's'}. Click one to select its elements.`
       : `"${label}" has no levels to colour by yet.`;
     return entries.map(({ value, colour, count }) => ({ value, colour, count }));
+  }
+
+  // Each value of a generated tree's first level with the element ids below it,
+  // in two round trips and without the nodes below the first level.
+  async firstLevelIds(ruleset) {
+    const top = await this.api.send('Host.Nodes', { ruleset, parent: null, offset: 0, limit: 0 }, 'Reading the levels');
+    const requests = top.nodes.map((node) => ({ type: 'Host.NodeElements', request: { ruleset, node: node.key } }));
+    const answers = await this.api.sendAll(requests, 'Reading the levels');
+    return top.nodes.map((node, index) => {
+      const answer = answers[index];
+      if (!answer || answer.status !== 'success') throw new Refusal('Host.NodeElements', reasonOf(answer), answer);
+      return { label: node.label, ids: answer.body.ids };
+    });
   }
 
   drawLegend(entries) {

@@ -74,6 +74,24 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
   };
   const highlighted = async () => ascending(await page.evaluate(() => window.clustrel.highlighted()));
   const chooseRow = (name) => h.treeItem(page, name).locator(':scope > .row').click();
+  // The rule sets the page asks whole trees of ("Host.Nodes" without "parent") until stop().
+  const watchWholeTrees = () => {
+    const asked = [];
+    const note = (request) => {
+      if (!request.url().endsWith('/api/messages')) return;
+      const body = JSON.parse(request.postData());
+      for (const one of Array.isArray(body) ? body : [body]) {
+        if (one.type === 'Host.Nodes' && !('parent' in one.request)) asked.push(one.request.ruleset);
+      }
+    };
+    page.on('request', note);
+    return {
+      stop: () => {
+        page.off('request', note);
+        return asked;
+      },
+    };
+  };
 
   test('choosing a group highlights exactly its members and its child groups\' members; an assembly by its parts', async () => {
     const doors = ofClass('IfcDoor');
@@ -157,7 +175,10 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     const expected = tree.body.nodes.map((node) => ({ value: node.label, count: below(node).size }));
     assert.ok(expected.length > 3, JSON.stringify(expected));
 
+    // The legend needs the elements below each value, not the nodes below them.
+    const wholeTrees = watchWholeTrees();
     const legend = await page.evaluate((id) => window.clustrel.colourBy(id), group);
+    assert.deepEqual(wholeTrees.stop(), []);
     assert.deepEqual(legend.map(({ value, count }) => ({ value, count })), expected);
     assert.equal(new Set(legend.map((entry) => entry.colour)).size, legend.length, 'each value its own colour');
     const drawnIds = new Set(await drawn());
@@ -217,15 +238,7 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     const windowValue = h.treeItem(page, 'By class and storey').getByRole('treeitem', { name: 'IfcWindow', exact: true });
     await h.eventually(async () => assert.ok(await windowValue.isVisible()));
     // A value asks for its own part of the tree, never the whole tree (megabytes on a large model).
-    const wholeTrees = [];
-    const noteWholeTrees = (request) => {
-      if (!request.url().endsWith('/api/messages')) return;
-      const body = JSON.parse(request.postData());
-      for (const one of Array.isArray(body) ? body : [body]) {
-        if (one.type === 'Host.Nodes' && !('parent' in one.request)) wholeTrees.push(one.request.ruleset);
-      }
-    };
-    page.on('request', noteWholeTrees);
+    const wholeTrees = watchWholeTrees();
     await windowValue.locator(':scope > .row').click();
     await h.eventually(async () => assert.deepEqual(await highlighted(), ascending(windows.filter((id) => drawnIds.has(id)))));
     await windowValue.press('ArrowRight');
@@ -233,8 +246,7 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     await h.eventually(async () => assert.ok(await groundValue.isVisible()));
     await groundValue.locator(':scope > .row').click();
     await h.eventually(async () => assert.deepEqual(await highlighted(), ascending(groundWindows.filter((id) => drawnIds.has(id)))));
-    page.off('request', noteWholeTrees);
-    assert.deepEqual(wholeTrees, []);
+    assert.deepEqual(wholeTrees.stop(), []);
     await page.getByRole('button', { name: 'Fit all' }).click();
     await h.screenshot(page, 'model-level-value-highlighted');
     // The rest is ghosted, as for a chosen group: isolating keeps only the value's elements.

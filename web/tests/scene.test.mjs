@@ -1,11 +1,10 @@
 // What the page works out for the 3D view without a browser: the display
 // request from what is visible (assemblies rolled up from their parts), what
-// a group's members draw as, what has no geometry and the legend of a generated
-// tree.
+// a group's members draw as, what has no geometry and the legend's colours.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ElementFamily } from '../src/scene.js';
-import { Palette, colourAt, legendOf } from '../src/legend.js';
+import { colourAt } from '../src/legend.js';
 
 // Assembly 1 with parts 11, 12; assembly 2 with sub-assembly 21 (parts 211, 212)
 // and part 22; assembly 3 whose part 31 has no geometry; part 5 in no assembly;
@@ -59,39 +58,7 @@ describe('the scene handed to the host', () => {
   });
 });
 
-describe('the legend of a generated group', () => {
-  test('each top-level value counts the distinct elements at or below it, in the tree order', () => {
-    const tree = [
-      {
-        key: { grouping: 'Material', value: 'Steel' },
-        label: 'Steel',
-        children: [
-          { key: { classId: 3, instanceId: 5 }, label: 'Beam', children: [] },
-          {
-            key: { grouping: 'Level', value: 'L1' },
-            label: 'L1',
-            children: [
-              { key: { classId: 3, instanceId: 7 }, label: 'Column', children: [] },
-              { key: { classId: 3, instanceId: 5 }, label: 'Beam', children: [] },
-            ],
-          },
-        ],
-      },
-      { key: { classId: 3, instanceId: 9 }, label: 'Timber post', children: [] },
-      { key: { grouping: 'Material', value: '' }, label: '', children: [] },
-    ];
-    const legend = legendOf(tree);
-    assert.deepEqual(
-      legend.map(({ value, count, ids }) => ({ value, count, ids })),
-      [
-        { value: 'Steel', count: 2, ids: [5, 7] },
-        { value: 'Timber post', count: 1, ids: [9] },
-        { value: '', count: 0, ids: [] },
-      ],
-    );
-    assert.deepEqual(legend.map((entry) => entry.colour), [Palette[0], Palette[1], Palette[2]]);
-  });
-
+describe('the colours of a generated group\'s legend', () => {
   test('colours stay distinct and well formed past the palette', () => {
     const colours = Array.from({ length: 60 }, (_, index) => colourAt(index));
     assert.equal(new Set(colours).size, colours.length);
