@@ -8,6 +8,7 @@
 
 #include "Host/Application/HostApplication.h"
 #include "support/BenchRatios.h"
+#include "support/BenchReleases.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       if (!run.error_occurred && run.run_type == Run::RT_Iteration)
         m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime() * TimeUnitSeconds(run.time_unit);
     ConsoleReporter::ReportRuns(runs);
+    if (!runs.empty()) RunReleasesAfter(runs.front().run_name.str());
   }
   std::map<std::string, double> const& Seconds() const { return m_seconds; }
 

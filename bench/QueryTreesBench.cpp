@@ -21,6 +21,7 @@
 #include "Host/QoPresentation/TreeDump.h"
 #include "Host/Sample/ReferenceProject.h"
 #include "support/BenchRatios.h"
+#include "support/BenchReleases.h"
 
 namespace {
 
@@ -82,12 +83,28 @@ struct QueryTreesProject {
   }
 };
 
-// Other benchmarks open projects of their own; the locater serves the open one.
-QueryTreesProject& Project() {
-  static QueryTreesProject project;
-  HostClientApp::App().SetProject(project.db.get());
+std::unique_ptr<QueryTreesProject>& Built() {
+  static std::unique_ptr<QueryTreesProject> project;
   return project;
 }
+
+// Other benchmarks open projects of their own; the locater serves the open one.
+QueryTreesProject& Project() {
+  std::unique_ptr<QueryTreesProject>& project = Built();
+  if (!project) project = std::make_unique<QueryTreesProject>();
+  HostClientApp::App().SetProject(project->db.get());
+  return *project;
+}
+
+// After the last of these benchmarks: its rule sets of 100,000 rules and the
+// project's caches are not kept beside the benchmarks that follow.
+bool const Released = ReleaseAfterReport("BM_RawQueryGroupsAndTheirResults/100000", [] {
+  std::unique_ptr<QueryTreesProject>& project = Built();
+  if (!project) return;
+  IQoPresentationManager::GetManager().GetLocaters().UnregisterLocater(*project->locater);
+  HostClientApp::App().SetProject(nullptr);
+  project.reset();
+});
 
 size_t CountNodes(Json::Value const& nodes) {
   size_t count = nodes.size();

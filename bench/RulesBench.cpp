@@ -46,6 +46,10 @@ void BM_GeneratedTreeThroughEngine(benchmark::State& state) {
   RulesDrivenQoPresentationManager& engine = IQoPresentationManager::GetManager();
   Json::Value const options = Options(p.rulesetId);
   size_t nodes = 0, instances = 0;
+  // One walk before the timed ones: right after the project is built the first
+  // one also grows the heap and fills the caches, and when it alone passes the
+  // minimum time it would be the only one measured.
+  Walk(engine, *p.db, engine.GetRootNodes(*p.db, PageOptions(), options).get(), options, instances);
   for (auto _ : state) {
     instances = 0;
     NavNodesList const roots = engine.GetRootNodes(*p.db, PageOptions(), options).get();
@@ -71,7 +75,7 @@ void BM_RawGroupByAspectValues(benchmark::State& state) {
                      "WHERE e.ClassId = ?1 GROUP BY L, Z ORDER BY L, Z",
                      -1, &statement, nullptr);
   int64_t parts = 0, groups = 0;
-  for (auto _ : state) {
+  auto const run = [&] {
     parts = groups = 0;
     sqlite3_bind_int64(statement, 1, int64_t(part));
     sqlite3_bind_int64(statement, 2, int64_t(info));
@@ -80,7 +84,9 @@ void BM_RawGroupByAspectValues(benchmark::State& state) {
       parts += sqlite3_column_int64(statement, 2);
     }
     sqlite3_reset(statement);
-  }
+  };
+  run();   // untimed, as the engine's first walk is
+  for (auto _ : state) run();
   sqlite3_finalize(statement);
   if (parts < int64_t(Assemblies) * PartsPerAssembly) state.SkipWithError("the statement misses parts");
   state.counters["groups"] = double(groups);
@@ -126,7 +132,8 @@ void BM_GeneratedTreeFirstLevel(benchmark::State& state) {
   GeneratedProject& p = ProjectOfParts(state.range(0));
   RulesDrivenQoPresentationManager& engine = IQoPresentationManager::GetManager();
   Json::Value const options = Options(p.rulesetId);
-  size_t nodes = 0;
+  // Untimed first level: see the whole tree's benchmark.
+  size_t nodes = engine.GetRootNodes(*p.db, PageOptions(), options).get().size();
   for (auto _ : state) nodes = engine.GetRootNodes(*p.db, PageOptions(), options).get().size();
   if (nodes == 0) state.SkipWithError("no first level");
   state.counters["nodes"] = double(nodes);

@@ -53,13 +53,15 @@ void RunRawGroupByLevel(benchmark::State& state, GeneratedProject& p) {
                      "JOIN Aspect a ON a.ElementId = e.Id AND a.ClassId = ?2 WHERE e.ClassId = ?1 GROUP BY L ORDER BY L",
                      -1, &statement, nullptr);
   int64_t parts = 0;
-  for (auto _ : state) {
+  auto const run = [&] {
     parts = 0;
     sqlite3_bind_int64(statement, 1, int64_t(schemas.GetClassId("ConstructionPlanning", "ConstructionPart")));
     sqlite3_bind_int64(statement, 2, int64_t(schemas.GetClassId("voDesignData", "ConstructionPartInfo")));
     while (sqlite3_step(statement) == SQLITE_ROW) parts += sqlite3_column_int64(statement, 1);
     sqlite3_reset(statement);
-  }
+  };
+  run();   // untimed, as the engine's first level before its timed ones
+  for (auto _ : state) run();
   sqlite3_finalize(statement);
   if (parts < p.parts) state.SkipWithError("the statement misses parts");
 }
