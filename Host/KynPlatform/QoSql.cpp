@@ -130,7 +130,10 @@ bool Translate(char const* qoSql, Translation& out) {
 struct QoSqlStatement::Impl {
   SqliteDb* db = nullptr;
   sqlite3_stmt* statement = nullptr;
-  ~Impl() { sqlite3_finalize(statement); }
+  ~Impl() {
+    std::lock_guard lock(db->Mutex());
+    sqlite3_finalize(statement);
+  }
 };
 
 QoSqlStatement::QoSqlStatement() = default;
@@ -171,7 +174,10 @@ DbResult QoSqlStatement::Step() {
 }
 
 QoSqlValue QoSqlStatement::GetValue(int column) const {
-  if (!m_impl || column < 0 || column >= sqlite3_column_count(m_impl->statement)) return QoSqlValue(0, "", true);
+  if (!m_impl) return QoSqlValue(0, "", true);
+  // Reading a column may convert and allocate on the connection.
+  std::lock_guard lock(m_impl->db->Mutex());
+  if (column < 0 || column >= sqlite3_column_count(m_impl->statement)) return QoSqlValue(0, "", true);
   sqlite3_stmt* s = m_impl->statement;
   auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(s, column));
   return QoSqlValue(sqlite3_column_int64(s, column), text ? Utf8String(text) : Utf8String(),

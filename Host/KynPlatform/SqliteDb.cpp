@@ -22,6 +22,9 @@ constexpr int BusyTimeoutMs = 100;
 // Opening has no retry loop around it: it waits for the lock itself, long enough
 // for another connection's save, WAL recovery or the checkpoint of its close.
 constexpr int OpenBusyTimeoutMs = 10000;
+// Every use of a project connection and its statements holds the database's
+// mutex, so SQLite's own lock around each call would only be taken twice.
+constexpr SqliteFile::Locking OwnerLocks = SqliteFile::Locking::ByOwner;
 
 bool IsMemoryPath(char const* path) { return Utf8String(path).Equals(":memory:"); }
 
@@ -103,7 +106,7 @@ std::unique_ptr<SqliteDb> SqliteDb::Create(char const* path, NvGuid const& proje
   if (!inMemory && PathExists(path)) return nullptr;
 
   sqlite3* connection = nullptr;
-  if (!SqliteFile::Open(path, SqliteFile::Access::ReadWriteCreate, BusyTimeoutMs, connection).IsOk()) {
+  if (!SqliteFile::Open(path, SqliteFile::Access::ReadWriteCreate, BusyTimeoutMs, connection, OwnerLocks).IsOk()) {
     if (!inMemory) RemoveProjectFiles(path);
     return nullptr;
   }
@@ -149,7 +152,7 @@ std::unique_ptr<SqliteDb> SqliteDb::Open(char const* path, bool readonly, KynDbS
   sqlite3* connection = nullptr;
   SqliteFile::Access const access = readonly ? SqliteFile::Access::ReadOnly : SqliteFile::Access::ReadWrite;
   // Every read of the opening (format, WAL set-up, schemas, statements) waits for the lock.
-  bool const opened = SqliteFile::Open(path, access, OpenBusyTimeoutMs, connection).IsOk();
+  bool const opened = SqliteFile::Open(path, access, OpenBusyTimeoutMs, connection, OwnerLocks).IsOk();
   if (!opened || !ReadInfo(connection, "Format").Equals(ProjectTables::FormatName) || !Configure(connection, readonly)) {
     sqlite3_close_v2(connection);
     return nullptr;
@@ -168,7 +171,8 @@ std::unique_ptr<SqliteDb> SqliteDb::OpenInMemory(char const* name, KynDbStatus* 
   sqlite3* connection = nullptr;
   // Opening an unknown name makes an empty database, which holds no project.
   bool const opened =
-      sqlite3_open_v2(uri.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
+      sqlite3_open_v2(uri.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
+      SQLITE_OK;
   if (!opened || !ReadInfo(connection, "Format").Equals(ProjectTables::FormatName)) {
     sqlite3_close_v2(connection);
     return nullptr;

@@ -21,9 +21,10 @@ bool InMemory(sqlite3* connection) {
 
 }  // namespace
 
-HostStatus Open(char const* path, Access access, int busyTimeoutMs, sqlite3*& connection) {
+HostStatus Open(char const* path, Access access, int busyTimeoutMs, sqlite3*& connection, Locking locking) {
   connection = nullptr;
-  int const rc = sqlite3_open_v2(path, &connection, FlagsOf(access), nullptr);
+  int const flags = FlagsOf(access) | (locking == Locking::ByOwner ? SQLITE_OPEN_NOMUTEX : 0);
+  int const rc = sqlite3_open_v2(path, &connection, flags, nullptr);
   if (rc != SQLITE_OK) {
     Utf8String const reason = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(rc);
     sqlite3_close_v2(connection);

@@ -13,10 +13,14 @@
 namespace SqliteFile {
 
 enum class Access { ReadOnly, ReadWrite, ReadWriteCreate };
+// Who keeps two threads from using the connection at once: SQLite's own lock
+// around every call, or the owner, who holds a lock of its own around every use.
+enum class Locking { BySqlite, ByOwner };
 
 // Opens path and sets the busy timeout. On failure connection is null and the
 // message is SQLite's reason.
-HostStatus Open(char const* path, Access access, int busyTimeoutMs, sqlite3*& connection);
+HostStatus Open(char const* path, Access access, int busyTimeoutMs, sqlite3*& connection,
+                Locking locking = Locking::BySqlite);
 
 // WAL on a writable file (an in-memory database keeps its own journal) and
 // synchronous=FULL. Switching to WAL needs the file to itself for a moment: a

@@ -4,10 +4,16 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "Clustrel/host/DateTime.h"
+#include "Clustrel/host/QoSql.h"
+#include "Host/KynPlatform/ElementTable.h"
 #include "host/PlatformTestSupport.h"
 
 namespace {
@@ -381,6 +387,56 @@ TEST(PlatformDb, ThreadsSharingTheDatabaseSeeEachOthersWrites) {
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(ElementGroupsMembers::QueryMembers(*db->Elements().GetElement(group)).size(), size_t(Threads * PerThread));
   EXPECT_EQ(db->SaveChanges("threads"), KYNDB_STATUS_Success);
+  EXPECT_EQ(db->IntegrityCheck(), "ok");
+}
+
+// A project connection has no lock of SQLite's own, so every way to reach it
+// must wait while another thread holds the database's mutex.
+TEST(PlatformDb, EveryUseOfTheConnectionWaitsWhileAnotherThreadHoldsTheMutex) {
+  auto db = SqliteDb::Create(":memory:", TestGuid());
+  ASSERT_TRUE(db);
+  EXPECT_EQ(sqlite3_db_mutex(db->GetConnection()), nullptr);
+  KynElementId const group = AddElement(*db, "ConstructionPlanning", "CustomGroup");
+  KynElementId const part = AddElement(*db, "ConstructionPlanning", "ConstructionPart", 0, "p");
+  ASSERT_EQ(db->SaveChanges("start"), KYNDB_STATUS_Success);
+  QoSqlStatement query;
+  ASSERT_EQ(query.Prepare(*db, "SELECT Element.QoInstanceId FROM sork.Element"), QoSqlStatus::Success);
+  ASSERT_EQ(query.Step(), DbResult::BE_SQLITE_ROW);
+  std::optional<QoSqlStatement> ending(std::in_place);
+  ASSERT_EQ(ending->Prepare(*db, "SELECT Element.QoInstanceId FROM sork.Element"), QoSqlStatus::Success);
+  KynClassId const partClass = db->Elements().GetElement(part)->GetClassId();
+
+  struct Use {
+    char const* name;
+    std::function<void()> call;
+  };
+  std::vector<Use> const uses = {
+      {"query value", [&] { query.GetValue(0); }},
+      {"query step", [&] { query.Step(); }},
+      {"query statement ended", [&] { ending.reset(); }},
+      {"element read", [&] { db->Elements().GetElement(part); }},
+      {"rows of a class", [&] { db->Rows().OfClass(partClass); }},
+      {"member links", [&] { ElementGroupsMembers::QueryMembers(*db->Elements().GetElement(group)); }},
+      {"write and save", [&] { AddElement(*db, "ConstructionPlanning", "ConstructionPart", 0, "q"); db->SaveChanges("q"); }},
+      {"pending changes", [&] { db->HasPendingChanges(); }},
+      {"refresh", [&] { db->RefreshView(); }},
+  };
+  for (Use const& use : uses) {
+    SCOPED_TRACE(use.name);
+    std::unique_lock held(db->Mutex());
+    db->ElementData().DropSnapshots();   // so that reading an element reaches the connection
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      use.call();
+      done = true;
+    });
+    // Long enough for an unlocked call to finish; a locked one waits for the release.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    other.join();
+    EXPECT_TRUE(done.load());
+  }
   EXPECT_EQ(db->IntegrityCheck(), "ok");
 }
 
