@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { IfcAPI } from 'web-ifc';
 import * as h from './harness.mjs';
 import { elementTypes } from '../src/view/elementTypes.js';
-import { productsToMesh, settleOrigin, shareOf } from '../src/view/products.js';
+import { productsToMesh, settleOrigin, shareOf, workersFor } from '../src/view/products.js';
 
 const shared = ['AC20-FZK-Haus.ifc', 'Duplex.ifc', 'AISC-Sculpture.ifc'].map((name) => ({ name, path: h.sharedModel(name) })).filter((model) => model.path);
 const sampleMissing = h.missingSetup() || h.missingSampleIfc();
@@ -70,7 +70,8 @@ describe('the products the view meshes', () => {
       const meshShare = (worker, workers) => {
         const modelId = open(bytes);
         const products = productsToMesh(ifc.wasmModule, modelId, elementTypes(ifc));
-        settleOrigin(ifc.wasmModule, modelId, products);
+        // As the view's worker does: alone, it meshes the first shape first anyway.
+        if (workers > 1) settleOrigin(ifc.wasmModule, modelId, products);
         const ids = shareOf(products.length, worker, workers).map((place) => products[place]);
         const out = streamed(ifc, modelId, (callback) => ifc.StreamMeshes(modelId, ids, callback));
         ifc.CloseModel(modelId);
@@ -96,5 +97,18 @@ describe('the products the view meshes', () => {
       for (let worker = 0; worker < workers; worker++) places.push(...shareOf(count, worker, workers));
       assert.deepEqual(places.sort((a, b) => a - b), [...Array(count).keys()], `${count} over ${workers}`);
     }
+  });
+
+  test('are meshed by one worker for a small model and by up to four, each with a core, for a large one', () => {
+    const cases = [
+      { elements: 82, cores: 16, want: 1 },
+      { elements: 0, cores: 16, want: 1 },
+      { elements: 100000, cores: 16, want: 4 },
+      { elements: 100000, cores: 2, want: 2 },
+      { elements: 100000, cores: undefined, want: 1 },
+      { elements: undefined, cores: 16, want: 4 },
+      { elements: NaN, cores: 3, want: 3 },
+    ];
+    for (const { elements, cores, want } of cases) assert.equal(workersFor(elements, cores), want, `${elements} elements on ${cores} cores`);
   });
 });

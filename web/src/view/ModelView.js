@@ -24,6 +24,7 @@ import { OrbitControls } from 'three/examples/jsm/controls/OrbitControls.js';
 import { ElementStates, rgbOf } from './ElementStates.js';
 import { IdBuffer } from './IdBuffer.js';
 import { Flags, passMaterial } from './materials.js';
+import { workersFor } from './products.js';
 
 /* global CLX_VIEW_WORKER, CLX_WEB_IFC_WASM */
 const DefaultWorker = typeof CLX_VIEW_WORKER === 'string' ? new URL(CLX_VIEW_WORKER, import.meta.url).href : null;
@@ -37,27 +38,25 @@ const Directions = {
   iso: new Vector3(1, 0.8, 1),
 };
 
-// Workers that mesh the model between them; more than this cost more memory
-// and start-up than they save.
-const WorkersMaximum = 4;
-
 // Workers that load their code and web-ifc now, for a `load` to come: the
-// page starts them while it still asks whether the project has a model.
-// web-ifc's WebAssembly is compiled once, here, and handed to each of them.
+// page starts them while it still asks whether the project has a model, and
+// `grow(count)` adds more once it knows how large the model is. web-ifc's
+// WebAssembly is compiled once, here, and handed to each of them.
 // `terminate()` ends them all.
-export function startModelWorker(workerUrl = DefaultWorker, count = defaultWorkerCount()) {
+export function startModelWorker(workerUrl = DefaultWorker, count = 1) {
   if (!workerUrl) return null;
   const workers = [];
-  for (let i = 0; i < count; i++) workers.push(new Worker(workerUrl, { type: 'module' }));
-  const start = (wasm) => workers.forEach((worker) => worker.postMessage({ type: 'start', wasm }));
   // Without it each worker compiles its own.
-  if (WebIfcWasm) WebAssembly.compileStreaming(fetch(WebIfcWasm)).then(start, () => start(null));
-  else start(null);
-  return { workers, terminate: () => workers.forEach((worker) => worker.terminate()) };
-}
-
-function defaultWorkerCount() {
-  return Math.max(1, Math.min(navigator.hardwareConcurrency || 1, WorkersMaximum));
+  const compiled = WebIfcWasm ? WebAssembly.compileStreaming(fetch(WebIfcWasm)).catch(() => null) : Promise.resolve(null);
+  const grow = (wanted) => {
+    while (workers.length < wanted) {
+      const worker = new Worker(workerUrl, { type: 'module' });
+      workers.push(worker);
+      compiled.then((wasm) => worker.postMessage({ type: 'start', wasm }));
+    }
+  };
+  grow(count);
+  return { workers, grow, terminate: () => workers.forEach((worker) => worker.terminate()) };
 }
 
 async function download(url, headers) {
@@ -145,9 +144,13 @@ export class ModelView {
 
   // Resolves to { drawn: ids, unknown: count, timings: step → ms, workers,
   // wasmBytes: web-ifc's memory in all workers }.
-  // `worker`: the workers from startModelWorker, else they are started here.
-  async load(url, { idOf = () => undefined, onProgress = () => {}, headers = {}, worker: started = null } = {}) {
+  // `worker`: the workers from startModelWorker, else they are started here;
+  // `elements`: about how many the model holds, which sets how many mesh it.
+  async load(url, { idOf = () => undefined, onProgress = () => {}, headers = {}, worker: started = null, elements } = {}) {
     const pool = started || startModelWorker(this.workerUrl);
+    // More workers only for a model large enough to pay for their opens of
+    // it; they start while the file downloads.
+    pool.grow(workersFor(elements, navigator.hardwareConcurrency));
     // No frame until everything is in: a frame of half a large model costs
     // nearly what the whole one does.
     this.loading = true;

@@ -121,7 +121,8 @@ function mergedChunk(placements, geometries, seeThrough, vertexCount, indexCount
       const wx = m[0] * nx + m[4] * ny + m[8] * nz;
       const wy = m[1] * nx + m[5] * ny + m[9] * nz;
       const wz = m[2] * nx + m[6] * ny + m[10] * nz;
-      const scale = 127 / (Math.hypot(wx, wy, wz) || 1);
+      // Math.hypot is several times slower than this on every vertex.
+      const scale = 127 / (Math.sqrt(wx * wx + wy * wy + wz * wz) || 1);
       normals[o] = Math.round(wx * scale);
       normals[o + 1] = Math.round(wy * scale);
       normals[o + 2] = Math.round(wz * scale);

@@ -15,6 +15,21 @@ export function productsToMesh(module, modelId, types) {
   return ids.sort();
 }
 
+// Workers that mesh a model between them; more than this cost more memory
+// and start-up than they save.
+const WorkersMaximum = 4;
+// Elements a worker is given before a second one pays for its own open of the
+// whole file: below this one worker alone is fastest.
+const ElementsPerWorker = 1000;
+
+// How many workers mesh a model of about `elements` elements on `cores`
+// cores (elements unknown: as many as there are cores for).
+export function workersFor(elements, cores) {
+  const most = Math.max(1, Math.min(cores || 1, WorkersMaximum));
+  if (!(elements >= 0)) return most;
+  return Math.max(1, Math.min(most, Math.ceil(elements / ElementsPerWorker)));
+}
+
 // The places in the list that worker `worker` of `workers` meshes: every
 // `workers`-th, so costly and cheap products spread evenly.
 export function shareOf(count, worker, workers) {

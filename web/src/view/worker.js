@@ -109,7 +109,8 @@ async function load({ bytes, worker = 0, workers = 1 }) {
   try {
     took('open');
     const products = productsToMesh(ifc.module, modelId, elementTypes);
-    settleOrigin(ifc.module, modelId, products);
+    // Alone, a worker meshes the list's first shape first anyway.
+    if (workers > 1) settleOrigin(ifc.module, modelId, products);
     took('products');
     const places = shareOf(products.length, worker, workers);
     const meshed = meshProducts(ifc, modelId, products, places, (index, total) =>
