@@ -189,6 +189,8 @@ async function start() {
   toolbar.wire(tree, $);
   details.show(null);
 
+  // The model loads beside the tree: neither waits for the other.
+  modelPane.open();
   try {
     await model.start();
     await model.loadChildren(model.root, 0);
@@ -197,7 +199,6 @@ async function start() {
     tree.unreadable = true;
   }
   tree.render();
-  modelPane.open();
   installAutomation(window, { ready: useView(), selection, linked: () => linked });
   sharing.refresh();
   api.send('Host.Selection', undefined, 'Reading the selection').then(

@@ -45,7 +45,7 @@ export class ModelPane {
   }
 
   async open() {
-    // The worker loads its code and web-ifc while the index is read.
+    // A worker loads its code and web-ifc while the index is read.
     const worker = startModelWorker();
     const endWorker = () => worker && worker.terminate();
     let index;
@@ -73,6 +73,7 @@ export class ModelPane {
     try {
       const result = await this.view.load('/api/model', {
         worker,
+        elements: index.ids.length,
         idOf: (globalId) => idOf.get(globalId),
         headers: { Authorization: `Bearer ${this.api.token}` },
         onProgress: (fraction, label) => {
