@@ -84,6 +84,10 @@ for (const model of [
       }
     });
 
+    test('the page meshes it in one worker, its elements being too few to share', () => {
+      assert.equal(loaded.workers, 1);
+    });
+
     test('each element is meshed once, as one worker meshes it', async () => {
       const one = await meshWith(page, 1);
       assert.equal(one.elements.length, loaded.drawn.length + loaded.unknown, 'one worker meets what the view draws');
