@@ -49,10 +49,17 @@ std::vector<RefCountedCPtr<ConstructionAssembly>> AssembliesToAdd(KynDb& db, IdS
     return known->second;
   };
 
+  // The parts of one assembly lie side by side in id order, so most repeats of a
+  // parent are dropped as they come, before the sort.
+  std::vector<char> linkIsAssembly(links.size());
   std::vector<KynElementId> parents;
-  for (KynParentLink const& link : links)
-    if (!isAssembly(link)) parents.push_back(link.parentId);
-  std::sort(parents.begin(), parents.end());
+  parents.reserve(links.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    linkIsAssembly[i] = isAssembly(links[i]);
+    if (!linkIsAssembly[i] && (parents.empty() || parents.back() != links[i].parentId))
+      parents.push_back(links[i].parentId);
+  }
+  if (!std::is_sorted(parents.begin(), parents.end())) std::sort(parents.begin(), parents.end());
   parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
   std::vector<KynElementCPtr> const parentSnapshots = db.Elements().GetElements(parents);
 
@@ -64,16 +71,27 @@ std::vector<RefCountedCPtr<ConstructionAssembly>> AssembliesToAdd(KynDb& db, IdS
     byParent.emplace(parents[i], assembly ? RefCountedCPtr<ConstructionAssembly>(assembly) : finder.Find(parents[i]));
   }
 
-  std::unordered_set<KynElementId> taken;
+  // Whether an assembly joins depends on the assembly alone (its parent, the
+  // members), so it is decided once, at the first id that reaches it.
+  std::unordered_set<KynElementId> decided;
+  decided.reserve(parents.size());
   std::vector<RefCountedCPtr<ConstructionAssembly>> result;
+  bool parentSeen = false;
+  KynElementId previousParent = 0;
   // links holds the ids that are elements, ascending, as ids itself.
-  for (KynParentLink const& link : links) {
+  for (size_t i = 0; i < links.size(); ++i) {
+    if (!linkIsAssembly[i]) {
+      // Another part of the last parent reaches the assembly decided for it.
+      if (parentSeen && links[i].parentId == previousParent) continue;
+      parentSeen = true;
+      previousParent = links[i].parentId;
+    }
     RefCountedCPtr<ConstructionAssembly> assembly =
-        isAssembly(link) ? finder.Find(link.id) : byParent.at(link.parentId);
+        linkIsAssembly[i] ? finder.Find(links[i].id) : byParent.at(links[i].parentId);
     if (!assembly) continue;
-    if (ids.Contains(assembly->GetParentId())) continue;
     KynElementId const assemblyId = assembly->GetElementId();
-    if (members.Contains(assemblyId) || !taken.insert(assemblyId).second) continue;
+    if (!decided.insert(assemblyId).second) continue;
+    if (ids.Contains(assembly->GetParentId()) || members.Contains(assemblyId)) continue;
     result.push_back(std::move(assembly));
   }
   return result;
