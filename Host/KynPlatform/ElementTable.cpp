@@ -99,10 +99,14 @@ bool ElementTable::Prepare() {
           m_deleteGlobalId.Prepare(c, "DELETE FROM ElementGlobalId WHERE ElementId = ?1"));
 }
 
+KynElementCPtr ElementTable::Snapshot(KynElement::Data data) const {
+  ElementKind const kind = m_db.SchemaData().KindOf(data.classId);
+  return KynElementCPtr(ElementFactory::Make(m_db, kind, std::move(data)));
+}
+
 KynElementCPtr ElementTable::Remember(KynElement::Data data) const {
   KynElementId const id = data.id;
-  ElementKind const kind = m_db.SchemaData().KindOf(data.classId);
-  KynElementCPtr snapshot(ElementFactory::Make(m_db, kind, std::move(data)));
+  KynElementCPtr snapshot = Snapshot(std::move(data));
   m_snapshots.Put(id, snapshot);
   return snapshot;
 }
@@ -122,10 +126,19 @@ std::vector<KynElementCPtr> ElementTable::GetElements(std::vector<KynElementId> 
   std::lock_guard lock(m_db.Mutex());
   std::vector<KynElementCPtr> snapshots(ids.size());
   std::vector<KynElementId> unread;
-  for (size_t i = 0; i < ids.size(); ++i)
-    if (ids[i] != 0 && !(snapshots[i] = m_snapshots.Find(ids[i]))) unread.push_back(ids[i]);
+  size_t kept = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] == 0) continue;
+    if ((snapshots[i] = m_snapshots.Find(ids[i])))
+      ++kept;
+    else
+      unread.push_back(ids[i]);
+  }
   if (unread.empty()) return snapshots;
-  // Held here: a batch larger than the cache evicts its own first snapshots.
+  // Only as many new snapshots are kept as fit beside the ones found: a batch
+  // larger than the cache would otherwise evict its own, and read again it would
+  // find none of them. The rest are held here only.
+  size_t room = m_snapshots.Limit() > kept ? m_snapshots.Limit() - kept : 0;
   std::unordered_map<KynElementId, KynElementCPtr> read;
   read.reserve(unread.size());
   {
@@ -133,7 +146,10 @@ std::vector<KynElementCPtr> ElementTable::GetElements(std::vector<KynElementId> 
     use.Bind(1, JsonIdArray(unread));
     while (use.Step() == SQLITE_ROW) {
       KynElementId const id = use.Id(0);
-      if (!read.count(id)) read.emplace(id, RememberRow(id, use, 1));
+      if (read.count(id)) continue;
+      bool const keep = room > 0;
+      if (keep) --room;
+      read.emplace(id, keep ? RememberRow(id, use, 1) : Snapshot(RowData(id, use, 1)));
     }
   }
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -144,7 +160,7 @@ std::vector<KynElementCPtr> ElementTable::GetElements(std::vector<KynElementId> 
   return snapshots;
 }
 
-KynElementCPtr ElementTable::RememberRow(KynElementId id, StatementUse const& use, int first) const {
+KynElement::Data ElementTable::RowData(KynElementId id, StatementUse const& use, int first) const {
   KynElement::Data data;
   data.id = id;
   data.classId = use.Id(first);
@@ -159,7 +175,11 @@ KynElementCPtr ElementTable::RememberRow(KynElementId id, StatementUse const& us
     // A column that is not JSON reads as no properties.
     (void)JsonText::Read(json.data(), json.size(), data.jsonProperties);
   }
-  return Remember(std::move(data));
+  return data;
+}
+
+KynElementCPtr ElementTable::RememberRow(KynElementId id, StatementUse const& use, int first) const {
+  return Remember(RowData(id, use, first));
 }
 
 KynElementId ElementTable::InsertData(KynElement::Data const& data, KynDbStatus* status) {

@@ -44,8 +44,12 @@ class ElementTable : public KynElements {
   void ChangeUndone() const;
 
  private:
+  // A snapshot of data, not kept.
+  KynElementCPtr Snapshot(KynElement::Data data) const;
   KynElementCPtr Remember(KynElement::Data data) const;
-  // The snapshot of the row use stands on, its stored fields from column first on.
+  // The stored fields of the row use stands on, from column first on.
+  KynElement::Data RowData(KynElementId id, StatementUse const& use, int first) const;
+  // The snapshot of the row use stands on, kept.
   KynElementCPtr RememberRow(KynElementId id, StatementUse const& use, int first) const;
   KynDbStatus DeleteOne(KynElementId id);
 

@@ -20,6 +20,7 @@ class SnapshotCache {
   void Erase(KynElementId id);
   void Clear();
   size_t Size() const { return m_index.size(); }
+  size_t Limit() const { return m_limit; }
 
  private:
   using Entries = std::list<std::pair<KynElementId, KynElementCPtr>>;   // most recent first

@@ -354,6 +354,30 @@ TEST_F(PlatformElements, ReadsOfManyIdsAnswerAsReadsOfEachId) {
   EXPECT_EQ(links[1].parentId, assembly);
 }
 
+TEST_F(PlatformElements, AReadLargerThanTheCacheKeepsTheSnapshotsItFound) {
+  KynElementId const assembly = Add("ConstructionAssembly");
+  std::vector<KynElementId> few;
+  for (int i = 0; i < 50; ++i) few.push_back(Add("ConstructionPart", assembly));
+  std::vector<KynElementId> many = few;
+  for (int i = 0; i < 17000; ++i) many.push_back(Add("ConstructionPart", assembly));
+  ASSERT_EQ(db->SaveChanges("parts"), KYNDB_STATUS_Success);
+  dynamic_cast<ElementTable&>(db->Elements()).DropSnapshots();
+
+  std::vector<KynElementCPtr> const first = db->Elements().GetElements(few);
+  std::vector<KynElementCPtr> const all = db->Elements().GetElements(many);
+  ASSERT_EQ(all.size(), many.size());
+  // Kept snapshots come back as the same objects; read again they would be new ones.
+  std::vector<KynElementCPtr> const again = db->Elements().GetElements(few);
+  for (size_t i = 0; i < few.size(); ++i) {
+    SCOPED_TRACE(few[i]);
+    EXPECT_EQ(all[i].get(), first[i].get());
+    EXPECT_EQ(again[i].get(), first[i].get());
+  }
+  // What did not fit is answered all the same.
+  EXPECT_EQ(all.back()->GetElementId(), many.back());
+  EXPECT_EQ(all.back()->GetParentId(), assembly);
+}
+
 TEST_F(PlatformElements, PartitionCodesLeadToTheirModels) {
   KynElementId const groupModel = db->CreateGroupInformationModel();
   KynElementId const physicalModel = db->CreatePhysicalModel("Physical");
