@@ -1,8 +1,8 @@
 // The app's JSON line reader and writer.
 #include "apps/clustrel-host/JsonLine.h"
 
-#include <algorithm>
-#include <vector>
+#include <string>
+#include <string_view>
 
 #include "Host/Util/JsonText.h"
 
@@ -16,10 +16,10 @@ char const* const LeadingMembers[] = {"id",         "notification", "type",     
                                       "class",      "parentId",     "label",         "parts",
                                       "assemblies", "looseParts",   "annotations",   "error"};
 
-size_t Rank(std::string const& name) {
-  for (size_t i = 0; i < std::size(LeadingMembers); ++i)
-    if (name == LeadingMembers[i]) return i;
-  return std::size(LeadingMembers);
+bool IsLeading(std::string_view name) {
+  for (char const* leading : LeadingMembers)
+    if (name == leading) return true;
+  return false;
 }
 
 void WriteValue(Json::Value const& value, Utf8String& out) {
@@ -52,17 +52,24 @@ void WriteValue(Json::Value const& value, Utf8String& out) {
       return;
     }
     case Json::objectValue: {
-      std::vector<std::string> names = value.getMemberNames();
-      std::stable_sort(names.begin(), names.end(),
-                       [](std::string const& a, std::string const& b) { return Rank(a) < Rank(b); });
+      // The leading members in their order, then the others in the object's own
+      // (name) order: no list of names is made or sorted for each object.
       out += '{';
       bool first = true;
-      for (std::string const& name : names) {
+      auto member = [&](char const* name, Json::Value const& item) {
         if (!first) out += ',';
         first = false;
-        out += Json::valueToQuotedString(name.c_str());
+        out += Json::valueToQuotedString(name);
         out += ':';
-        WriteValue(value[name], out);
+        WriteValue(item, out);
+      };
+      for (char const* leading : LeadingMembers)
+        if (Json::Value const* item = value.find(leading, leading + std::char_traits<char>::length(leading)))
+          member(leading, *item);
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        char const* end = nullptr;
+        char const* const name = it.memberName(&end);
+        if (!IsLeading(std::string_view(name, size_t(end - name)))) member(name, *it);
       }
       out += '}';
       return;
