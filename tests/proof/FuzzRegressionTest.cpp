@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sstream>
+#include <vector>
 
 #include "Clustrel/host/QoPresentation.h"
+#include "apps/clustrel-host/JsonLine.h"
+#include "proof/fuzzing/AnswerLines.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
 #include "support/StoreState.h"
@@ -139,6 +144,149 @@ TEST(FuzzProjectInMemory, AKeptConnectionIsRestoredToTheProject) {
   EXPECT_EQ("ok", std::string(third->IntegrityCheck().c_str()));
   EXPECT_EQ(addedId, third->InsertElementData(added)) << "the next element gets the id it got in a fresh copy";
   EXPECT_FALSE(FuzzProject::KeepProject(name, nullptr));
+}
+
+// Runs of the project connection's integrity check so far (the statement the
+// database keeps for it; none before the first).
+int IntegrityChecksRun(SqliteDb& db) {
+  std::lock_guard lock(db.Mutex());
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(db.GetConnection(), nullptr); statement;
+       statement = sqlite3_next_stmt(db.GetConnection(), statement))
+    if (std::string(sqlite3_sql(statement)) == "PRAGMA integrity_check")
+      return sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_RUN, 0);
+  return 0;
+}
+
+// The harness's check is skipped only while the project stands as it was when
+// the check last passed; a change, a save, a restore or damage runs it again.
+TEST(FuzzProjectInMemory, TheIntegrityCheckRunsAgainWheneverTheProjectMayHaveChanged) {
+  char const* const name = "clx-fuzz-test-check";
+  KynElementId const walls = FuzzProject::KnownIds().walls;
+  std::unique_ptr<SqliteDb> db = FuzzProject::FreshProject(name);
+  ASSERT_TRUE(db);
+  auto relabel = [&](char const* label) {
+    KynElementPtr copy = db->Elements().GetElement(walls)->CopyForEdit();
+    copy->SetUserLabel(label);
+    ASSERT_TRUE(db->Elements().Update(*copy, nullptr).IsValid());
+  };
+  auto damage = [&] {
+    // The index now says it holds ModelId, while its entries hold ClassId.
+    std::lock_guard lock(db->Mutex());
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db->GetConnection(),
+                                      "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX "
+                                      "ElementByClass ON Element(ModelId)' WHERE name = 'ElementByClass'; "
+                                      "PRAGMA writable_schema=RESET",
+                                      nullptr, nullptr, nullptr));
+  };
+  struct Step {
+    char const* what;
+    std::function<void()> act;
+    bool runs;
+    bool ok;
+  };
+  std::vector<Step> const steps = {
+      {"a fresh copy", [] {}, true, true},
+      {"nothing changed", [] {}, false, true},
+      {"a change pending", [&] { relabel("pending"); }, true, true},
+      {"the change abandoned: the committed project passed", [&] { db->AbandonChanges(); }, false, true},
+      {"a change saved", [&] { relabel("saved"); ASSERT_EQ(0, db->SaveChanges("relabel")); }, true, true},
+      {"nothing changed since the save", [] {}, false, true},
+      {"restored for the next input",
+       [&] {
+         SqliteDb* const connection = db.get();
+         ASSERT_TRUE(FuzzProject::KeepProject(name, std::move(db)));
+         db = FuzzProject::FreshProject(name);
+         ASSERT_EQ(connection, db.get());
+       },
+       true, true},
+      {"nothing changed since the restore", [] {}, false, true},
+      {"damage pending", [&] { relabel("damaged"); damage(); }, true, false},
+      {"damage saved", [&] { ASSERT_EQ(0, db->SaveChanges("damage")); }, true, false},
+      {"nothing changed, but the last check failed", [] {}, true, false},
+  };
+  for (Step const& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    ASSERT_TRUE(db);
+    int const before = IntegrityChecksRun(*db);
+    std::string const check = FuzzProject::IntegrityCheck(name, *db).c_str();
+    EXPECT_EQ(step.runs, IntegrityChecksRun(*db) > before);
+    EXPECT_EQ(step.ok, check == "ok") << check;
+  }
+}
+
+// The harness reads each output line without building it; what it concludes
+// is what reading each line as a value concludes, except for text only the
+// host's lenient reader takes, which is no standard JSON.
+TEST(FuzzOutputLines, AnswersAreCountedAsReadingEveryLineWouldCountThem) {
+  auto slowly = [](std::string const& output, std::string& broken) {
+    std::istringstream lines(output);
+    std::string line;
+    size_t answers = 0;
+    while (std::getline(lines, line)) {
+      Json::Value value;
+      if (!JsonLine::Parse(line, value).IsOk()) {
+        broken = "an output line is not JSON: " + line.substr(0, 200);
+        return answers;
+      }
+      if (!value.isObject() || !value.isMember("notification")) ++answers;
+    }
+    return answers;
+  };
+  auto nested = [](int depth) {
+    return "{\"id\":1,\"body\":" + std::string(size_t(depth - 1), '[') + std::string(size_t(depth - 1), ']') + "}";
+  };
+  struct Case {
+    char const* what;
+    std::string output;
+    size_t answers;
+    bool broken;
+    bool onlyLenientTakesIt = false;
+  };
+  std::vector<Case> const cases = {
+      {"nothing written", "", 0, false},
+      {"one answer", "{\"id\":0,\"type\":\"T\",\"status\":\"success\"}\n", 1, false},
+      {"notifications before answers",
+       "{\"notification\":\"N\",\"body\":{}}\n{\"id\":0,\"status\":\"error\"}\n"
+       "{\"notification\":\"N\",\"body\":[1]}\n{\"id\":1,\"status\":\"success\",\"body\":{\"notification\":1}}\n",
+       2, false},
+      {"a notification name below the top", "{\"body\":{\"notification\":\"N\"}}\n[{\"notification\":1}]\n", 2, false},
+      {"names that only look like it", "{\"notifications\":1}\n{\"notificatio\":1}\n{\"Notification\":1}\n", 3, false},
+      {"no line feed at the end", "{\"id\":0}\n{\"id\":1}", 2, false},
+      {"a carriage return", "{\"id\":0}\r\n", 1, false},
+      {"escapes and non-ASCII", "{\"id\":\"\\u00e9\\\"\\n\\\\\",\"b\":\"\xc3\xa9\"}\n", 1, false},
+      {"numbers", "{\"a\":-0,\"b\":1.5e-3,\"c\":18446744073709551615,\"d\":-9223372036854775808}\n", 1, false},
+      {"a blank line", "{\"id\":0}\n\n{\"id\":1}\n", 1, true},
+      {"not JSON after an answer", "{\"id\":0}\nnot JSON\n{\"id\":1}\n", 1, true},
+      {"text after the value", "{\"id\":0} x\n", 0, true},
+      {"two values on a line", "{\"id\":0}{\"id\":1}\n", 0, true},
+      {"cut short", "{\"id\":0,\"body\":[1,2\n", 0, true},
+      {"a trailing comma", "{\"id\":0,}\n", 0, true},
+      {"a comment", "{\"id\":0} // note\n", 0, true},
+      {"a bad escape", "{\"id\":\"\\x\"}\n", 0, true},
+      {"a lone surrogate", "{\"id\":\"\\ud800\"}\n", 0, true},
+      {"a number too large", "{\"id\":1e999}\n", 0, true},
+      {"a NUL after the value", std::string("{\"id\":0}\0x\n", 11), 0, true, true},
+      {"as deep as the host reads", nested(1000) + "\n", 1, false},
+      {"deeper than the host reads", nested(1001) + "\n", 0, true},
+      {"a raw control character", "{\"id\":\"a\x01z\"}\n", 0, true, true},
+      {"a leading zero", "{\"id\":01}\n", 0, true, true},
+      {"a number without digits after its point", "{\"id\":2.}\n", 0, true, true},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string broken, brokenSlowly;
+    size_t const answers = FuzzHarness::CountAnswers(c.output, broken);
+    EXPECT_EQ(c.answers, answers);
+    EXPECT_EQ(c.broken, !broken.empty()) << broken;
+    size_t const answersSlowly = slowly(c.output, brokenSlowly);
+    if (c.onlyLenientTakesIt) {
+      EXPECT_TRUE(brokenSlowly.empty()) << brokenSlowly;
+    } else {
+      EXPECT_EQ(answersSlowly, answers);
+      EXPECT_EQ(brokenSlowly, broken);
+    }
+  }
 }
 
 TEST(FuzzSeeds, MessageTypesAreTheLibrarysAndTheSessionsOwn) {

@@ -283,6 +283,7 @@ bool RunRestore(sqlite3* keeper, std::vector<sqlite3_stmt*> const& statements) {
 struct KeptProject {
   std::unique_ptr<SqliteDb> db;   // between inputs; null while an input has it
   int64_t freshVersion = -1;      // the keeper's data version when the project was last made fresh
+  int64_t checkedVersion = -1;    // the keeper's data version when the check last passed; -1: check again
   std::vector<sqlite3_stmt*> restore;   // PrepareRestore's, on the keeper, made on the first restore
 };
 
@@ -305,6 +306,7 @@ std::unique_ptr<SqliteDb> FreshProject(char const* name) {
   if (kept.db) return std::move(kept.db);
   if (!CopyToMemory(name)) return nullptr;
   kept.freshVersion = DataVersion(MemoryKeeper(name));
+  kept.checkedVersion = -1;
   return SqliteDb::OpenInMemory(name);
 }
 
@@ -320,8 +322,9 @@ bool KeepProject(char const* name, std::unique_ptr<SqliteDb> db) {
   // Only an input that saved something moved the data version; most leave the project as it was.
   if (DataVersion(keeper) != kept.freshVersion) {
     if (kept.restore.empty()) kept.restore = PrepareRestore(keeper);
+    kept.checkedVersion = -1;   // the keeper's own commit does not move its version
     if (!RunRestore(keeper, kept.restore)) return false;
-    kept.freshVersion = DataVersion(keeper);   // its own commit does not move it
+    kept.freshVersion = DataVersion(keeper);
   }
   // The connection takes in the restored rows as another connection's commit, so
   // the next input meets no news of one; and whatever this input had cached goes,
@@ -335,6 +338,20 @@ bool KeepProject(char const* name, std::unique_ptr<SqliteDb> db) {
   sqlite3_db_release_memory(keeper);
   kept.db = std::move(db);
   return true;
+}
+
+Utf8String IntegrityCheck(char const* name, SqliteDb& db) {
+  KeptProject& kept = KeptProjects()[name];
+  // The keeper cannot read the version (-1) while db holds a write.
+  int64_t const version = DataVersion(MemoryKeeper(name));
+  bool const committed = version >= 0 && !HoldsWrite(db);
+  if (committed && version == kept.checkedVersion) return "ok";
+  Utf8String const check = db.IntegrityCheck();
+  if (check != "ok")
+    kept.checkedVersion = -1;
+  else if (committed)
+    kept.checkedVersion = version;
+  return check;
 }
 
 int64_t MemoryDataVersion(char const* name) { return DataVersion(MemoryKeeper(name)); }

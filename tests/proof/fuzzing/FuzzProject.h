@@ -42,6 +42,11 @@ std::unique_ptr<SqliteDb> FreshProject(char const* name);
 // as another connection's commit. Snapshots and spare page cache are dropped
 // either way. False, and db closed, when the rows could not be restored.
 bool KeepProject(char const* name, std::unique_ptr<SqliteDb> db);
+// The integrity check of db, the project FreshProject answered for name. When
+// the project is as it stood when its check last passed (no commit and no
+// restore since, and db holds no write), the check would read the same pages
+// again, so "ok" is answered without running it; a failed check is never kept.
+Utf8String IntegrityCheck(char const* name, SqliteDb& db);
 // SQLite's data version of the project in memory under name, read by a
 // connection of its own: it moves whenever another connection commits to it.
 int64_t MemoryDataVersion(char const* name);

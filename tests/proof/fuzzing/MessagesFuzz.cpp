@@ -9,6 +9,7 @@
 #include "Host/Application/HostApplication.h"
 #include "apps/clustrel-host/HostSession.h"
 #include "apps/clustrel-host/JsonLine.h"
+#include "proof/fuzzing/AnswerLines.h"
 #include "proof/fuzzing/FuzzHarness.h"
 #include "proof/fuzzing/FuzzProject.h"
 
@@ -43,21 +44,6 @@ std::string TypeOf(std::string const& head) {
   }
   if (head.rfind("Host.", 0) == 0 && !IsAllowedHostType(head)) return "";
   return head;
-}
-
-size_t CountAnswers(std::string const& output, std::string& broken) {
-  std::istringstream lines(output);
-  std::string line;
-  size_t answers = 0;
-  while (std::getline(lines, line)) {
-    Json::Value value;
-    if (!JsonLine::Parse(line, value).IsOk()) {
-      broken = "an output line is not JSON: " + line.substr(0, 200);
-      return answers;
-    }
-    if (!value.isMember("notification")) ++answers;
-  }
-  return answers;
 }
 
 }  // namespace
@@ -114,7 +100,7 @@ std::string Messages(uint8_t const* data, size_t size) {
       broken = std::to_string(sent) + " requests got " + std::to_string(answers) + " answers";
     } else if (!open) {
       broken = "the project was closed";
-    } else if (Utf8String const check = open->IntegrityCheck(); check != "ok") {
+    } else if (Utf8String const check = FuzzProject::IntegrityCheck(project, *open); check != "ok") {
       broken = "integrity check: " + check;
     } else if (open->HasPendingChanges()) {
       broken = "a change was left pending";

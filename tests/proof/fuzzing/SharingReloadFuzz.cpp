@@ -71,8 +71,8 @@ std::string Reload(FuzzProject::Session& session) {
 
 // The project after a reload: sound, nothing pending, and the item either not
 // in it or in it once, in step with the item.
-std::string CheckProject(SqliteDb& db) {
-  if (Utf8String const check = db.IntegrityCheck(); check != "ok") return "integrity check: " + check;
+std::string CheckProject(char const* project, SqliteDb& db) {
+  if (Utf8String const check = FuzzProject::IntegrityCheck(project, db); check != "ok") return "integrity check: " + check;
   if (db.HasPendingChanges()) return "a change was left pending";
   Json::Value groups;
   if (ClxSharingQuery::CollectProjectGroups(groups) != 0) return "the project's groups cannot be listed";
@@ -101,7 +101,7 @@ std::string SharingReload(uint8_t const* data, size_t size) {
   if (broken.empty() && !copy) broken = "the project could not be copied";
   if (copy) session.host.OpenProject(std::move(copy));
   if (broken.empty()) broken = Reload(session);
-  if (broken.empty()) broken = CheckProject(*session.host.Project());
+  if (broken.empty()) broken = CheckProject(project, *session.host.Project());
   // A further reload finds everything in step: nothing is deleted, made or tried
   // again, so it saves nothing and leaves nothing pending.
   if (broken.empty()) {
