@@ -3,12 +3,14 @@
 // document built, turned into text, parsed and read back, with no project.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Clustrel/dispatch/Finalizer.h"
 #include "Clustrel/host/NvXml.h"
 #include "Clustrel/host/Strathel.h"
 #include "Clustrel/store/ClxManager.h"
@@ -146,7 +148,8 @@ BENCHMARK(BM_ImportGroupDataDocument)->Unit(benchmark::kMillisecond);
 void BM_ImportGroupDataDocumentFirstAfterOpening(benchmark::State& state) { RunImports(state, true); }
 BENCHMARK(BM_ImportGroupDataDocumentFirstAfterOpening)->Unit(benchmark::kMillisecond);
 
-// Sharing end to end: the export, the group that receives it and the import.
+// Sharing end to end as the project sync brings an item in: the export, then
+// the group that receives it made and filled in one change, saved once.
 void BM_ExportAndImportGroupDataDocument(benchmark::State& state) {
   SharingProjects& p = Projects();
   RefCountedCPtr<CustomGroup> group = p.Group();
@@ -154,12 +157,18 @@ void BM_ExportAndImportGroupDataDocument(benchmark::State& state) {
   for (auto _ : state) {
     Json::Value exported;
     if (ClxManager::ExportCustomGroupToJson(*group, exported) != 0) state.SkipWithError("the export failed");
-    RefCountedCPtr<CustomGroup> target = p.NewTarget();
-    if (!target || ClxManager::ImportCustomGroupFromJson(target, ImportInput(exported)) != 0)
-      state.SkipWithError("the import failed");
+    RefCountedCPtr<CustomGroupFolder> root = CustomGroupFolder::Get(*p.target, p.targetProject.rootFolder);
+    {
+      Finalizer::Finalizer scope("BM_ExportAndImportGroupDataDocument", *p.target);
+      if (!root || ClxManager::ImportNewShareableGroup(scope, *root, "Plan", ImportInput(exported)) != 0 ||
+          !scope.Commit("benchmark import"))
+        state.SkipWithError("the import failed");
+    }
     state.PauseTiming();
-    members = ElementGroupsMembers::QueryMembers(*target).size();
-    p.Drop(target->GetElementId());
+    std::vector<KynElementId> const groups = root->QueryGroups();
+    KynElementId const made = *std::max_element(groups.begin(), groups.end());   // the group just made
+    members = ElementGroupsMembers::QueryMembers(*CustomGroup::Get(*p.target, made)).size();
+    p.Drop(made);
     state.ResumeTiming();
   }
   state.counters["members"] = double(members);
