@@ -52,7 +52,7 @@ async function reload() {
       }
       tree.render();
       details.show(tree.selected);
-      if (linked) linked.colours.refresh(tree.selected, (path) => model.find(path) !== null);
+      if (linked) await linked.colours.refresh(tree.selected, (path) => model.find(path));
     } while (reloadAgain);
   })();
   try {

@@ -21,8 +21,14 @@ export class ViewColours {
     this.coloured = null;
     // The tree node whose colours are shown, by its path.
     this.shownPath = null;
-    // The tree node whose coloured elements Isolate left alone in the view, by its path.
-    this.isolatedPath = null;
+    this.shownNode = null;
+    // What Isolate and Hide did to the view, each with the tree node it came
+    // from (null for a selection or a script's ids), so that a change of that
+    // node's members, or its deletion, is followed: { node, ids }.
+    this.isolated = null;
+    this.hidden = [];
+    // Counts isolates, hides and show alls, so a late read of members does not undo one.
+    this.visibilityChanges = 0;
     this.asked = 0;
     this.caption = el('p', { class: 'hint view-caption', 'aria-live': 'polite' });
     this.legend = el('ul', { class: 'legend', 'aria-label': 'Legend' });
@@ -42,7 +48,10 @@ export class ViewColours {
   // What the tree's chosen node means for the view.
   async show(node) {
     if (!node || node.kind === 'folder') return this.clear();
-    if (isGroup(node) || node.kind === 'grouping') this.shownPath = node.path;
+    if (isGroup(node) || node.kind === 'grouping') {
+      this.shownPath = node.path;
+      this.shownNode = node;
+    }
     if (node.kind === 'generated') {
       return this.colourBy(node.id, node.label).catch((error) =>
         this.messages.refusal(`Colouring by "${node.label}" was refused.`, error.reason || String(error)),
@@ -54,22 +63,34 @@ export class ViewColours {
   }
 
   // After a change is saved (here or by another process): the colours of the
-  // node shown, drawn again from its members now, or gone with the node.
-  // `exists(path)`: whether the reloaded tree still holds a node there.
-  refresh(node, exists) {
-    // Isolating a group that is gone would leave the view showing nothing anyone can choose.
-    if (this.isolatedPath && !exists(this.isolatedPath)) this.showAll();
-    if (this.shownPath && !exists(this.shownPath)) return this.clear();
-    if (node && this.coloured && node.path === this.shownPath) return this.show(node);
-    return undefined;
+  // node shown, drawn again from its members now, or gone with the node; what
+  // was isolated or hidden of a node follows its members the same way.
+  // `find(path)`: the reloaded tree's node there, or null.
+  async refresh(node, find) {
+    const following = this.followVisibility(find);
+    if (this.shownPath && !find(this.shownPath)) this.clear();
+    else if (node && this.coloured && node.path === this.shownPath) await this.show(node);
+    await following;
+  }
+
+  // A manual or query group's members (with its child groups'), a generated
+  // group's elements below its first level, or a value's elements at and below it.
+  async membersOf(node) {
+    if (node.kind === 'grouping') {
+      // Only the ids below the value: the whole tree of a large model is megabytes.
+      const body = await this.api.send('Host.NodeElements', { ruleset: node.ruleset, node: node.key }, 'Reading the levels');
+      return body.ids;
+    }
+    if (node.kind === 'generated') return (await this.firstLevelIds(`GeneratedClx${node.id}`)).flatMap((value) => value.ids);
+    const body = await this.api.send('Clx.Query.GetCustomGroupElements', { ObjectId: String(node.id) }, 'Reading the group');
+    return body.data.map((entry) => Number(entry.ObjectId));
   }
 
   async colourGroup(node) {
     const asked = ++this.asked;
     let members;
     try {
-      const body = await this.api.send('Clx.Query.GetCustomGroupElements', { ObjectId: String(node.id) }, 'Reading the group');
-      members = body.data.map((entry) => Number(entry.ObjectId));
+      members = await this.membersOf(node);
     } catch (error) {
       if (asked === this.asked) this.messages.refusal(`Colouring "${node.label}" was refused.`, error.reason || String(error));
       return;
@@ -79,19 +100,8 @@ export class ViewColours {
   }
 
   // A value of a generated tree: the elements at it and below it.
-  async colourValue(node) {
-    const asked = ++this.asked;
-    let members;
-    try {
-      // Only the ids below the value: the whole tree of a large model is megabytes.
-      const body = await this.api.send('Host.NodeElements', { ruleset: node.ruleset, node: node.key }, 'Reading the levels');
-      members = body.ids;
-    } catch (error) {
-      if (asked === this.asked) this.messages.refusal(`Colouring "${node.label}" was refused.`, error.reason || String(error));
-      return;
-    }
-    if (asked !== this.asked) return;
-    this.highlightMembers(node, members);
+  colourValue(node) {
+    return this.colourGroup(node);
   }
 
   highlightMembers(node, members) {
@@ -184,20 +194,74 @@ export class ViewColours {
     return this.family.drawnOf(this.selection.ids, this.drawn);
   }
 
+  // The tree node the coloured elements came from, while they are the ids given.
+  sourceOf(ids) {
+    if (ids !== this.coloured || !this.shownPath) return null;
+    return this.shownNode;
+  }
+
   isolate(ids = this.target()) {
     if (!ids.length) return this.nothingToShow('Isolating');
-    this.isolatedPath = ids === this.coloured ? this.shownPath : null;
+    this.visibilityChanges++;
+    // Isolating shows nothing of what was hidden before.
+    this.isolated = { node: this.sourceOf(ids), ids };
+    this.hidden = [];
     this.view.isolate(ids);
   }
 
   hide(ids = this.target()) {
     if (!ids.length) return this.nothingToShow('Hiding');
+    this.visibilityChanges++;
+    this.hidden.push({ node: this.sourceOf(ids), ids });
     this.view.hide(ids);
   }
 
   showAll() {
-    this.isolatedPath = null;
+    this.visibilityChanges++;
+    this.isolated = null;
+    this.hidden = [];
     this.view.showAll();
+  }
+
+  // Reads again the members of each node isolated or hidden; a node that is
+  // gone takes its isolation (the view would show nothing anyone can choose)
+  // or its hiding with it. Draws the view's visibility again only if it changed.
+  async followVisibility(find) {
+    const entries = [this.isolated, ...this.hidden].filter((entry) => entry && entry.node);
+    if (!entries.length) return;
+    const changes = this.visibilityChanges;
+    const now = await Promise.all(entries.map((entry) => this.followed(entry, find)));
+    if (changes !== this.visibilityChanges) return;
+    let changed = false;
+    entries.forEach((entry, i) => {
+      if (now[i] === entry.ids) return;
+      changed = true;
+      entry.ids = now[i];
+    });
+    if (!changed) return;
+    if (this.isolated && this.isolated.ids === null) this.isolated = null;
+    this.hidden = this.hidden.filter((entry) => entry.ids !== null);
+    this.view.showAll();
+    if (this.isolated) this.view.isolate(this.isolated.ids);
+    for (const entry of this.hidden) this.view.hide(entry.ids);
+  }
+
+  // An entry's drawn ids now: the same array if unchanged, null once its node is gone.
+  async followed(entry, find) {
+    const parent = entry.node.parent;
+    const parentOpen = !parent || !parent.parent || Boolean(find(parent.path) && find(parent.path).expanded);
+    const node = find(entry.node.path);
+    if (!node && parentOpen) return null;
+    let members;
+    try {
+      // A node not in the tree while its parent is closed may only be folded away: ask for its members.
+      members = await this.membersOf(node || entry.node);
+    } catch {
+      return entry.ids;
+    }
+    const ids = this.family.drawnOf(members, this.drawn);
+    const same = ids.length === entry.ids.length && ids.every((id, i) => id === entry.ids[i]);
+    return same ? entry.ids : ids;
   }
 
   nothingToShow(what) {

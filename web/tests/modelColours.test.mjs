@@ -308,6 +308,65 @@ describe('colouring the 3D view from the group tree', { skip }, () => {
     assert.deepEqual(page.problems, []);
   });
 
+  // A group of the doors, chosen, with helpers to change it as another process.
+  const followedGroup = async (label) => {
+    const doors = ofClass('IfcDoor');
+    const windows = ofClass('IfcWindow');
+    const all = ascending(await drawn());
+    const drawnSet = new Set(all);
+    const elsewhere = (requests) => {
+      for (const answer of h.runLookup(project, requests)) assert.equal(answer.status, 'success', JSON.stringify(answer));
+    };
+    const group = await makeGroup(project.imported.rootFolder, label);
+    await fill(group, doors);
+    await h.eventually(async () => assert.ok(await h.treeItem(page, label).isVisible()));
+    await chooseRow(label);
+    const drawnOf = (ids) => ascending(ids.filter((id) => drawnSet.has(id)));
+    await h.eventually(async () => assert.deepEqual(await highlighted(), drawnOf(doors)));
+    return {
+      doors,
+      windows,
+      drawnOf,
+      without: (ids) => all.filter((id) => !ids.includes(id)),
+      all,
+      addWindows: () =>
+        elsewhere([
+          { type: 'Host.Display', request: { ids: windows } },
+          { type: 'Clx.Query.AddDisplayedElements', request: { id: group } },
+        ]),
+      deleteGroup: () => elsewhere([{ type: 'Clx.Query.DeleteCustomGroup', request: { id: group } }]),
+    };
+  };
+  const visible = async () => ascending(await page.evaluate(() => window.clustrel.visible()));
+
+  test('an isolated group follows its members: a batch added elsewhere shows, and taken back here goes', async () => {
+    const { doors, windows, drawnOf, addWindows } = await followedGroup('Isolated and followed');
+    await page.getByRole('button', { name: 'Isolate' }).click();
+    assert.deepEqual(await visible(), drawnOf(doors));
+    addWindows();
+    await h.eventually(async () => assert.deepEqual(await visible(), drawnOf([...doors, ...windows])));
+    await h.screenshot(page, 'model-isolated-group-grew');
+    // The latest batch is listed first: the windows.
+    await page.getByRole('table', { name: 'Batches' }).getByRole('button', { name: /Take back/ }).first().click();
+    await h.eventually(async () => assert.deepEqual(await visible(), drawnOf(doors)));
+    await page.getByRole('button', { name: 'Show all' }).click();
+    assert.deepEqual(page.problems, []);
+  });
+
+  test('a hidden group follows its members changed elsewhere, and its elements come back once it is deleted', async () => {
+    const { doors, windows, drawnOf, without, all, addWindows, deleteGroup } = await followedGroup('Hidden and followed');
+    await page.getByRole('button', { name: 'Hide' }).click();
+    assert.deepEqual(await visible(), without(drawnOf(doors)));
+    addWindows();
+    await h.eventually(async () => assert.deepEqual(await visible(), without(drawnOf([...doors, ...windows]))));
+    await h.screenshot(page, 'model-hidden-group-grew');
+    deleteGroup();
+    await h.eventually(async () => assert.equal(await h.treeItem(page, 'Hidden and followed').count(), 0));
+    await h.eventually(async () => assert.deepEqual(await visible(), all));
+    await h.screenshot(page, 'model-hidden-group-deleted');
+    assert.deepEqual(page.problems, []);
+  });
+
   test('an element without geometry is listed beside the view and selected from there', async () => {
     const shapeless = elements.find((element) => element.globalId === Shapeless.globalId);
     assert.ok(shapeless, 'the import kept the shapeless proxy');
