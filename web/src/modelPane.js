@@ -38,23 +38,34 @@ export class ModelPane {
     this.status.hidden = !text;
   }
 
+  // The pane keeps the small layout it starts in, with a line saying why.
   noModel() {
-    this.root.classList.add('no-model');
-    this.say('This project has no model.');
+    this.withoutView('This project has no model.');
     this.settle({ drawn: [], unknown: 0, hasModel: false });
+  }
+
+  cannotShow(reason, hasModel) {
+    this.withoutView(`The model cannot be shown: ${reason}`);
+    this.settle({ drawn: [], unknown: 0, hasModel, failed: true });
+  }
+
+  withoutView(text) {
+    this.root.classList.remove('deciding');
+    this.root.classList.add('no-model');
+    this.say(text);
   }
 
   async open() {
     // A worker loads its code and web-ifc while the index is read.
     const worker = startModelWorker();
+    this.say('Looking for the model…');
     const endWorker = () => worker && worker.terminate();
     let index;
     try {
       index = await this.api.send('Host.ModelIndex', undefined, 'Reading the model index');
     } catch (error) {
       endWorker();
-      this.say(`The model cannot be shown: ${error.reason || String(error)}`);
-      this.settle({ drawn: [], unknown: 0, hasModel: false, failed: true });
+      this.cannotShow(error.reason || String(error), false);
       return;
     }
     if (!index.hasModel) {
@@ -62,6 +73,9 @@ export class ModelPane {
       this.noModel();
       return;
     }
+    // Only now the pane takes the model's room: drawn large first, a project
+    // without a model would show an empty box until the host answered.
+    this.root.classList.remove('deciding');
     this.view = new ModelView(this.viewport);
     this.root.view = this.view;
     for (const button of this.toolbar.querySelectorAll('button')) button.disabled = false;
@@ -86,10 +100,7 @@ export class ModelPane {
       this.settle({ ...result, hasModel: true, ms: performance.now() - started, at: performance.now() });
     } catch (error) {
       if (error.status === 404) this.noModel();
-      else {
-        this.say(`The model cannot be shown: ${error.message}`);
-        this.settle({ drawn: [], unknown: 0, hasModel: true, failed: true });
-      }
+      else this.cannotShow(error.message, true);
     } finally {
       this.progress.hidden = true;
     }

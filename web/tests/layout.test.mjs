@@ -70,6 +70,28 @@ async function checkLayout(page, name, drawn, check = () => {}) {
   }
 }
 
+// A fresh page on `server` whose model pane's height is noted at every frame
+// from the first; `route(route)` may answer a request itself (then it answers true).
+async function openNotingThePane(browser, server, route) {
+  const context = await browser.newContext({ viewport: sizes[0] });
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    window.paneHeights = [];
+    const note = () => {
+      const pane = document.getElementById('model');
+      if (pane) window.paneHeights.push(pane.getBoundingClientRect().height);
+      requestAnimationFrame(note);
+    };
+    requestAnimationFrame(note);
+  });
+  await page.route('**/api/**', async (answer) => (await route(answer)) || answer.continue());
+  await page.goto(server.url);
+  return { page, close: () => context.close() };
+}
+const asks = (route, type) => (route.request().postData() || '').includes(`"${type}"`);
+const failWith500 = (route) => route.fulfill({ status: 500, body: '' }).then(() => true);
+const later = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 describe('the layout', { skip }, () => {
   const fixture = h.useServer({
     project: () => h.sampleIfcProject(['--storeys', '1', '--bays', '1', '1']),
@@ -112,6 +134,61 @@ describe('the layout', { skip }, () => {
   }
 });
 
+// A model that cannot be shown gets the one-line pane of a project without
+// one, with the reason; when the index is refused, from the first frame. A
+// model that can takes its room without waiting for the tree.
+describe('the model pane of a project with a model', { skip }, () => {
+  const fixture = h.useServer({ project: () => h.sampleIfcProject(['--storeys', '1', '--bays', '1', '1']), pages: 0 });
+  const failures = [
+    {
+      name: 'the model index refused',
+      route: (route) => asks(route, 'Host.ModelIndex') && failWith500(route),
+      oneLineThroughout: true,
+    },
+    {
+      name: 'the model file unreadable',
+      route: (route) => new URL(route.request().url()).pathname === '/api/model' && failWith500(route),
+      oneLineThroughout: false,
+    },
+  ];
+  test('takes the model\'s room as soon as the index answers, while the tree is still being read', async () => {
+    let treeAnswered = false;
+    const { page, close } = await openNotingThePane(fixture.browser, fixture.server, async (route) => {
+      if (!asks(route, 'Host.Nodes')) return false;
+      await later(1500);
+      await route.continue();
+      treeAnswered = true;
+      return true;
+    });
+    try {
+      await page.locator('#model canvas').waitFor();
+      assert.equal(treeAnswered, false, 'the model pane waited for the tree');
+      assert.ok((await page.locator('#model').boundingBox()).height > 400);
+      await h.modelReady(page);
+    } finally {
+      await close();
+    }
+  });
+
+  for (const failure of failures) {
+    test(`${failure.name}: the model pane is one line saying so`, async () => {
+      const { page, close } = await openNotingThePane(fixture.browser, fixture.server, failure.route);
+      try {
+        await page.getByRole('status').filter({ hasText: 'The model cannot be shown' }).waitFor();
+        const model = await page.locator('#model').boundingBox();
+        await h.screenshot(page, `layout-model-failed-${failure.name.replace(/\W+/g, '-')}`);
+        assert.ok(model.height < 80, `the model pane is ${model.height}px high for one line`);
+        assert.equal(await page.getByRole('toolbar', { name: 'Camera' }).isVisible(), false);
+        assert.equal(await page.locator('#model canvas').isVisible(), false);
+        const tallest = Math.max(...(await page.evaluate(() => window.paneHeights)));
+        if (failure.oneLineThroughout) assert.ok(tallest < 80, `the model pane was ${tallest}px high before it said why`);
+      } finally {
+        await close();
+      }
+    });
+  }
+});
+
 // A project without a model: the model pane is one line of text, and its room
 // goes to the details, whose element table then fits at the default size.
 describe('the layout of a project without a model', { skip: h.missingSetup() || false }, () => {
@@ -127,6 +204,21 @@ describe('the layout of a project without a model', { skip: h.missingSetup() || 
       const made = await server.send('Clx.Query.AddElementsByQuery', { id: plans.body.id, displayLabel: 'Timber by text', label: JSON.stringify(timber) });
       assert.equal(made.status, 'success', JSON.stringify(made));
     },
+  });
+
+  test('the model pane is one line from the first frame, also while the host has not said there is no model', async () => {
+    const { page, close } = await openNotingThePane(fixture.browser, fixture.server, async (route) => {
+      if (asks(route, 'Host.ModelIndex')) await later(1000);
+      return false;
+    });
+    try {
+      await page.getByRole('status').filter({ hasText: 'This project has no model.' }).waitFor();
+      const heights = await page.evaluate(() => window.paneHeights);
+      assert.ok(heights.length > 0);
+      assert.ok(Math.max(...heights) < 80, `the model pane was ${Math.max(...heights)}px high before the host answered`);
+    } finally {
+      await close();
+    }
   });
 
   test('the model pane is one line and the details of a query group fit their pane', async () => {
