@@ -212,6 +212,8 @@ describe('the layout of a project without a model', { skip: h.missingSetup() || 
       return false;
     });
     try {
+      await page.getByRole('status').filter({ hasText: 'Looking for the model' }).waitFor();
+      await h.screenshot(page, 'layout-no-model-looking');
       await page.getByRole('status').filter({ hasText: 'This project has no model.' }).waitFor();
       const heights = await page.evaluate(() => window.paneHeights);
       assert.ok(heights.length > 0);
