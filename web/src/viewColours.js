@@ -57,8 +57,7 @@ export class ViewColours {
         this.messages.refusal(`Colouring by "${node.label}" was refused.`, error.reason || String(error)),
       );
     }
-    if (isGroup(node)) return this.colourGroup(node);
-    if (node.kind === 'grouping') return this.colourValue(node);
+    if (isGroup(node) || node.kind === 'grouping') return this.colourMembers(node);
     return undefined;
   }
 
@@ -86,7 +85,7 @@ export class ViewColours {
     return body.data.map((entry) => Number(entry.ObjectId));
   }
 
-  async colourGroup(node) {
+  async colourMembers(node) {
     const asked = ++this.asked;
     let members;
     try {
@@ -97,11 +96,6 @@ export class ViewColours {
     }
     if (asked !== this.asked) return;
     this.highlightMembers(node, members);
-  }
-
-  // A value of a generated tree: the elements at it and below it.
-  colourValue(node) {
-    return this.colourGroup(node);
   }
 
   highlightMembers(node, members) {
