@@ -121,23 +121,33 @@ class SharingModuleBase {
   void InsertHeader(SharingHeaderPtr header);
   // Removes the header with that header's key; nothing when there is none.
   void RemoveHeader(SharingHeaderPtr const& header);
+  // Makes room for count more inserts (a listing about to be inserted), so the
+  // list does not grow step by step through them.
+  void ReserveHeaders(size_t count);
 
  private:
   Utf8String m_name;
   int m_majorVersion, m_minorVersion;
   mutable std::mutex m_mutex;
-  // The list in its order, and where each key stands in it, so that a list of
-  // many items is not scanned for every insert and removal. The list is one
-  // vector (a first listing inserts every item of the store); a removal leaves
-  // an empty slot, so that no other header moves, and the empty slots are
-  // closed up once they outnumber the headers.
-  struct KeyHash {
-    size_t operator()(QoInstanceKey const& key) const;
-  };
+  // The list in its order, and the key each slot was inserted under, so that a
+  // list of many items is not scanned for every insert and removal. A removal
+  // leaves an empty slot, so that no other header moves, and the empty slots are
+  // closed up once they outnumber the headers. While every new key came above
+  // the last (a listing arrives in key order) the slot keys are sorted and a key
+  // is found by binary search; after any other order, through m_index.
+  static constexpr size_t kNoSlot = size_t(-1);
+  size_t FindSlot(QoInstanceKey const& key) const;
+  size_t IndexPosition(QoInstanceKey const& key) const;
+  void RebuildIndex(size_t slots);
   void CloseUpSlots();
-  std::vector<SharingHeaderPtr> m_headers;
+  std::vector<SharingHeaderPtr> m_headers;   // null in an empty slot
+  std::vector<QoInstanceKey> m_slotKeys;
   size_t m_emptySlots = 0;
-  std::unordered_map<QoInstanceKey, size_t, KeyHash> m_byKey;   // key -> slot in m_headers
+  bool m_slotKeysAscending = true;
+  // Open addressing over the keys: slot + 1, or 0 where free; a power of two in
+  // size, at most half full. A key whose slot was emptied keeps its entry until
+  // the next rebuild, so a key has one entry at most.
+  std::vector<uint32_t> m_index;
 };
 
 // What a finished task reports. A refused call (no access, no such item, a store

@@ -55,7 +55,9 @@ int ClxSharingManager::LoadLocalItems() {
   if (!root) return Failure;
   Json::Value listing;
   if (ClxManager::QueryCustomGroups(*root, listing) != 0) return Failure;
-  for (Json::Value const& entry : ClxJson::Member(listing, "data")) {
+  Json::Value const& groups = ClxJson::Member(listing, "data");
+  manager->module->ReserveHeaders(groups.size());
+  for (Json::Value const& entry : groups) {
     if (!IsNeverExported(entry)) continue;
     Utf8String const objectId = ClxJson::ReadText(ClxJson::Member(entry, "ObjectId"));
     uint64_t instanceId = 0;
@@ -80,6 +82,7 @@ int ClxSharingManager::LoadCachedItems() {
   if (!ClxSharingTasks::Succeeded(task)) return Failure;
   auto const& items = task.GetResult().items;
   if (items) {
+    manager->module->ReserveHeaders(items->size());
     for (Tamsync::SharingHeaderPtr const& header : *items) {
       // Another user's items are listed at the top level: their folders need not be visible here.
       if (!header->IsMine()) {

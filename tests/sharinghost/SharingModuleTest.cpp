@@ -112,6 +112,84 @@ TEST(SharingModuleHeaders, AHeaderStaysUnderItsInsertKeyThroughRemovalsBeforeIt)
   EXPECT_EQ((std::vector<Utf8String>{"again", "last"}), Names(module->GetHeaders()));
 }
 
+// The list and its lookups against a plain list of (insert key, header) after
+// every step, for listings that come in key order, partly out of it, or in any
+// order: inserts of new and listed keys, removals, keys re-inserted after their
+// removal, keys written on listed headers and room made ahead.
+TEST(SharingModuleHeaders, LookupsFollowAPlainListWhateverTheKeyOrder) {
+  struct Case {
+    char const* name;
+    std::vector<QoInstanceKey> keys;   // inserted in this order
+    unsigned seed;                     // for the removals, re-inserts and re-keys between inserts
+  };
+  std::vector<QoInstanceKey> ascending, descending, twoRuns, strided;
+  for (uint64_t id = 1; id <= 300; ++id) ascending.push_back({id % 3 == 0 ? 0u : 7u, id});
+  std::sort(ascending.begin(), ascending.end());
+  descending.assign(ascending.rbegin(), ascending.rend());
+  twoRuns = ascending;   // a second listing of the same keys after the first
+  twoRuns.insert(twoRuns.end(), ascending.begin(), ascending.begin() + 100);
+  for (uint64_t id = 0; id < 300; ++id) strided.push_back({7, id << 20});   // keys that share low bits
+  std::vector<QoInstanceKey> shuffled = ascending;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  std::vector<QoInstanceKey> eachTwice;   // an item listed again replaces itself
+  for (QoInstanceKey const key : ascending) eachTwice.insert(eachTwice.end(), {key, key});
+  std::vector<QoInstanceKey> lateOne = ascending;   // in order but for one key
+  std::swap(lateOne[250], lateOne[260]);
+  std::vector<Case> const cases{
+      {"ascending, nothing else", ascending, 0},  {"ascending", ascending, 1},   {"descending", descending, 2},
+      {"listed twice", twoRuns, 3},               {"strided keys", strided, 4}, {"shuffled", shuffled, 5},
+      {"each key twice", eachTwice, 0}, {"each key twice, with the rest", eachTwice, 7}, {"one key late", lateOne, 6},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto module = std::make_shared<sharingtest::CountingModule>();
+    std::vector<std::pair<QoInstanceKey, SharingHeaderPtr>> model;
+    auto modelFind = [&](QoInstanceKey key) {
+      return std::find_if(model.begin(), model.end(), [&](auto const& entry) { return entry.first == key; });
+    };
+    auto insert = [&](QoInstanceKey key, std::string const& name) {
+      auto header = Header(module, key, name.c_str());
+      module->InsertHeader(header);
+      if (auto found = modelFind(key); found != model.end()) found->second = header;
+      else model.emplace_back(key, header);
+    };
+    std::vector<QoInstanceKey> removed;
+    std::mt19937 random(c.seed);
+    if (c.seed != 0) module->ReserveHeaders(c.keys.size() / 2);
+    for (size_t step = 0; step < c.keys.size(); ++step) {
+      SCOPED_TRACE(step);
+      insert(c.keys[step], "h" + std::to_string(step));
+      unsigned const action = c.seed == 0 ? 9 : random() % 10;
+      if (action < 3 && !model.empty()) {
+        QoInstanceKey const key = model[random() % model.size()].first;
+        module->RemoveHeader(Header(module, key, "any object"));
+        model.erase(modelFind(key));
+        removed.push_back(key);
+      } else if (action == 3 && !removed.empty()) {
+        insert(removed[random() % removed.size()], "again" + std::to_string(step));
+      } else if (action == 4 && !model.empty()) {
+        // The header stays under the key it was inserted with.
+        model[random() % model.size()].second->SetKey({9, 1000000 + step});
+      } else if (action == 5) {
+        module->ReserveHeaders(random() % 50);
+      }
+      std::vector<SharingHeaderPtr> listed;
+      for (auto const& entry : model) listed.push_back(entry.second);
+      ASSERT_EQ(listed, module->GetHeaders());
+      for (QoInstanceKey const key : {c.keys[step], c.keys[random() % c.keys.size()], QoInstanceKey(9, 1000000 + step)}) {
+        auto const found = modelFind(key);
+        ASSERT_EQ(found == model.end() ? nullptr : found->second, module->GetHeader(key));
+      }
+    }
+    for (auto const& entry : std::vector(model)) {
+      ASSERT_EQ(entry.second, module->GetHeader(entry.first));
+      module->RemoveHeader(Header(module, entry.first, "any object"));
+      ASSERT_EQ(nullptr, module->GetHeader(entry.first));
+    }
+    EXPECT_TRUE(module->GetHeaders().empty());
+  }
+}
+
 TEST(SharingModuleHeaders, HeadersDoNotKeepTheirModuleAlive) {
   auto module = std::make_shared<sharingtest::CountingModule>();
   std::weak_ptr<sharingtest::CountingModule> watch = module;
