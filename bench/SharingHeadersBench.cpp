@@ -28,6 +28,7 @@ void BM_InsertSharingHeaders(benchmark::State& state) {
   uint64_t const n = uint64_t(state.range(0));
   for (auto _ : state) {
     auto module = std::make_shared<SharingModuleBase>("Bench", 1, 0);
+    module->ReserveHeaders(n);   // as the client does with the listing in hand
     for (uint64_t id = 1; id <= n; ++id) module->InsertHeader(NewHeader(module, id));
     benchmark::DoNotOptimize(module->GetHeader(QoInstanceKey(7, n)));
     state.PauseTiming();
