@@ -144,6 +144,7 @@ class SharingModuleBase {
   std::vector<QoInstanceKey> m_slotKeys;
   size_t m_emptySlots = 0;
   bool m_slotKeysAscending = true;
+  mutable size_t m_lastFound = 0;   // where the last search by key ended
   // Open addressing over the keys: slot + 1, or 0 where free; a power of two in
   // size, at most half full. A key whose slot was emptied keeps its entry until
   // the next rebuild, so a key has one entry at most.

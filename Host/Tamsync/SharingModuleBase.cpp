@@ -99,8 +99,13 @@ void SharingModuleBase::ReserveHeaders(size_t count) {
 // The slot listed under key, which may be empty; kNoSlot when there is none.
 size_t SharingModuleBase::FindSlot(QoInstanceKey const& key) const {
   if (m_slotKeysAscending) {
+    // A removal follows the lookup of the same key, and a walk down the list
+    // asks for the next slot: both are tried before searching.
+    for (size_t const slot : {m_lastFound, m_lastFound + 1})
+      if (slot < m_slotKeys.size() && m_slotKeys[slot] == key) return m_lastFound = slot;
     auto const found = std::lower_bound(m_slotKeys.begin(), m_slotKeys.end(), key);
-    return found != m_slotKeys.end() && *found == key ? size_t(found - m_slotKeys.begin()) : kNoSlot;
+    if (found == m_slotKeys.end() || *found != key) return kNoSlot;
+    return m_lastFound = size_t(found - m_slotKeys.begin());
   }
   uint32_t const entry = m_index[IndexPosition(key)];
   return entry == 0 ? kNoSlot : entry - 1;
