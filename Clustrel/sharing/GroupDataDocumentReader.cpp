@@ -119,7 +119,8 @@ int ReadMember(NvXmlNode const& element, MemberRun& run) {
 // Adds the run's members to group in one write and empties the run. Failure
 // when one of them is no construction element: the members before it are
 // added, as they would be one by one. A refused member (one the group holds
-// already, say) is only left out.
+// already, say) is only left out; a write the database cannot make fails the
+// import, since the whole run would be missing from what it reports as done.
 int AddMembers(CustomGroup& group, MemberRun& run) {
   if (run.ids.empty()) return 0;
   std::vector<KynElementCPtr> const elements = group.GetDb().Elements().GetElements(run.ids);
@@ -134,7 +135,7 @@ int AddMembers(CustomGroup& group, MemberRun& run) {
     }
     members.push_back({RefCountedCPtr<ConstructionPhysicalElement>(member), run.priorities[i]});
   }
-  if (!members.empty()) ClxManager::InsertEachMember(group, members);
+  if (!members.empty() && ClxManager::InsertEachMember(group, members) != 0) status = Failure;
   run.ids.clear();
   run.priorities.clear();
   return status;

@@ -2,6 +2,7 @@
 // across with its kinds of groups, and an import that cannot be read leaves
 // the project exactly as it was, with one line saying so.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <map>
@@ -422,6 +423,27 @@ TEST_F(ImportTest, AGroupThatCannotBeUpdatedKeepsNothingOfTheImport) {
                 ReaderFile, "ImportCustomGroupFromJson",
                 "Failed to import customgroup from Json. KynDbStatus: " + std::to_string(KYNDB_STATUS_Injected))},
             ErrorLines());
+}
+
+// The members of a run go in with one statement: when the database cannot
+// write it, the whole run is missing, so the import fails instead of reporting
+// a group without them.
+TEST_F(ImportTest, ARunOfMembersTheDatabaseCannotWriteFailsTheImport) {
+  KynElementId const refused = Top(1).id;
+  // Another connection adds a trigger that refuses one link; the project takes it in as any commit made elsewhere.
+  auto const exec = [this](std::string const& sql) {
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(m_otherPath.c_str(), &connection));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(connection);
+    sqlite3_close(connection);
+    m_other->RefreshView();
+  };
+  exec("CREATE TRIGGER RefuseOneMember BEFORE INSERT ON ElementGroupsMembers WHEN NEW.MemberId = " +
+       std::to_string(refused) + " BEGIN SELECT RAISE(ABORT, 'no room'); END");
+  std::string const document = "<Root><Selection Id='" + std::to_string(Top(0).id) + "' Prioritiy='1'/><Selection Id='" +
+                               std::to_string(refused) + "' Prioritiy='1'/></Root>";
+  ExpectRefused(ImportInput(document));
+  exec("DROP TRIGGER RefuseOneMember");
 }
 
 TEST_F(ImportTest, NoGroupToImportIntoIsOneLine) {
