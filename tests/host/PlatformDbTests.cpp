@@ -15,6 +15,7 @@
 #include "Clustrel/host/QoSql.h"
 #include "Host/KynPlatform/ElementTable.h"
 #include "host/PlatformTestSupport.h"
+#include "support/StoreState.h"
 
 namespace {
 
@@ -163,15 +164,7 @@ TEST(PlatformDb, IntegrityCheckFindsDamageDoneAfterItsFirstRun) {
   ASSERT_NE(AddAssembly(*db), 0u);
   ASSERT_EQ(0, db->SaveChanges("assembly"));
   EXPECT_EQ("ok", db->IntegrityCheck());
-  {
-    // The index now says it holds ModelId, while its entries hold ClassId.
-    std::lock_guard lock(db->Mutex());
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db->GetConnection(),
-                                      "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX "
-                                      "ElementByClass ON Element(ModelId)' WHERE name = 'ElementByClass'; "
-                                      "PRAGMA writable_schema=RESET",
-                                      nullptr, nullptr, nullptr));
-  }
+  ASSERT_EQ(SQLITE_OK, DamageElementByClassIndex(*db));
   std::string const damaged = db->IntegrityCheck().c_str();
   EXPECT_NE(std::string::npos, damaged.find("missing from index ElementByClass")) << damaged;
   EXPECT_EQ(damaged, std::string(db->IntegrityCheck().c_str()));

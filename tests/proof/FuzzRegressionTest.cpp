@@ -169,15 +169,7 @@ TEST(FuzzProjectInMemory, TheIntegrityCheckRunsAgainWheneverTheProjectMayHaveCha
     copy->SetUserLabel(label);
     ASSERT_TRUE(db->Elements().Update(*copy, nullptr).IsValid());
   };
-  auto damage = [&] {
-    // The index now says it holds ModelId, while its entries hold ClassId.
-    std::lock_guard lock(db->Mutex());
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db->GetConnection(),
-                                      "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX "
-                                      "ElementByClass ON Element(ModelId)' WHERE name = 'ElementByClass'; "
-                                      "PRAGMA writable_schema=RESET",
-                                      nullptr, nullptr, nullptr));
-  };
+  auto damage = [&] { ASSERT_EQ(SQLITE_OK, DamageElementByClassIndex(*db)); };
   struct Step {
     char const* what;
     std::function<void()> act;

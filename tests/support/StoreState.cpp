@@ -144,3 +144,12 @@ bool WriteItemFileText(std::string const& storeFile, uint64_t itemId, std::strin
   sqlite3_close(db);
   return written;
 }
+
+int DamageElementByClassIndex(SqliteDb& db) {
+  std::lock_guard lock(db.Mutex());
+  return sqlite3_exec(db.GetConnection(),
+                      "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX "
+                      "ElementByClass ON Element(ModelId)' WHERE name = 'ElementByClass'; "
+                      "PRAGMA writable_schema=RESET",
+                      nullptr, nullptr, nullptr);
+}

@@ -18,6 +18,11 @@ std::string DumpDatabase(sqlite3* connection);
 // The same of an SQLite file, opened read-only ("<cannot open PATH>" when it cannot be).
 std::string DumpDatabaseFile(std::string const& path);
 
+// Damages the project file as a disk might: the index ElementByClass is said
+// to hold ModelId while its entries hold ClassId, which an integrity check
+// finds. Answers SQLite's result code.
+int DamageElementByClassIndex(SqliteDb& db);
+
 // True for the change scope's line "----- [<path>::<operation>] - <reason>"
 // whose path ends with sourceFile (for example "Clustrel/store/ClxManagerCreate.cpp").
 bool IsScopeLine(std::string const& line, std::string const& sourceFile, std::string const& operation,
