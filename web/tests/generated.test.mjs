@@ -258,10 +258,15 @@ describe('generated and query groups', { skip }, () => {
     // A text naming a class the project lacks is refused with the library's reason and changes nothing.
     const unknown = { ...materialIs('Steel'), QoClass: { QoClassName: 'NoSuchClass' } };
     await page.getByRole('textbox', { name: 'Query text' }).fill(JSON.stringify(unknown));
-    await page.getByRole('button', { name: 'Save query' }).click();
     const alert = page.getByRole('alert').filter({ hasText: 'Saving the query of "Timber by text" was refused.' });
-    await alert.waitFor();
-    assert.match(await alert.locator('.reason').textContent(), /NoSuchClass/);
+    // The save before may still redraw the details, and a redraw can take the
+    // button away under the click; the typed text stays, so click again.
+    await h.eventually(async () => {
+      if ((await alert.count()) === 0) await page.getByRole('button', { name: 'Save query' }).click();
+      await alert.first().waitFor({ timeout: 2000 });
+    });
+    assert.match(await alert.first().locator('.reason').textContent(), /NoSuchClass/);
+    assert.equal(await page.getByRole('textbox', { name: 'Query text' }).inputValue(), JSON.stringify(unknown));
     assert.equal(onDisk(), steel);
     assert.deepEqual(page.problems, []);
   });
