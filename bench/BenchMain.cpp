@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   CollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatioTable(reporter.Seconds());
+  std::fflush(stdout);   // the table is kept even if something fails while the process ends
   benchmark::Shutdown();
   return 0;
 }

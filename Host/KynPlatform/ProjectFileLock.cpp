@@ -22,14 +22,15 @@ struct SharedHold {
   int users;
 };
 
-// The files this process holds shared.
+// The files this process holds shared. Never destroyed: a database kept in a
+// static may close at exit after this file's statics would have ended.
 std::mutex& TableMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
 }
 std::map<FileKey, SharedHold>& Table() {
-  static std::map<FileKey, SharedHold> table;
-  return table;
+  static std::map<FileKey, SharedHold>* const table = new std::map<FileKey, SharedHold>();
+  return *table;
 }
 
 bool KeyOfPath(char const* path, FileKey& key) {
