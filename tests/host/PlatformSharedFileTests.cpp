@@ -164,9 +164,9 @@ TEST(PlatformSharedFile, ADatabaseKeptInAStaticClosesCleanlyAtExit) {
   // A fresh process, so the file locks' table is made after the static below
   // and would end before the database it holds shared.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempProjectPath path;
   EXPECT_EXIT(
       {
+        static TempProjectPath path;   // made first, so it is removed after the database closes
         static std::unique_ptr<SqliteDb> kept;
         kept = SqliteDb::Create(path.c_str(), TestGuid());
         std::exit(kept ? 0 : 1);
