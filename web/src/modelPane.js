@@ -4,6 +4,7 @@
 // rest of the page works as before.
 import { el } from './dom.js';
 import { ModelView, startModelWorker } from './view/ModelView.js';
+import { workersFor } from './view/products.js';
 
 export class ModelPane {
   constructor(root, api) {
@@ -56,8 +57,9 @@ export class ModelPane {
   }
 
   async open() {
-    // A worker loads its code and web-ifc while the index is read.
-    const worker = startModelWorker();
+    // Workers load their code and web-ifc while the index is read: as many as
+    // a large model would use, since the index tells the model's size only then.
+    const worker = startModelWorker(undefined, workersFor(undefined, navigator.hardwareConcurrency));
     this.say('Looking for the model…');
     const endWorker = () => worker && worker.terminate();
     let index;

@@ -40,8 +40,8 @@ const Directions = {
 
 // Workers that load their code and web-ifc now, for a `load` to come: the
 // page starts them while it still asks whether the project has a model, and
-// `grow(count)` adds more once it knows how large the model is. web-ifc's
-// WebAssembly is compiled once, here, and handed to each of them.
+// `keep(count)` adds or ends workers once it knows how large the model is.
+// web-ifc's WebAssembly is compiled once, here, and handed to each of them.
 // `terminate()` ends them all.
 export function startModelWorker(workerUrl = DefaultWorker, count = 1) {
   if (!workerUrl) return null;
@@ -55,8 +55,13 @@ export function startModelWorker(workerUrl = DefaultWorker, count = 1) {
       compiled.then((wasm) => worker.postMessage({ type: 'start', wasm }));
     }
   };
+  // A small model is meshed fastest by one worker; the others end unused.
+  const keep = (wanted) => {
+    grow(wanted);
+    while (workers.length > wanted) workers.pop().terminate();
+  };
   grow(count);
-  return { workers, grow, terminate: () => workers.forEach((worker) => worker.terminate()) };
+  return { workers, keep, terminate: () => workers.forEach((worker) => worker.terminate()) };
 }
 
 async function download(url, headers) {
@@ -148,9 +153,8 @@ export class ModelView {
   // `elements`: about how many the model holds, which sets how many mesh it.
   async load(url, { idOf = () => undefined, onProgress = () => {}, headers = {}, worker: started = null, elements } = {}) {
     const pool = started || startModelWorker(this.workerUrl);
-    // More workers only for a model large enough to pay for their opens of
-    // it; they start while the file downloads.
-    pool.grow(workersFor(elements, navigator.hardwareConcurrency));
+    // Several workers only for a model large enough to pay for their opens of it.
+    pool.keep(workersFor(elements, navigator.hardwareConcurrency));
     // No frame until everything is in: a frame of half a large model costs
     // nearly what the whole one does.
     this.loading = true;
