@@ -28,6 +28,19 @@ bool ReadCount(Json::Value const& request, char const* name, size_t fallback, si
   return true;
 }
 
+// Answers the refusal of a level or node-elements request whose status is not
+// success (keyMember: the request's member that names a node); false on success.
+bool RefusedTreeLevel(int status, char const* keyMember, Utf8String const& id, MessageResponse& response) {
+  if (status == PresentationEngine::TREE_LEVEL_Success) return false;
+  if (status == PresentationEngine::TREE_LEVEL_NoRuleSet)
+    response.SetError(ErrorBody("no rule set " + id));
+  else if (status == PresentationEngine::TREE_LEVEL_NoNode)
+    response.SetError(ErrorBody("\"" + std::string(keyMember) + "\" names no node of the tree of " + id));
+  else
+    response.SetError(ErrorBody("no project is open"));
+  return true;
+}
+
 // The rule-set id and settings a tree request names: false, with the refusal answered, when unusable.
 bool ReadTreeRequest(Json::Value const& request, MessageResponse& response, Utf8String& ruleset) {
   Json::Value const& id = request.isObject() ? request["ruleset"] : Json::Value::nullSingleton();
@@ -83,10 +96,7 @@ void HostSession::NodeLevelRequest(Json::Value const& request, MessageResponse& 
   Json::Value level;
   int const status = m_levels.Level(m_app.Presentation(), Project(), id.c_str(),
                                     request["settings"], parent, offset, limit, level);
-  if (status == PresentationEngine::TREE_LEVEL_NoRuleSet) return response.SetError(ErrorBody("no rule set " + id));
-  if (status == PresentationEngine::TREE_LEVEL_NoNode)
-    return response.SetError(ErrorBody("\"parent\" names no node of the tree of " + id));
-  if (status != PresentationEngine::TREE_LEVEL_Success) return response.SetError(ErrorBody("no project is open"));
+  if (RefusedTreeLevel(status, "parent", id, response)) return;
   response.SetSuccess(std::move(level));
 }
 
@@ -107,10 +117,7 @@ void HostSession::NodeElementsRequest(Json::Value const& request, MessageRespons
   ForgetLevelsIfChanged();
   std::vector<uint64_t> ids;
   int const status = m_levels.ElementsBelow(m_app.Presentation(), Project(), id.c_str(), settings, request["node"], ids);
-  if (status == PresentationEngine::TREE_LEVEL_NoRuleSet) return response.SetError(ErrorBody("no rule set " + id));
-  if (status == PresentationEngine::TREE_LEVEL_NoNode)
-    return response.SetError(ErrorBody("\"node\" names no node of the tree of " + id));
-  if (status != PresentationEngine::TREE_LEVEL_Success) return response.SetError(ErrorBody("no project is open"));
+  if (RefusedTreeLevel(status, "node", id, response)) return;
   Json::Value body(Json::objectValue);
   Json::Value& list = body["ids"] = Json::Value(Json::arrayValue);
   for (uint64_t const element : ids) list.append(Json::UInt64(element));
